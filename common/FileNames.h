@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// File names as the DOS tools saw them, on a case-sensitive file system.
+//
+// "/" and "\" both separate directories. Each component is matched without
+// regard to case (a-z/A-Z only): an exact match first, else the case-variant
+// that sorts first byte-wise. A component with no match is kept as given, so
+// opening it fails in the usual way.
+
+// The host path of an existing file (or the given path when none matches).
+std::string ResolveExistingName(std::string_view name);
+
+// The host path under which to create a file: the directories are resolved
+// as above; the last component keeps its given spelling unless a
+// case-variant of it already exists in that directory, which is then used
+// (and replaced by the new file).
+std::string ResolveCreateName(std::string_view name);

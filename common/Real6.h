@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/Extended.h"
+
+// The six-byte real: exponent byte biased by 129 (0 means zero), then a 40-bit
+// little-endian field holding 39 fraction bits below the hidden leading 1 and
+// the sign in its top bit. No infinities, NaN, subnormals or negative zero.
+using Real6 = std::array<std::uint8_t, 6>;
+
+// Exact. An exponent byte of 0 gives +0 whatever the other bytes hold.
+long double Real6ToExtended(const Real6& r);
+
+// Rounds to 40 significant bits, ties away from zero; magnitudes below 2^-128
+// become zero. Returns false (and leaves `out` untouched) for magnitudes that
+// have no six-byte form: 2^127 and above after rounding, infinities, NaN.
+bool ExtendedToReal6(long double x, Real6& out);
+
+// Both sides loaded exactly into extended, then compared.
+inline bool Real6Less(const Real6& a, const Real6& b) {
+  return Real6ToExtended(a) < Real6ToExtended(b);
+}

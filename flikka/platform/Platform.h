@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The emulated PC that flikka runs on: a CGA or Hercules adapter with its
+// screen memory, the graphics library calls flikka makes, the BIOS keyboard
+// buffer, the 10 ms timer and the memory pool for screen buffers. What the
+// user sees (a terminal, or nothing) and where keys come from is chosen by
+// the FLIKKA_* environment settings.
+
+namespace platform {
+
+// Driver and mode numbers of the graphics library.
+constexpr int kCgaDriver = 1;
+constexpr int kCgaMode = 4;
+constexpr int kHerculesDriver = 7;
+constexpr int kHerculesMode = 0;
+constexpr int kEgaDriver = 3;
+constexpr int kEgaMode = 1;
+constexpr int kVgaDriver = 9;
+constexpr int kVgaMode = 2;
+constexpr int kNotDetected = -2;  // result code: "Graphics hardware not detected"
+
+// Reads the FLIKKA_* settings. Returns false and sets `message` when one is
+// malformed (the caller stops with exit code 4). Call once at start.
+bool LoadPlatformSettings(std::string& message);
+
+// The driver code of the file's first picture, used to pick the adapter when
+// FLIKKA_ADAPTER is unset; -1 when the file has no picture header.
+void SetPreferredDriver(int driver);
+
+// From now on Ctrl-C (also as SIGINT) and Ctrl-Break are key code 3 instead
+// of ending the process.
+void DisableBreakAbort();
+
+struct GraphicsResult {
+  int driver = 0;
+  int mode = 0;
+  int result = 0;  // 0 success, negative failure
+};
+
+GraphicsResult OpenGraphics();
+std::string GraphErrorText(int result);
+// Copy mode. `block` holds `block_size` bytes: 16-bit width-1, 16-bit
+// height-1, then rows of (width+7)/8 bytes, most significant bit leftmost.
+// Never reads past block_size; a block too short for its rows is not drawn.
+void DrawImageBlock(int x, int y, const std::uint8_t* block, std::size_t block_size);
+void CloseGraphics();
+// Sets text mode again; no effect when graphics mode was never entered.
+void RestoreTextMode();
+
+// The adapter's screen memory, from offset 0 (16384 bytes for CGA, 32768 for
+// Hercules); valid while graphics mode is on.
+std::uint8_t* ScreenMemory();
+std::size_t ScreenMemorySize();
+
+void DelayMs(unsigned milliseconds);
+bool KeyInBiosBuffer();
+bool KeyAvailable();
+std::uint8_t ReadKeyCode();
+
+// The memory pool that screen buffers come from.
+void* TakeBuffer(std::size_t size);  // nullptr when no free block is large enough
+void ReleaseBuffer(void* buffer);
+std::int32_t LargestFreeBlock();
+
+// With FLIKKA_DUMP set: writes the current screen as the next NNNNN.pbm.
+void DumpScreen();
+
+}  // namespace platform
