@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,7 @@ std::string ResolveExistingName(std::string_view name);
 // case-variant of it already exists in that directory, which is then used
 // (and replaced by the new file).
 std::string ResolveCreateName(std::string_view name);
+
+// The error number for a failed open or create of `host_path`: a missing
+// directory on the way is "path not found" (3), a missing file 2.
+std::uint16_t OpenErrorNumber(int error_code, const std::string& host_path);

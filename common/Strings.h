@@ -11,9 +11,7 @@ constexpr std::size_t kMaxStringLength = 255;
 class ShortString {
  public:
   explicit ShortString(std::size_t capacity = kMaxStringLength) : capacity_(capacity) {}
-  ShortString(std::string_view value, std::size_t capacity) : capacity_(capacity) {
-    Assign(value);
-  }
+  ShortString(std::string_view value, std::size_t capacity) : capacity_(capacity) { Assign(value); }
 
   void Assign(std::string_view value) { text_.assign(value.substr(0, capacity_)); }
   // Joining keeps at most 255 bytes, then at most the capacity.
@@ -34,10 +32,14 @@ class ShortString {
   std::size_t capacity_;
 };
 
-inline bool operator==(const ShortString& a, std::string_view b) { return a.View() == b; }
+inline bool operator==(const ShortString& a, std::string_view b) {
+  return a.View() == b;
+}
 
 // a to z become A to Z; every other byte is returned unchanged.
-inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char ToUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 std::string ToUpperText(std::string_view text);
 
 // Positions are 1-based. A start below 1 counts as 1; a start beyond the

@@ -1,0 +1,154 @@
+#include "common/Stops.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "common/Console.h"
+#include "common/RecordFile.h"
+
+namespace {
+
+std::uint16_t pending_io_error = 0;
+ExitHook exit_hook = nullptr;
+volatile std::sig_atomic_t exit_hook_ran = 0;
+InterruptHandler interrupt_handler = nullptr;
+
+void RunExitHookOnce() {
+  if (exit_hook_ran) return;
+  exit_hook_ran = 1;
+  if (exit_hook) exit_hook();
+}
+
+// The location tells the call sites apart: a hash of the source file as the
+// segment, the line as the offset.
+void FormatLocation(const std::source_location& where, char* out, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (const char* p = where.file_name(); *p; ++p) {
+    hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+  }
+  const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFF;
+  const unsigned offset = where.line() & 0xFFFF;
+  std::snprintf(out, size, "%04X:%04X", segment, offset);
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void OnInterrupt(int) {
+  if (interrupt_handler) {
+    interrupt_handler();
+    return;
+  }
+  RunExitHookOnce();
+  FlushAllRecordFilesOnSignal();
+  _exit(kInterruptExitCode);
+}
+
+}  // namespace
+
+void InitProcess() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void StopProgram(int code) {
+  RunExitHookOnce();
+  const std::uint16_t record_error = FlushAllRecordFiles();
+  const std::uint16_t before_console = pending_io_error;
+  const bool console_ok = FlushConsole();
+  // A success whose last writes did not reach the disk is no success.
+  if (code == 0 && record_error != 0) ErrorStop(record_error);
+  if (code == 0 && !console_ok && before_console == 0) _exit(PendingIoError() & 0xFF);
+  _exit(code & 0xFF);
+}
+
+void ErrorStop(int number, std::source_location where) {
+  RunExitHookOnce();
+  FlushAllRecordFiles();
+  // The error line is written whatever error is pending.
+  pending_io_error = 0;
+  FlushConsole();
+  char location[16];
+  FormatLocation(where, location, sizeof location);
+  char line[64];
+  const int length =
+      std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", number & 0xFF, location);
+  WriteAll(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+  _exit(number & 0xFF);
+}
+
+void SetIoError(std::uint16_t number) {
+  if (number != 0) pending_io_error = number;
+}
+
+std::uint16_t PendingIoError() {
+  return pending_io_error;
+}
+
+std::uint16_t IoResult() {
+  const std::uint16_t result = pending_io_error;
+  pending_io_error = 0;
+  return result;
+}
+
+void CheckIo(std::source_location where) {
+  if (pending_io_error != 0) ErrorStop(pending_io_error, where);
+}
+
+std::uint16_t ErrorNumberFromErrno(int error_code) {
+  switch (error_code) {
+    case ENOENT:
+      return err::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return err::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return err::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+      return err::kAccessDenied;
+    case EBADF:
+      return err::kInvalidHandle;
+    case ENOMEM:
+      return err::kNotEnoughMemory;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return err::kDiskWrite;
+    case EPIPE:
+      return err::kWriteFault;
+    case EIO:
+      return err::kDeviceGeneralFailure;
+    default:
+      return err::kGeneralFailure;
+  }
+}
+
+void SetExitHook(ExitHook hook) {
+  exit_hook = hook;
+}
+
+void SetInterruptHandler(InterruptHandler handler) {
+  interrupt_handler = handler;
+}
