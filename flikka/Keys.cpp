@@ -1,0 +1,65 @@
+#include "flikka/Keys.h"
+
+#include "common/Console.h"
+#include "common/Stops.h"
+#include "flikka/Options.h"
+#include "flikka/SlideShow.h"
+#include "flikka/platform/Platform.h"
+
+std::uint8_t LastKey = 0;
+
+namespace {
+
+constexpr std::uint8_t kCtrlC = 3;  // Ctrl-Break arrives as the same code
+constexpr std::uint8_t kEsc = 27;
+
+bool IsStopKey(std::uint8_t key) {
+  return key == kCtrlC || key == kEsc || key == 'Q' || key == 'q';
+}
+
+// Line 2 begins with the screens in the file only once the file was read to
+// its end; a show stopped in its first pass does not know that number.
+void WriteStatistics() {
+  if (!Counts.first_pass) {
+    WriteText("Number of screens in file: ");
+    WriteInt(Counts.screens_in_file);
+    WriteText(". ");
+    EndOutput();
+  }
+  WriteText("Maximum number of screens stored: ");
+  WriteInt(Counts.max_stored_count);
+  WriteChar('.');
+  WriteLineEnd();
+  WriteText("Minimum memory available was about ");
+  WriteInt(Counts.min_free_memory);
+  WriteText(" bytes.");
+  WriteLineEnd();
+  WriteText("Buffer was cleared ");
+  WriteInt(Counts.clear_count);
+  WriteText(" times.");
+  WriteLineEnd();
+  CheckIo();
+}
+
+[[noreturn]] void ExitShow() {
+  platform::CloseGraphics();
+  WriteBanner();
+  // Without a clearing the figures are those of the end, with every screen
+  // still held.
+  if (Counts.clear_count == 0) {
+    Counts.max_stored_count = Counts.stored_count;
+    Counts.min_free_memory = platform::LargestFreeBlock();
+  }
+  WriteStatistics();
+  // The held scan code of an extended key would otherwise reach the shell.
+  if (platform::KeyAvailable()) platform::ReadKeyCode();
+  StopProgram(0);
+}
+
+}  // namespace
+
+void HandleKey() {
+  if (LastKey != kEsc) LastKey = platform::ReadKeyCode();
+  if (Options.stop_keys_only && !IsStopKey(LastKey)) return;
+  ExitShow();
+}
