@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "common/NumberSyntax.h"
+
+namespace {
+
+struct RealCase {
+  const char* text;
+  long double value;
+  int position;
+};
+
+TEST(ParseReal, SyntaxAndErrorPositions) {
+  // clang-format off
+  const RealCase kCases[] = {
+      {"  -12.5", -12.5L, 0},
+      {"12.5 ", 0, 5},        // a trailing blank is a character that does not fit
+      {"", 0, 1},
+      {"   ", 0, 4},
+      {"+", 0, 2},
+      {".", 0, 0},            // a lone point is accepted
+      {".5", 0.5L, 0},
+      {"5.", 5, 0},
+      {"1e5", 100000, 0},
+      {"1E+05", 100000, 0},
+      {"1,5", 0, 2},
+      {"\t1", 0, 1},          // only blanks are skipped
+      {"1e5000", 0, 7},       // exponent out of range
+      {"1e", 0, 3},
+      {"1e+", 0, 4},
+      {"1ex", 0, 3},
+      {"1e$10", 1e16L, 0},    // the exponent uses the integer syntax
+      {"2.5e-1", 0.25L, 0},
+      {"47.3769", 47.3769L, 0},
+      {"-", 0, 2},
+      {"8.5417x", 0, 7},
+      {"1e4998", 0, 6},       // too large for the extended format
+  };
+  // clang-format on
+  for (const RealCase& c : kCases) {
+    const ParsedReal r = ParseReal(c.text);
+    EXPECT_EQ(r.error_position, c.position) << '"' << c.text << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+  }
+}
+
+// The digits are gathered into one rounded integer and scaled by rounded
+// powers of ten, step by step; this differs from a correctly rounded
+// conversion in the last bits, and those bits reach the files.
+long double Reference(const std::string& digits, int k) {
+  long double n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  int m = k < 0 ? -k : k;
+  long double p = 1;
+  for (int i = 0; i < m % 8; ++i) p *= 10;
+  const long double big[] = {1e8L,
+                             1e16L,
+                             0x9.dc5ada82b70b59ep+103L,
+                             0xc.2781f49ffcfa6d5p+209L,
+                             0x9.3ba47c980e98cep+422L,
+                             0xa.a7eebfb9df9de8ep+847L};
+  for (int j = 0, bits = m / 8; bits; ++j, bits >>= 1)
+    if (bits & 1) p *= big[j];
+  return k < 0 ? n / p : n * p;
+}
+
+TEST(ParseReal, FollowsTheStepwiseScaling) {
+  EXPECT_EQ(ParseReal("0.1").value, 1.0L / 10);
+  EXPECT_EQ(ParseReal("123456789012345678901234567890").value,
+            Reference("123456789012345678901234567890", 0));
+  EXPECT_EQ(ParseReal("1.23456789012345678901e-300").value,
+            Reference("123456789012345678901", -320));
+  EXPECT_EQ(ParseReal("9.87654321e200").value, Reference("987654321", 192));
+  EXPECT_EQ(ParseReal("-0.000123").value, -Reference("0000123", -6));
+}
+
+TEST(ParseReal, DiffersFromCorrectRoundingWhereTheStepsRound) {
+  // Found by search: the stepwise scaling is one unit off in the last place.
+  int differences = 0;
+  for (int e = -300; e <= 300; e += 7) {
+    const std::string text = "7.123456789012345678e" + std::to_string(e);
+    if (ParseReal(text).value != std::strtold(text.c_str(), nullptr)) ++differences;
+  }
+  EXPECT_GT(differences, 0) << "the conversion must not be the C library's";
+}
+
+TEST(ParseReal, ExtremeExponentsUseTheLargestPowerFirst) {
+  EXPECT_GT(ParseReal("1e4932").value, 0);  // fits only just
+  EXPECT_EQ(ParseReal("1e4933").error_position, 6);
+  EXPECT_EQ(ParseReal("1e-4998").value, 0);  // underflows quietly
+  EXPECT_EQ(ParseReal("1e-4998").error_position, 0);
+  EXPECT_GT(ParseReal("1e-4940").value, 0);  // subnormal, not an error
+}
+
+struct IntCase {
+  const char* text;
+  std::int32_t value;
+  int position;
+};
+
+TEST(ParseInt, SyntaxAndErrorPositions) {
+  // clang-format off
+  const IntCase kCases[] = {
+      {" 42", 42, 0},
+      {"42 ", 0, 3},
+      {"$FF", 255, 0},
+      {"-$10", -16, 0},
+      {"$FFFFFFFF", -1, 0},
+      {"$80000000", INT32_MIN, 0},
+      {"-$80000000", INT32_MIN, 0},
+      {"$100000000", 0, 10},  // a set bit would be pushed out
+      {"$", 0, 2},
+      {"$G", 0, 2},
+      {"2147483647", 2147483647, 0},
+      {"2147483648", 0, 10},
+      {"-", 0, 2},
+      {"12a", 0, 3},
+      {"", 0, 1},
+      {"  ", 0, 3},
+      {"+7", 7, 0},
+      {"1.5", 0, 2},
+  };
+  // clang-format on
+  for (const IntCase& c : kCases) {
+    const ParsedInt r = ParseInt(c.text);
+    EXPECT_EQ(r.error_position, c.position) << '"' << c.text << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(RoundToInt, TiesGoToEven) {
+  EXPECT_EQ(RoundToInt(2.5L), 2);
+  EXPECT_EQ(RoundToInt(3.5L), 4);
+  EXPECT_EQ(RoundToInt(-2.5L), -2);
+  EXPECT_EQ(RoundToInt(0.5L), 0);
+  EXPECT_EQ(RoundToInt(1.5L), 2);
+  EXPECT_EQ(RoundToInt(-0.5L), 0);
+  EXPECT_EQ(RoundToInt(4512.5L), 4512);
+  EXPECT_EQ(RoundToInt(4537.5L), 4538);
+  EXPECT_EQ(TruncToInt(-2.7L), -2);
+  EXPECT_EQ(RoundToInt(1e30L), INT32_MAX) << "held at the range end, no undefined conversion";
+  EXPECT_EQ(TruncToInt(-1e30L), INT32_MIN);
+}
+
+struct FormatCase {
+  long double value;
+  const char* text;
+};
+
+TEST(FormatReal, FixedPointAtWidth15With5Decimals) {
+  // clang-format off
+  const FormatCase kCases[] = {
+      {12.3456789L, "       12.34568"},
+      {0.015625L,   "        0.01563"},  // half away from zero on the decimal form
+      {0.999999L,   "        1.00000"},  // the carry makes a new first digit
+      {-90.0L,      "      -90.00000"},
+      {9000.0L,     "     9000.00000"},
+      {-0.000001L,  "       -0.00000"},  // small negative values keep their sign
+      {0.000006L,   "        0.00001"},  // no digit kept, the next one rounds up
+      {0.000004L,   "        0.00000"},
+      {1e-30L,      "        0.00000"},
+      {0.0L,        "        0.00000"},
+      {1e20L,       "100000000000000000000.00000"},
+      {1e36L,       " 1.00000000000000000E+0036"},
+      {-1.5e100L,   "-1.50000000000000000E+0100"},
+      {47.3769L,    "       47.37690"},
+      {123456789012345678.9L, "123456789012345679.00000"},
+  };
+  // clang-format on
+  for (const FormatCase& c : kCases) {
+    EXPECT_EQ(FormatReal(c.value, 15, 5), c.text) << static_cast<double>(c.value);
+  }
+  EXPECT_EQ(FormatReal(2.5L, 0, 0), "3") << "no point without decimals; half goes away";
+}
+
+TEST(FormatInt, WidthsAndSigns) {
+  EXPECT_EQ(FormatInt(0, 0), "0");
+  EXPECT_EQ(FormatInt(-5, 3), " -5");
+  EXPECT_EQ(FormatInt(12345, 3), "12345");
+  EXPECT_EQ(FormatInt(4294967295LL, 0), "4294967295");
+  EXPECT_EQ(FormatInt(INT64_MIN, 0), "-9223372036854775808");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A small program that drives the common library's stops, console and record
+// files the way the tools do, so tests can look at exit codes and bytes.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/Arguments.h"
+#include "common/Console.h"
+#include "common/RecordFile.h"
+#include "common/Stops.h"
+
+namespace {
+
+RecordFile output;
+
+void WriteNumberedRecords(const std::string& name, int count, int size) {
+  CreateRecordFile(output, name, static_cast<std::size_t>(size));
+  CheckIo();
+  std::vector<unsigned char> record(static_cast<std::size_t>(size));
+  for (int i = 0; i < count; ++i) {
+    std::memset(record.data(), i & 0xFF, record.size());
+    WriteRecord(output, record.data());
+    CheckIo();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitProcess();
+  InitArguments(argc, argv);
+  const std::string command = ArgText(1);
+  if (command == "error") {
+    WriteText("partial");
+    ErrorStop(std::atoi(ArgText(2).c_str()));
+  }
+  if (command == "console") {
+    WriteText("ab", 4);
+    WriteChar('c', 0);
+    WriteInt(-5, 3);
+    WriteLineEnd();
+    for (int i = 0; i < 100; ++i) {
+      WriteInt(i * 256, 0);
+      WriteChar('\r', 0);
+      EndOutput();
+    }
+    WriteReal(-90.0L, 15, 5);
+    WriteLineEnd();
+    StopProgram(0);
+  }
+  if (command == "statement") {
+    WriteText("A");
+    EndOutput();
+    (void)!write(STDERR_FILENO, "ready\n", 6);
+    char c;
+    (void)!read(STDIN_FILENO, &c, 1);
+    WriteText("B");
+    WriteLineEnd();
+    StopProgram(0);
+  }
+  if (command == "records") {
+    // Records left in the buffer are written out by the stop itself.
+    WriteNumberedRecords(ArgText(2), std::atoi(ArgText(3).c_str()), std::atoi(ArgText(4).c_str()));
+    const unsigned char header[4] = {0xFE, 0xFE, 0xFE, 0xFE};
+    SeekRecord(output, 0);
+    WriteRecord(output, header);
+    SeekRecord(output, static_cast<std::uint64_t>(std::atoi(ArgText(3).c_str())));
+    WriteRecord(output, header);
+    StopProgram(std::atoi(ArgText(5).c_str()));
+  }
+  if (command == "interrupt") {
+    WriteNumberedRecords(ArgText(2), 10, 25);
+    std::raise(SIGINT);
+    WriteText("not reached");
+    StopProgram(0);
+  }
+  if (command == "close-result") {
+    WriteNumberedRecords(ArgText(2), 3, 4);
+    CloseRecordFile(output);
+    WriteInt(IoResult(), 0);
+    WriteLineEnd();
+    CloseRecordFile(output);
+    WriteInt(IoResult(), 0);
+    WriteLineEnd();
+    StopProgram(0);
+  }
+  if (command == "big-record") {
+    // A record as large as the buffer bypasses it: the failure shows at once.
+    CreateRecordFile(output, ArgText(2), kRecordBufferSize);
+    std::vector<unsigned char> record(kRecordBufferSize, 1);
+    WriteRecord(output, record.data());
+    WriteInt(IoResult(), 0);
+    WriteLineEnd();
+    StopProgram(0);
+  }
+  if (command == "create") {
+    CreateRecordFile(output, ArgText(2), 1);
+    WriteInt(IoResult(), 0);
+    WriteLineEnd();
+    StopProgram(0);
+  }
+  return 99;
+}
