@@ -1,0 +1,246 @@
+// gridprep: converts raw map data files (ZM1 text) into the binary map data
+// forms ZM3, ZM2 and ZM0, one named file or every file named in a list.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Arguments.h"
+#include "common/Console.h"
+#include "common/Stops.h"
+#include "common/Strings.h"
+#include "common/TextInput.h"
+#include "gridprep/Writers.h"
+
+namespace {
+
+enum ExitCode {
+  kExitDone = 0,
+  kExitUsage = 1,
+  kExitCommandLine = 2,
+  kExitListFile = 3,
+  kExitMapFile = 4,
+};
+
+enum class OutputForm { kZm0 = 0, kZm2 = 2, kZm3 = 3 };
+
+// Large raw files are read in few system calls through one big buffer.
+constexpr std::size_t kRawBufferSize = 63500;
+
+// The run state.
+struct RunState {
+  std::optional<OutputForm> output_form;  // empty until a switch is seen
+  ShortString command_name;               // the file name argument, upper-cased
+  bool single_file = true;                // extension ZM1; false for LST
+  TextInput list_file;
+  // The current raw file's name; after cleaning its path and base name. The
+  // exact text END ends the batch loop.
+  ShortString raw_name;
+  TextInput raw_file;
+} g;
+
+void WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteLineEnd();
+  CheckIo();
+}
+
+[[noreturn]] void StopWithMessage(int exit_code, std::string_view message) {
+  WriteLine(ShortString(message, kMaxStringLength).View());
+  StopProgram(exit_code);
+}
+
+[[noreturn]] void ShowUsage() {
+  WriteLine("");
+  WriteLine("Usage:  convert  [/0 | /2 | /3]  <filename>");
+  WriteLine("        where /2 is the default.");
+  WriteLine("");
+  WriteLine("<filename> must have either extension LST or ZM1.");
+  WriteLine("If it is ZM1, the file with this name will be processed;");
+  WriteLine("if it is LST, it is assumed to be a text file containing the names of");
+  WriteLine(".ZM1 raw data files, complete with path, one per line.");
+  WriteLine("");
+  WriteLine("/3 yields large data files for fast 80x87 Zemlaro execution;");
+  WriteLine("/2 yields large data files for fast non-80x87 Zemlaro execution;");
+  WriteLine("/0 yields very compact data files with slower Zemlaro execution.");
+  StopProgram(kExitUsage);
+}
+
+bool IsSwitch(std::string_view arg) {
+  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/');
+}
+
+// A second switch is refused before its letter is looked at, so /3 /x
+// conflicts while /x /3 is unrecognized.
+void TakeSwitch(const std::string& arg) {
+  if (g.output_form) StopWithMessage(kExitCommandLine, "Conflicting switches on command line");
+  switch (arg[1]) {
+    case '3':
+      g.output_form = OutputForm::kZm3;
+      break;
+    case '2':
+      g.output_form = OutputForm::kZm2;
+      break;
+    case '0':
+      g.output_form = OutputForm::kZm0;
+      break;
+    default:
+      StopWithMessage(kExitCommandLine, "Unrecognized command line switch \"" + arg + "\"");
+  }
+}
+
+// The text after the last "." of the name, or the whole name.
+std::string_view NameExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+void ParseCommandLine() {
+  if (ArgCount() == 0) ShowUsage();
+  for (int i = 1; i <= ArgCount(); ++i) {
+    const std::string arg = ArgText(i);
+    if (!arg.empty() && arg[0] == '?') ShowUsage();
+    if (IsSwitch(arg)) {
+      TakeSwitch(arg);
+    } else {
+      if (!g.command_name.Empty()) {
+        StopWithMessage(kExitCommandLine, "Multiple file names not supported");
+      }
+      g.command_name.Assign(arg);
+    }
+  }
+  if (!g.output_form) g.output_form = OutputForm::kZm2;
+  if (g.command_name.Empty()) StopWithMessage(kExitCommandLine, "File name missing");
+  g.command_name.Assign(ToUpperText(g.command_name.View()));
+
+  const std::string_view extension = NameExtension(g.command_name.View());
+  if (extension == "ZM1") {
+    g.single_file = true;
+    g.raw_name.Assign(g.command_name.View());
+  } else if (extension == "LST") {
+    g.single_file = false;
+    OpenTextInput(g.list_file, g.command_name.View());
+    if (IoResult() != 0) {
+      StopWithMessage(kExitListFile, "Cannot open list file " + g.command_name.Text());
+    }
+    g.raw_name.Assign("");
+  } else {
+    StopWithMessage(kExitCommandLine, "Illegal file name extension");
+  }
+}
+
+void WriteHeading() {
+  if (g.single_file) {
+    WriteText("        Converting ");
+    WriteText(g.raw_name.View());
+  } else {
+    WriteText("Converting files in ");
+    WriteText(g.command_name.View());
+  }
+  WriteText(" to .ZM");
+  WriteInt(static_cast<int>(*g.output_form), 1);
+  WriteText(" format");
+  // The single file's line stays open: the progress counter is written over
+  // its start, and the batch loop ends it.
+  if (g.single_file) {
+    WriteChar('\r');
+    EndOutput();
+  } else {
+    WriteLineEnd();
+  }
+  CheckIo();
+}
+
+// Leading blanks and tabs go, the name ends at its first blank (the rest of
+// a list line is a comment), and it is upper-cased.
+void CleanRawName(ShortString& name) {
+  std::string_view text = name.View();
+  const std::size_t start = text.find_first_not_of(" \t");
+  text = start == std::string_view::npos ? std::string_view() : text.substr(start);
+  text = text.substr(0, text.find(' '));
+  name.Assign(ToUpperText(text));
+}
+
+// The base name ends at the first "." after the last directory separator,
+// so ..\MAPS\EUROPE.OLD.ZM1 becomes ..\MAPS\EUROPE; whatever extension was
+// given is replaced by .ZM1.
+void CutToBaseName(ShortString& name) {
+  const std::string_view text = name.View();
+  const std::size_t separator = text.find_last_of("/\\");
+  const std::size_t base_start = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = text.find('.', base_start);
+  if (dot != std::string_view::npos) name.Assign(text.substr(0, dot));
+}
+
+void WriteProcessingLine() {
+  WriteText("        Processing ");
+  WriteText(g.raw_name.View());
+  WriteChar('\r');
+  EndOutput();
+  CheckIo();
+}
+
+void ConvertRawFile() {
+  CutToBaseName(g.raw_name);
+  ShortString file_name(g.raw_name.View(), kMaxStringLength);
+  file_name.Append(".ZM1");
+  OpenTextInput(g.raw_file, file_name.View());
+  if (IoResult() != 0) StopWithMessage(kExitMapFile, "Cannot open map file " + file_name.Text());
+  SetTextBuffer(g.raw_file, kRawBufferSize);
+  CheckIo();
+  switch (*g.output_form) {
+    case OutputForm::kZm3:
+      WriteZm3File(g.raw_name.View(), g.raw_file);
+      break;
+    case OutputForm::kZm2:
+      WriteZm2File(g.raw_name.View(), g.raw_file);
+      break;
+    case OutputForm::kZm0:
+      WriteZm0File(g.raw_name.View(), g.raw_file);
+      break;
+  }
+  CloseText(g.raw_file);
+  CheckIo();
+}
+
+bool ListAtEnd() {
+  const bool at_end = AtEnd(g.list_file);
+  CheckIo();
+  return at_end;
+}
+
+// One pass per name: the single file, or each list line up to the last line
+// or a line that is exactly END. A name that merely begins with END (ENDING,
+// END.ZM1) is echoed and passed over.
+void RunBatchLoop() {
+  while (!(g.raw_name == "END")) {
+    if (!g.single_file) {
+      ReadTextInto(g.list_file, g.raw_name);
+      SkipLine(g.list_file);
+      CheckIo();
+    }
+    CleanRawName(g.raw_name);
+    if (!g.single_file) WriteProcessingLine();
+    if (!g.raw_name.View().starts_with("END")) ConvertRawFile();
+    if (g.single_file || ListAtEnd()) g.raw_name.Assign("END");
+    WriteLineEnd();
+    CheckIo();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitProcess();
+  InitArguments(argc, argv);
+  WriteLine("GRIDPREP 1.2 - preprocess Zemlaro raw data files");
+  ParseCommandLine();
+  WriteHeading();
+  RunBatchLoop();
+  if (!g.single_file) {
+    CloseText(g.list_file);
+    CheckIo();
+  }
+  StopProgram(kExitDone);
+}

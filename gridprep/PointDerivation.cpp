@@ -1,0 +1,92 @@
+#include "gridprep/PointDerivation.h"
+
+#include <cassert>
+
+#include "gridprep/ExtendedMath.h"
+
+namespace {
+
+// Rounds to six bytes and loads the result back. Every caller passes a value
+// far inside the six-byte range (angles in radians, cosines, t), so there is
+// always a result.
+long double ThroughReal6(long double value, Real6& stored) {
+  [[maybe_unused]] const bool fits = ExtendedToReal6(value, stored);
+  assert(fits);
+  return Real6ToExtended(stored);
+}
+
+long double ThroughReal6(long double value) {
+  Real6 stored{};
+  return ThroughReal6(value, stored);
+}
+
+// t = pi/4 + lat/2 in radians, before its rounding to the storage form. The
+// product is rounded to extended before the sum (exact for singles, not for
+// six-byte latitudes).
+long double HalfAngleSum(long double latitude) {
+  return kPiQuarter + kPiOver360 * latitude;
+}
+
+// ln(sin t / cos t) from the rounded t, or false when the tangent is not
+// positive. At latitude -90 the constants make t slightly negative; at +90
+// with singles t rounds above pi/2.
+bool MercatorOrdinate(long double t, long double& ordinate) {
+  const long double tangent = SinExtended(t) / CosExtended(t);
+  if (!(tangent > 0)) return false;
+  ordinate = LogExtended(tangent);
+  return true;
+}
+
+struct UnitVector {
+  long double x, y, z;
+};
+
+// The unit vector in extended, each component still to be rounded once to
+// the storage form. The radians and the latitude's cosine are six-byte
+// values whatever the storage form.
+UnitVector ComputeUnitVector(long double latitude, long double longitude) {
+  const long double lat_rad = ThroughReal6(kPiOver180 * latitude);
+  const long double cos_lat = ThroughReal6(CosExtended(lat_rad));
+  const long double lon_rad = ThroughReal6(kPiOver180 * longitude);
+  return {cos_lat * CosExtended(lon_rad), cos_lat * SinExtended(lon_rad), SinExtended(lat_rad)};
+}
+
+Real6 ToReal6(long double value) {
+  Real6 stored{};
+  ThroughReal6(value, stored);
+  return stored;
+}
+
+}  // namespace
+
+bool FitsSingle(long double value) {
+  // Halfway between the largest single and 2^128 rounds to the even side,
+  // which is infinity.
+  constexpr long double kSingleOverflow = 0x1.ffffffp127L;
+  return value < kSingleOverflow && value > -kSingleOverflow;
+}
+
+bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
+  const float t = static_cast<float>(HalfAngleSum(latitude));
+  long double ordinate = 0;
+  if (!MercatorOrdinate(t, ordinate)) return false;
+  const UnitVector v = ComputeUnitVector(latitude, longitude);
+  out.mercator = static_cast<float>(ordinate);
+  out.x = static_cast<float>(v.x);
+  out.y = static_cast<float>(v.y);
+  out.z = static_cast<float>(v.z);
+  return true;
+}
+
+bool DeriveReal6Point(const Real6& latitude, const Real6& longitude, Real6Derivation& out) {
+  const long double phi = Real6ToExtended(latitude);
+  const long double t = ThroughReal6(HalfAngleSum(phi));
+  long double ordinate = 0;
+  if (!MercatorOrdinate(t, ordinate)) return false;
+  const UnitVector v = ComputeUnitVector(phi, Real6ToExtended(longitude));
+  out.mercator = ToReal6(ordinate);
+  out.x = ToReal6(v.x);
+  out.y = ToReal6(v.y);
+  out.z = ToReal6(v.z);
+  return true;
+}

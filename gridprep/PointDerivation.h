@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/Extended.h"
+#include "common/Real6.h"
+
+// The values a map record carries beside longitude and latitude: the
+// Mercator ordinate ln(tan(pi/4 + lat/2)) and the unit vector (x through
+// lat 0 lon 0, y through lat 0 lon +90, z through the north pole).
+//
+// The display program was built around these exact bits, so the arithmetic
+// is pinned down: the constants are the six-byte values nearest to pi/4,
+// pi/360 and pi/180 (never a finer pi), the angles in radians and the cosine
+// of the latitude pass through six-byte reals even when the record holds
+// singles, and the tangent is sine over cosine.
+
+// 863554413089 / 2^40, bytes 80 21 A2 DA 0F 49.
+constexpr long double kPiQuarter = 863554413089.0L / 0x1p40L;
+// 614083138197 / 2^46, bytes 7A 95 12 35 FA 0E.
+constexpr long double kPiOver360 = 614083138197.0L / 0x1p46L;
+// Twice the above: the same significand one exponent higher.
+constexpr long double kPiOver180 = 614083138197.0L / 0x1p45L;
+
+struct SingleDerivation {
+  float mercator = 0, x = 0, y = 0, z = 0;
+};
+
+struct Real6Derivation {
+  Real6 mercator{}, x{}, y{}, z{};
+};
+
+// The derivation for a latitude and longitude already rounded to the
+// storage form. Returns false, leaving `out` alone, when the point has no
+// Mercator ordinate: the tangent is not positive at the poles (and beyond
+// them), where the logarithm has no value.
+bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
+bool DeriveReal6Point(const Real6& latitude, const Real6& longitude, Real6Derivation& out);
+
+// True when the value has an IEEE single form: it does not round to infinity.
+bool FitsSingle(long double value);

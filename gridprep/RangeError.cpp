@@ -1,0 +1,21 @@
+#include "gridprep/RangeError.h"
+
+#include "common/Console.h"
+#include "common/Stops.h"
+
+void StopWithRangeError(RecordFile& output, std::uint32_t point_number, long double latitude,
+                        long double longitude) {
+  WriteText("Range error in line ");
+  WriteInt(point_number);
+  WriteChar(':');
+  WriteLineEnd();
+  CheckIo();
+  WriteText("latitude/longitude ");
+  WriteReal(latitude, 15, 5);
+  WriteReal(longitude, 15, 5);
+  WriteLineEnd();
+  CheckIo();
+  CloseRecordFile(output);
+  CheckIo();
+  StopProgram(kRangeErrorExitCode);
+}

@@ -1,0 +1,118 @@
+#include <cstdint>
+
+#include "common/NumberSyntax.h"
+#include "common/RecordFile.h"
+#include "common/Stops.h"
+#include "gridprep/LittleEndian.h"
+#include "gridprep/OutputName.h"
+#include "gridprep/RangeError.h"
+#include "gridprep/RawPoints.h"
+#include "gridprep/Writers.h"
+
+namespace {
+
+constexpr std::size_t kZm0RecordSize = 4;
+// Added to the latitude field of the first point of a polyline.
+constexpr std::int32_t kPolylineMark = 20000;
+// Upper limits of the hundredfold values, so that the marked latitude field
+// (at most 32000) still fits a signed 16-bit field.
+constexpr long double kLatitudeLimit = 12000.0L;
+constexpr long double kLongitudeLimit = 32000.0L;
+// Below this the rounded hundredfold would fall under -32768.
+constexpr long double kLowerLimit = -32768.5L;
+
+// Longitude and latitude in hundredths of a degree, as signed 16-bit
+// fields. Records 0 and 1 hold the minima and the maxima.
+struct Zm0Record {
+  std::int16_t longitude = 0;
+  std::int16_t latitude = 0;
+};
+
+void PutZm0Record(RecordFile& file, const Zm0Record& record) {
+  unsigned char bytes[kZm0RecordSize];
+  unsigned char* out = PutU16Le(bytes, static_cast<std::uint16_t>(record.longitude));
+  PutU16Le(out, static_cast<std::uint16_t>(record.latitude));
+  WriteRecord(file, bytes);
+  CheckIo();
+}
+
+// The product with 100 is exact in extended (40 + 7 bits); a tie between
+// two hundredths rounds to even: 45.125 gives 4512, 45.375 gives 4538.
+long double Hundredfold(const Real6& degrees) {
+  return Real6ToExtended(degrees) * 100;
+}
+
+std::int16_t ToField(const Real6& degrees) {
+  return static_cast<std::int16_t>(RoundToInt(Hundredfold(degrees)));
+}
+
+// 9000.0 and -9000.0 as six-byte reals.
+constexpr Real6 kBoxStartLow = {0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C};
+constexpr Real6 kBoxStartHigh = {0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C};
+
+struct Zm0Box {
+  Real6 min_lat = kBoxStartLow, min_lon = kBoxStartLow;
+  Real6 max_lat = kBoxStartHigh, max_lon = kBoxStartHigh;
+};
+
+void TakeIntoBox(Zm0Box& box, const Real6& latitude, const Real6& longitude) {
+  if (Real6Less(latitude, box.min_lat)) box.min_lat = latitude;
+  if (Real6Less(box.max_lat, latitude)) box.max_lat = latitude;
+  if (Real6Less(longitude, box.min_lon)) box.min_lon = longitude;
+  if (Real6Less(box.max_lon, longitude)) box.max_lon = longitude;
+}
+
+// The upper limits look at the unrounded product, so 120.004 is refused
+// although it would round to 12000. The lower limits keep the fields from
+// wrapping round.
+bool WithinFieldRange(const Real6& latitude, const Real6& longitude) {
+  const long double lat100 = Hundredfold(latitude);
+  const long double lon100 = Hundredfold(longitude);
+  return !(lat100 > kLatitudeLimit) && !(lon100 > kLongitudeLimit) && !(lat100 < kLowerLimit) &&
+         !(lon100 < kLowerLimit);
+}
+
+// The message shows the six-byte values; one that has no six-byte form is
+// shown as parsed.
+[[noreturn]] void StopWithZm0RangeError(RecordFile& file, const RawPoint& point) {
+  Real6 stored{};
+  const long double latitude =
+      ExtendedToReal6(point.latitude, stored) ? Real6ToExtended(stored) : point.latitude;
+  const long double longitude =
+      ExtendedToReal6(point.longitude, stored) ? Real6ToExtended(stored) : point.longitude;
+  StopWithRangeError(file, point.point_number, latitude, longitude);
+}
+
+void ConvertZm0Point(RecordFile& file, Zm0Box& box, const RawPoint& point) {
+  Real6 latitude{};
+  Real6 longitude{};
+  if (!ExtendedToReal6(point.latitude, latitude) || !ExtendedToReal6(point.longitude, longitude)) {
+    StopWithZm0RangeError(file, point);
+  }
+  TakeIntoBox(box, latitude, longitude);
+  if (!WithinFieldRange(latitude, longitude)) StopWithZm0RangeError(file, point);
+  const std::int32_t mark = point.starts_polyline ? kPolylineMark : 0;
+  Zm0Record record;
+  record.longitude = ToField(longitude);
+  record.latitude = static_cast<std::int16_t>(ToField(latitude) + mark);
+  PutZm0Record(file, record);
+}
+
+}  // namespace
+
+void WriteZm0File(std::string_view raw_name, TextInput& raw_file) {
+  RecordFile file;
+  CreateRecordFile(file, OutputFileName(raw_name, ".ZM0"), kZm0RecordSize);
+  CheckIo();
+  // Two zero records hold the place of the bounding box until the end.
+  PutZm0Record(file, Zm0Record{});
+  PutZm0Record(file, Zm0Record{});
+  Zm0Box box;
+  ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm0Point(file, box, point); });
+  SeekRecord(file, 0);
+  CheckIo();
+  PutZm0Record(file, Zm0Record{ToField(box.min_lon), ToField(box.min_lat)});
+  PutZm0Record(file, Zm0Record{ToField(box.max_lon), ToField(box.max_lat)});
+  CloseRecordFile(file);
+  CheckIo();
+}

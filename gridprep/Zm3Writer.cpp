@@ -1,0 +1,82 @@
+#include <cstdint>
+
+#include "common/RecordFile.h"
+#include "common/Stops.h"
+#include "gridprep/LittleEndian.h"
+#include "gridprep/OutputName.h"
+#include "gridprep/PointDerivation.h"
+#include "gridprep/RangeError.h"
+#include "gridprep/RawPoints.h"
+#include "gridprep/Writers.h"
+
+namespace {
+
+constexpr std::size_t kZm3RecordSize = 25;
+constexpr std::uint8_t kZm3HeaderFlag = 254;
+
+// One record of a ZM3 file. Point records hold the pen flag (1 at the start
+// of a polyline), longitude, latitude, Mercator ordinate and x, y, z; the
+// header holds flag 254, then min lon, min lat, max lon, max lat and two
+// zeros in the same six slots.
+struct Zm3Record {
+  std::uint8_t flag = 0;
+  float values[6] = {};
+};
+
+void PutZm3Record(RecordFile& file, const Zm3Record& record) {
+  unsigned char bytes[kZm3RecordSize];
+  unsigned char* out = PutU8(bytes, record.flag);
+  for (float value : record.values) out = PutSingle(out, value);
+  WriteRecord(file, bytes);
+  CheckIo();
+}
+
+struct Zm3Box {
+  float min_lat = 9000.0f, min_lon = 9000.0f;
+  float max_lat = -9000.0f, max_lon = -9000.0f;
+};
+
+// Strict tests: a value equal to a bound leaves it.
+void TakeIntoBox(Zm3Box& box, float latitude, float longitude) {
+  if (latitude < box.min_lat) box.min_lat = latitude;
+  if (latitude > box.max_lat) box.max_lat = latitude;
+  if (longitude < box.min_lon) box.min_lon = longitude;
+  if (longitude > box.max_lon) box.max_lon = longitude;
+}
+
+void ConvertZm3Point(RecordFile& file, Zm3Box& box, const RawPoint& point) {
+  // The text went to extended first; it reaches single only here, so a
+  // decimal near a tie between two singles rounds twice.
+  if (!FitsSingle(point.latitude) || !FitsSingle(point.longitude)) {
+    StopWithRangeError(file, point.point_number, point.latitude, point.longitude);
+  }
+  const float latitude = static_cast<float>(point.latitude);
+  const float longitude = static_cast<float>(point.longitude);
+  SingleDerivation derived;
+  if (!DeriveSinglePoint(latitude, longitude, derived)) {
+    StopWithRangeError(file, point.point_number, point.latitude, point.longitude);
+  }
+  TakeIntoBox(box, latitude, longitude);
+  const Zm3Record record{point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
+                         {longitude, latitude, derived.mercator, derived.x, derived.y, derived.z}};
+  PutZm3Record(file, record);
+}
+
+}  // namespace
+
+void WriteZm3File(std::string_view raw_name, TextInput& raw_file) {
+  RecordFile file;
+  CreateRecordFile(file, OutputFileName(raw_name, ".ZM3"), kZm3RecordSize);
+  CheckIo();
+  // Until the last point is in, record 0 is a placeholder: a file left by
+  // a stopped run shows flag 254 and zeros there.
+  PutZm3Record(file, Zm3Record{kZm3HeaderFlag, {}});
+  Zm3Box box;
+  ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm3Point(file, box, point); });
+  SeekRecord(file, 0);
+  CheckIo();
+  PutZm3Record(
+      file, Zm3Record{kZm3HeaderFlag, {box.min_lon, box.min_lat, box.max_lon, box.max_lat, 0, 0}});
+  CloseRecordFile(file);
+  CheckIo();
+}
