@@ -24,7 +24,7 @@ struct RecordFile {
   RecordFile* next_open = nullptr;  // the list of open files, for stops
 };
 
-constexpr std::size_t kRecordBufferSize = 64 * 1024;
+constexpr std::size_t kRecordBufferSize = 32 * 1024;
 
 enum class OpenAccess { kReadWrite, kReadOnly };
 
