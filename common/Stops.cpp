@@ -25,13 +25,13 @@ void RunExitHookOnce() {
 
 // The location tells the call sites apart: a hash of the source file as the
 // segment, the line as the offset.
-void FormatLocation(const std::source_location& where, char* out, std::size_t size) {
+void FormatLocation(const char* file, unsigned line, char* out, std::size_t size) {
   std::uint32_t hash = 2166136261u;
-  for (const char* p = where.file_name(); *p; ++p) {
+  for (const char* p = file; *p; ++p) {
     hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
   }
   const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFF;
-  const unsigned offset = where.line() & 0xFFFF;
+  const unsigned offset = line & 0xFFFF;
   std::snprintf(out, size, "%04X:%04X", segment, offset);
 }
 
@@ -77,18 +77,18 @@ void StopProgram(int code) {
   _exit(code & 0xFF);
 }
 
-void ErrorStop(int number, std::source_location where) {
+void ErrorStop(int number, const char* file, unsigned line) {
   RunExitHookOnce();
   FlushAllRecordFiles();
   // The error line is written whatever error is pending.
   pending_io_error = 0;
   FlushConsole();
   char location[16];
-  FormatLocation(where, location, sizeof location);
-  char line[64];
+  FormatLocation(file, line, location, sizeof location);
+  char text[64];
   const int length =
-      std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", number & 0xFF, location);
-  WriteAll(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+      std::snprintf(text, sizeof text, "Runtime error %03d at %s.\r\n", number & 0xFF, location);
+  WriteAll(STDOUT_FILENO, text, static_cast<std::size_t>(length));
   _exit(number & 0xFF);
 }
 
@@ -106,8 +106,8 @@ std::uint16_t IoResult() {
   return result;
 }
 
-void CheckIo(std::source_location where) {
-  if (pending_io_error != 0) ErrorStop(pending_io_error, where);
+void CheckIo(const char* file, unsigned line) {
+  if (pending_io_error != 0) ErrorStop(pending_io_error, file, line);
 }
 
 std::uint16_t ErrorNumberFromErrno(int error_code) {

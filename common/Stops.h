@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 // Process stops, the pending I/O error and the error line.
 //
@@ -42,8 +41,9 @@ void InitProcess();
 
 // The error stop: writes out pending output, then "Runtime error NNN at
 // SSSS:OOOO." and ends with the error number as exit code.
-[[noreturn]] void ErrorStop(int number,
-                            std::source_location where = std::source_location::current());
+// The location in the error line tells the call sites apart.
+[[noreturn]] void ErrorStop(int number, const char* file = __builtin_FILE(),
+                            unsigned line = __builtin_LINE());
 
 // Records `number` as the pending I/O error (0 is ignored).
 void SetIoError(std::uint16_t number);
@@ -52,7 +52,7 @@ std::uint16_t PendingIoError();
 // Returns the pending I/O error and resets it to 0.
 std::uint16_t IoResult();
 // The I/O error stop when an error is pending.
-void CheckIo(std::source_location where = std::source_location::current());
+void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 
 // Maps a host errno value to the tools' error numbers.
 std::uint16_t ErrorNumberFromErrno(int error_code);
