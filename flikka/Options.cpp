@@ -1,0 +1,109 @@
+#include "flikka/Options.h"
+
+#include "common/Arguments.h"
+#include "common/Console.h"
+#include "common/NumberSyntax.h"
+#include "common/Stops.h"
+#include "flikka/platform/Platform.h"
+
+ShowOptions Options;
+
+namespace {
+
+constexpr std::uint8_t kUsageExitCode = 1;
+constexpr std::uint8_t kCommandLineFault = 4;
+constexpr std::size_t kNameCapacity = 63;
+constexpr std::int32_t kLargestCount = 32767;
+
+// The closing ">" is missing from the usage line as flikka has always
+// printed it; /K is not mentioned either.
+constexpr char kUsageLine[] = "Usage: flikka <filename>[.<ext>] [/D<delay>][/R<repetitions]";
+
+// The number behind /D or /R: the whole rest of the parameter must be an
+// integer from 0 to 32767 ("$" and hexadecimal digits allowed).
+bool ReadCount(std::string_view text, std::uint16_t& count) {
+  const ParsedInt parsed = ParseInt(text);
+  if (parsed.error_position != 0 || parsed.value < 0 || parsed.value > kLargestCount) {
+    return false;
+  }
+  count = static_cast<std::uint16_t>(parsed.value);
+  return true;
+}
+
+// /D0 waits for a key: 65534 steps are nearly eleven minutes. Other delays
+// are milliseconds rounded to the nearest 10, halves up.
+std::uint16_t DelayStepsFor(std::uint16_t milliseconds) {
+  return milliseconds == 0 ? 65534 : static_cast<std::uint16_t>((milliseconds + 5) / 10);
+}
+
+void ReadOption(std::string_view s) {
+  if (s.size() >= 3) {
+    const std::string_view number = s.substr(2);
+    std::uint16_t n = 0;
+    switch (ToUpper(s[1])) {
+      case 'D':
+        if (!ReadCount(number, n)) QuitWithMessage(kCommandLineFault, "Illegal /D specification");
+        Options.delay_steps = DelayStepsFor(n);
+        return;
+      case 'R':
+        if (!ReadCount(number, n)) QuitWithMessage(kCommandLineFault, "Illegal /R specification");
+        Options.repetitions = n;
+        return;
+      default:
+        break;
+    }
+  } else if (s.size() == 2 && ToUpper(s[1]) == 'K') {
+    Options.stop_keys_only = true;
+    return;
+  }
+  QuitWithMessage(kCommandLineFault, "Illegal command line option");
+}
+
+void ReadFileName(std::string_view s) {
+  if (!Options.input_name.Empty()) {
+    QuitWithMessage(kCommandLineFault, "Multiple input files not supported");
+  }
+  Options.input_name.Assign(s);
+}
+
+}  // namespace
+
+void WriteBanner() {
+  WriteText("FLIKKA ");
+  WriteText("1.1");
+  WriteText("  --  ");
+  WriteText("slide show of CGA and Hercules screen files");
+  WriteLineEnd();
+}
+
+void ParseShowOptions() {
+  if (ArgCount() == 0) {
+    WriteText(kUsageLine);
+    WriteLineEnd();
+    StopProgram(kUsageExitCode);
+  }
+  Options = ShowOptions{};
+  for (int i = 1; i <= ArgCount(); ++i) {
+    const ShortString s(ArgText(i), kNameCapacity);
+    if (s[0] == '/' || s[0] == '-') {
+      ReadOption(s.View());
+    } else {
+      ReadFileName(s.View());
+    }
+  }
+  if (Options.input_name.Empty()) QuitWithMessage(kCommandLineFault, "No input file specified");
+  // A name with a "." anywhere, in a directory name too, keeps its form.
+  if (Options.input_name.View().find('.') == std::string_view::npos) {
+    Options.input_name.Append(".PIC");
+  }
+  Options.delay_on = Options.delay_steps > 0;
+}
+
+void QuitWithMessage(std::uint8_t code, std::string_view message) {
+  const ShortString text(message, kMaxStringLength);
+  platform::RestoreTextMode();
+  WriteText(text.View());
+  WriteLineEnd();
+  CheckIo();
+  StopProgram(code);
+}

@@ -1,0 +1,42 @@
+#include "flikka/platform/ScreenDump.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory) {
+  std::string image = "P4\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n";
+  for (int y = 0; y < g.height; ++y) {
+    const auto* line = reinterpret_cast<const char*>(memory + LineOffset(g, y));
+    image.append(line, static_cast<std::size_t>(g.bytes_per_line));
+  }
+  return image;
+}
+
+int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%05u.pbm", number);
+  const std::string path = directory + "/" + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  int error = 0;
+  while (done < image.size()) {
+    const ssize_t n = write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) unlink(path.c_str());
+  return error;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "flikka/platform/Adapter.h"
+
+// Screens exported as binary PBM (P4) images at the adapter's full
+// resolution: rows top to bottom, MSB leftmost, 1 = lit, the interleaved
+// banks of the screen memory put back in scan-line order.
+
+namespace platform {
+
+std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory);
+
+// Writes `image` as directory/NNNNN.pbm (five digits, more past 99999).
+// Returns 0, or the errno of the failure; a half-written file is removed.
+int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image);
+
+}  // namespace platform

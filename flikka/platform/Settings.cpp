@@ -1,0 +1,125 @@
+#include "flikka/platform/Settings.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "common/Strings.h"
+
+namespace platform {
+
+namespace {
+
+// An empty value counts as unset, except for FLIKKA_KEYS, where it scripts
+// "no keys".
+const char* Lookup(SettingLookup lookup, const char* name) {
+  const char* value = lookup(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool ReadAdapter(const char* value, AdapterChoice& adapter) {
+  if (value == nullptr) return true;
+  struct Name {
+    const char* text;
+    AdapterChoice choice;
+  };
+  static constexpr Name kNames[] = {{"CGA", AdapterChoice::kCga},
+                                    {"HERCULES", AdapterChoice::kHercules},
+                                    {"EGA", AdapterChoice::kEga},
+                                    {"VGA", AdapterChoice::kVga},
+                                    {"NONE", AdapterChoice::kNone}};
+  const std::string upper = ToUpperText(value);
+  for (const Name& name : kNames) {
+    if (upper == name.text) {
+      adapter = name.choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadDisplay(const char* value, DisplayChoice& display) {
+  if (value == nullptr) return true;
+  const std::string upper = ToUpperText(value);
+  if (upper == "TERMINAL") {
+    display = DisplayChoice::kTerminal;
+  } else if (upper == "NONE") {
+    display = DisplayChoice::kNone;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ReadClock(const char* value, bool& virtual_clock) {
+  if (value == nullptr) return true;
+  const std::string upper = ToUpperText(value);
+  if (upper != "VIRTUAL" && upper != "REAL") return false;
+  virtual_clock = upper == "VIRTUAL";
+  return true;
+}
+
+bool ReadPoolSize(const char* value, std::size_t& size) {
+  if (value == nullptr) return true;
+  const std::string_view text = value;
+  if (text.size() > 10) return false;
+  std::size_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (n > kMaxPoolSize) return false;
+  size = n;
+  return true;
+}
+
+bool IsDirectory(const char* path) {
+  struct stat info = {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Quoted(const char* value) {
+  std::string text(1, '"');
+  text.append(std::string_view(value).substr(0, 60));
+  text.push_back('"');
+  return text;
+}
+
+}  // namespace
+
+bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std::string& message) {
+  settings = PlatformSettings{};
+  const char* adapter = Lookup(lookup, "FLIKKA_ADAPTER");
+  if (!ReadAdapter(adapter, settings.adapter)) {
+    message = "FLIKKA_ADAPTER: " + Quoted(adapter) + " is not cga, hercules, ega, vga or none";
+    return false;
+  }
+  const char* display = Lookup(lookup, "FLIKKA_DISPLAY");
+  if (!ReadDisplay(display, settings.display)) {
+    message = "FLIKKA_DISPLAY: " + Quoted(display) + " is not terminal or none";
+    return false;
+  }
+  const char* keys = lookup("FLIKKA_KEYS");
+  settings.keys_scripted = keys != nullptr;
+  if (keys != nullptr && !ParseKeyScript(keys, settings.script, message)) return false;
+  const char* clock = Lookup(lookup, "FLIKKA_CLOCK");
+  if (!ReadClock(clock, settings.virtual_clock)) {
+    message = "FLIKKA_CLOCK: " + Quoted(clock) + " is not virtual or real";
+    return false;
+  }
+  const char* memory = Lookup(lookup, "FLIKKA_MEMORY");
+  if (!ReadPoolSize(memory, settings.pool_size)) {
+    message = "FLIKKA_MEMORY: " + Quoted(memory) + " is not a byte count from 0 to " +
+              std::to_string(kMaxPoolSize);
+    return false;
+  }
+  const char* dump = Lookup(lookup, "FLIKKA_DUMP");
+  if (dump != nullptr && !IsDirectory(dump)) {
+    message = "FLIKKA_DUMP: " + Quoted(dump) + " is not a directory";
+    return false;
+  }
+  if (dump != nullptr) settings.dump_directory = dump;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "flikka/platform/KeyScript.h"
+
+// The FLIKKA_* environment settings that choose the emulated PC's adapter,
+// where its screen is shown, where its keys come from, its clock, its memory
+// and an export of the shown screens. The command line is left as flikka
+// always had it.
+
+namespace platform {
+
+enum class AdapterChoice { kFromFile, kCga, kHercules, kEga, kVga, kNone };
+enum class DisplayChoice { kAuto, kTerminal, kNone };
+
+// 74 Hercules buffers of 32500 bytes take 2,405,888 bytes in paragraphs;
+// the rest is the spare a normal show never runs out of.
+constexpr std::size_t kDefaultPoolSize = 2500000;
+constexpr std::size_t kMaxPoolSize = 1u << 30;
+
+struct PlatformSettings {
+  AdapterChoice adapter = AdapterChoice::kFromFile;
+  DisplayChoice display = DisplayChoice::kAuto;
+  bool keys_scripted = false;  // FLIKKA_KEYS set: the real keyboard is not read
+  KeyScript script;
+  bool virtual_clock = false;
+  std::size_t pool_size = kDefaultPoolSize;
+  std::string dump_directory;  // empty: no dump
+};
+
+// Looks a setting up; nullptr when it is not set.
+using SettingLookup = const char* (*)(const char* name);
+
+// Reads every setting; on the first malformed one returns false with a
+// one-line message that names it.
+bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std::string& message);
+
+}  // namespace platform

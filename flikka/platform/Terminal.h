@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The controlling terminal (/dev/tty): where the screen is drawn and keys
+// are read while graphics mode is on. Whatever is changed here (raw input,
+// alternate screen, hidden cursor) is undone when graphics mode ends and on
+// every way the process can end: the undo runs from the exit hook of the
+// common stops, which also covers Ctrl-C, and from handlers for SIGTERM,
+// SIGHUP and SIGQUIT.
+
+namespace platform {
+
+// Opens the controlling terminal once; false when the process has none.
+bool OpenTerminal();
+
+enum class TerminalUse {
+  kDrawAndRead,  // alternate screen, cursor hidden, keys read raw (Ctrl-C a key)
+  kDrawOnly,     // alternate screen, echo off; Ctrl-C still raises SIGINT
+  kReadOnly,     // keys read raw; nothing drawn
+};
+
+// Sets the terminal up for graphics mode; a no-op when it is already.
+void BeginTerminalSession(TerminalUse use);
+// Puts back the terminal as it was found, throwing away keys not yet read.
+void EndTerminalSession();
+bool TerminalSessionActive();
+
+// The terminal's size in cells; false when it cannot be told.
+bool TerminalSize(int& columns, int& rows);
+// Writes all of `text`; on failure (the terminal went away) gives up quietly
+// and returns false.
+bool WriteTerminal(std::string_view text);
+// Bytes typed so far, without waiting.
+std::string ReadTerminalBytes();
+// Waits up to `milliseconds` for typed bytes; true when some wait.
+bool WaitForTerminalInput(int milliseconds);
+
+}  // namespace platform
