@@ -7,7 +7,8 @@
 
 namespace {
 
-// The extended values nearest to 10^(8 * 2^j), j = 0 .. 9.
+// The extended values nearest to 10^(8 * 2^j), j = 0 .. 9. The last is
+// needed when |k| is exactly 4096 as well as for the first scaling step.
 // clang-format off
 constexpr long double kPowersOfTen[] = {
     0xb.ebc2p+23L,               // 10^8
@@ -19,8 +20,9 @@ constexpr long double kPowersOfTen[] = {
     0xe.319a0aea60e91c7p+1697L,  // 10^512
     0xc.976758681750c17p+3398L,  // 10^1024
     0x9.e8b3b5dc53d5de5p+6800L,  // 10^2048
+    0xc.46052028a20979bp+13603L, // 10^4096
 };
-constexpr long double kTenTo4096 = 0xc.46052028a20979bp+13603L;
+constexpr long double kTenTo4096 = kPowersOfTen[9];
 constexpr long double kSmallPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L};
 // clang-format on
 

@@ -94,6 +94,9 @@ TEST(ParseReal, ExtremeExponentsUseTheLargestPowerFirst) {
   EXPECT_EQ(ParseReal("1e-4998").value, 0);  // underflows quietly
   EXPECT_EQ(ParseReal("1e-4998").error_position, 0);
   EXPECT_GT(ParseReal("1e-4940").value, 0);  // subnormal, not an error
+  // |k| of exactly 4096 builds its power from the largest constant alone.
+  EXPECT_EQ(ParseReal("4.e4096").value, 4 * 0xc.46052028a20979bp+13603L);
+  EXPECT_EQ(ParseReal("4e-4096").value, 4 / 0xc.46052028a20979bp+13603L);
 }
 
 struct IntCase {
