@@ -1,6 +1,22 @@
 #pragma once
 
-// Sine, cosine and natural logarithm in x87 extended precision.
+// Sine, cosine and natural logarithm in x87 extended precision, accurate to
+// within one unit in the last place of the 64-bit significand.
+//
+// The stored six-byte reals keep 40 of those 64 bits and round on the first
+// dropped bit, so the last bits of these functions decide a stored value
+// only near a tie; an error below one unit keeps such cases rare. The C
+// library's sinl and cosl reduce every argument beyond pi/4 with the general
+// big-argument method, which costs more than all the rest of a point's
+// conversion; arguments of map data stay small, so they get a short exact
+// reduction here and the library keeps the rest.
+
+struct SineCosine {
+  long double sine;
+  long double cosine;
+};
+
+SineCosine SinCosExtended(long double x);
 long double SinExtended(long double x);
 long double CosExtended(long double x);
 long double LogExtended(long double x);

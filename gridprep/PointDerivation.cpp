@@ -3,21 +3,18 @@
 #include <cassert>
 
 #include "gridprep/ExtendedMath.h"
+#include "gridprep/Real6Rounding.h"
 
 namespace {
 
-// Rounds to six bytes and loads the result back. Every caller passes a value
-// far inside the six-byte range (angles in radians, cosines, t), so there is
-// always a result.
-long double ThroughReal6(long double value, Real6& stored) {
-  [[maybe_unused]] const bool fits = ExtendedToReal6(value, stored);
-  assert(fits);
-  return Real6ToExtended(stored);
-}
-
+// Rounds to six-byte precision. Every caller passes a value far inside the
+// six-byte range (angles in radians, cosines, t), so there is always a
+// result.
 long double ThroughReal6(long double value) {
-  Real6 stored{};
-  return ThroughReal6(value, stored);
+  long double rounded = 0;
+  [[maybe_unused]] const bool fits = RoundToReal6Precision(value, rounded);
+  assert(fits);
+  return rounded;
 }
 
 // t = pi/4 + lat/2 in radians, before its rounding to the storage form. The
@@ -31,7 +28,8 @@ long double HalfAngleSum(long double latitude) {
 // positive. At latitude -90 the constants make t slightly negative; at +90
 // with singles t rounds above pi/2.
 bool MercatorOrdinate(long double t, long double& ordinate) {
-  const long double tangent = SinExtended(t) / CosExtended(t);
+  const SineCosine sc = SinCosExtended(t);
+  const long double tangent = sc.sine / sc.cosine;
   if (!(tangent > 0)) return false;
   ordinate = LogExtended(tangent);
   return true;
@@ -45,15 +43,18 @@ struct UnitVector {
 // the storage form. The radians and the latitude's cosine are six-byte
 // values whatever the storage form.
 UnitVector ComputeUnitVector(long double latitude, long double longitude) {
-  const long double lat_rad = ThroughReal6(kPiOver180 * latitude);
-  const long double cos_lat = ThroughReal6(CosExtended(lat_rad));
-  const long double lon_rad = ThroughReal6(kPiOver180 * longitude);
-  return {cos_lat * CosExtended(lon_rad), cos_lat * SinExtended(lon_rad), SinExtended(lat_rad)};
+  const SineCosine lat_sc = SinCosExtended(ThroughReal6(kPiOver180 * latitude));
+  const long double cos_lat = ThroughReal6(lat_sc.cosine);
+  const SineCosine lon_sc = SinCosExtended(ThroughReal6(kPiOver180 * longitude));
+  return {cos_lat * lon_sc.cosine, cos_lat * lon_sc.sine, lat_sc.sine};
 }
 
+// The derived outputs are components of a unit vector or the logarithm of
+// a finite tangent: they always have a six-byte form.
 Real6 ToReal6(long double value) {
   Real6 stored{};
-  ThroughReal6(value, stored);
+  [[maybe_unused]] const bool fits = ExtendedToReal6(value, stored);
+  assert(fits);
   return stored;
 }
 
@@ -78,12 +79,11 @@ bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
   return true;
 }
 
-bool DeriveReal6Point(const Real6& latitude, const Real6& longitude, Real6Derivation& out) {
-  const long double phi = Real6ToExtended(latitude);
-  const long double t = ThroughReal6(HalfAngleSum(phi));
+bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
+  const long double t = ThroughReal6(HalfAngleSum(latitude));
   long double ordinate = 0;
   if (!MercatorOrdinate(t, ordinate)) return false;
-  const UnitVector v = ComputeUnitVector(phi, Real6ToExtended(longitude));
+  const UnitVector v = ComputeUnitVector(latitude, longitude);
   out.mercator = ToReal6(ordinate);
   out.x = ToReal6(v.x);
   out.y = ToReal6(v.y);

@@ -29,11 +29,11 @@ struct Real6Derivation {
 };
 
 // The derivation for a latitude and longitude already rounded to the
-// storage form. Returns false, leaving `out` alone, when the point has no
-// Mercator ordinate: the tangent is not positive at the poles (and beyond
-// them), where the logarithm has no value.
+// storage form (for six-byte storage: their exact values). Returns false, leaving `out` alone, when
+// the point has no Mercator ordinate: the tangent is not positive at the poles (and beyond them),
+// where the logarithm has no value.
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
-bool DeriveReal6Point(const Real6& latitude, const Real6& longitude, Real6Derivation& out);
+bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out);
 
 // True when the value has an IEEE single form: it does not round to infinity.
 bool FitsSingle(long double value);

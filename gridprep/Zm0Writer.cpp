@@ -1,12 +1,12 @@
 #include <cstdint>
 
-#include "common/NumberSyntax.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/LittleEndian.h"
 #include "gridprep/OutputName.h"
 #include "gridprep/RangeError.h"
 #include "gridprep/RawPoints.h"
+#include "gridprep/Real6Rounding.h"
 #include "gridprep/Writers.h"
 
 namespace {
@@ -36,36 +36,25 @@ void PutZm0Record(RecordFile& file, const Zm0Record& record) {
   CheckIo();
 }
 
-// The product with 100 is exact in extended (40 + 7 bits); a tie between
-// two hundredths rounds to even: 45.125 gives 4512, 45.375 gives 4538.
-long double Hundredfold(const Real6& degrees) {
-  return Real6ToExtended(degrees) * 100;
+// The product with 100 is exact in extended (40 + 7 bits).
+long double Hundredfold(const StoredReal6& degrees) {
+  return degrees.value * 100;
 }
 
-std::int16_t ToField(const Real6& degrees) {
-  return static_cast<std::int16_t>(RoundToInt(Hundredfold(degrees)));
-}
-
-// 9000.0 and -9000.0 as six-byte reals.
-constexpr Real6 kBoxStartLow = {0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C};
-constexpr Real6 kBoxStartHigh = {0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C};
-
-struct Zm0Box {
-  Real6 min_lat = kBoxStartLow, min_lon = kBoxStartLow;
-  Real6 max_lat = kBoxStartHigh, max_lon = kBoxStartHigh;
-};
-
-void TakeIntoBox(Zm0Box& box, const Real6& latitude, const Real6& longitude) {
-  if (Real6Less(latitude, box.min_lat)) box.min_lat = latitude;
-  if (Real6Less(box.max_lat, latitude)) box.max_lat = latitude;
-  if (Real6Less(longitude, box.min_lon)) box.min_lon = longitude;
-  if (Real6Less(box.max_lon, longitude)) box.max_lon = longitude;
+// Nearest integer, a tie to the even one: 4512.5 gives 4512, 4537.5 gives
+// 4538. Adding and taking away 1.5 * 2^63 rounds in the current (nearest)
+// mode, which nearbyintl would do at many times the cost. Only for values
+// that passed the range test.
+std::int16_t ToField(const StoredReal6& degrees) {
+  constexpr long double kRoundingShift = 0x3P62L;
+  const long double rounded = (Hundredfold(degrees) + kRoundingShift) - kRoundingShift;
+  return static_cast<std::int16_t>(rounded);
 }
 
 // The upper limits look at the unrounded product, so 120.004 is refused
 // although it would round to 12000. The lower limits keep the fields from
 // wrapping round.
-bool WithinFieldRange(const Real6& latitude, const Real6& longitude) {
+bool WithinFieldRange(const StoredReal6& latitude, const StoredReal6& longitude) {
   const long double lat100 = Hundredfold(latitude);
   const long double lon100 = Hundredfold(longitude);
   return !(lat100 > kLatitudeLimit) && !(lon100 > kLongitudeLimit) && !(lat100 < kLowerLimit) &&
@@ -75,18 +64,17 @@ bool WithinFieldRange(const Real6& latitude, const Real6& longitude) {
 // The message shows the six-byte values; one that has no six-byte form is
 // shown as parsed.
 [[noreturn]] void StopWithZm0RangeError(RecordFile& file, const RawPoint& point) {
-  Real6 stored{};
-  const long double latitude =
-      ExtendedToReal6(point.latitude, stored) ? Real6ToExtended(stored) : point.latitude;
-  const long double longitude =
-      ExtendedToReal6(point.longitude, stored) ? Real6ToExtended(stored) : point.longitude;
-  StopWithRangeError(file, point.point_number, latitude, longitude);
+  StoredReal6 latitude;
+  StoredReal6 longitude;
+  StopWithRangeError(file, point.point_number,
+                     StoreReal6(point.latitude, latitude) ? latitude.value : point.latitude,
+                     StoreReal6(point.longitude, longitude) ? longitude.value : point.longitude);
 }
 
-void ConvertZm0Point(RecordFile& file, Zm0Box& box, const RawPoint& point) {
-  Real6 latitude{};
-  Real6 longitude{};
-  if (!ExtendedToReal6(point.latitude, latitude) || !ExtendedToReal6(point.longitude, longitude)) {
+void ConvertZm0Point(RecordFile& file, Real6Box& box, const RawPoint& point) {
+  StoredReal6 latitude;
+  StoredReal6 longitude;
+  if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude)) {
     StopWithZm0RangeError(file, point);
   }
   TakeIntoBox(box, latitude, longitude);
@@ -107,7 +95,7 @@ void WriteZm0File(std::string_view raw_name, TextInput& raw_file) {
   // Two zero records hold the place of the bounding box until the end.
   PutZm0Record(file, Zm0Record{});
   PutZm0Record(file, Zm0Record{});
-  Zm0Box box;
+  Real6Box box;
   ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm0Point(file, box, point); });
   SeekRecord(file, 0);
   CheckIo();

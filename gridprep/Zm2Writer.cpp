@@ -7,6 +7,7 @@
 #include "gridprep/PointDerivation.h"
 #include "gridprep/RangeError.h"
 #include "gridprep/RawPoints.h"
+#include "gridprep/Real6Rounding.h"
 #include "gridprep/Writers.h"
 
 namespace {
@@ -30,34 +31,18 @@ void PutZm2Record(RecordFile& file, const Zm2Record& record) {
   CheckIo();
 }
 
-// 9000.0 and -9000.0 as six-byte reals.
-constexpr Real6 kBoxStartLow = {0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C};
-constexpr Real6 kBoxStartHigh = {0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C};
-
-struct Zm2Box {
-  Real6 min_lat = kBoxStartLow, min_lon = kBoxStartLow;
-  Real6 max_lat = kBoxStartHigh, max_lon = kBoxStartHigh;
-};
-
-// Compared as numbers, stored as the point's own six bytes.
-void TakeIntoBox(Zm2Box& box, const Real6& latitude, const Real6& longitude) {
-  if (Real6Less(latitude, box.min_lat)) box.min_lat = latitude;
-  if (Real6Less(box.max_lat, latitude)) box.max_lat = latitude;
-  if (Real6Less(longitude, box.min_lon)) box.min_lon = longitude;
-  if (Real6Less(box.max_lon, longitude)) box.max_lon = longitude;
-}
-
-void ConvertZm2Point(RecordFile& file, Zm2Box& box, const RawPoint& point) {
-  Real6 latitude{};
-  Real6 longitude{};
+void ConvertZm2Point(RecordFile& file, Real6Box& box, const RawPoint& point) {
+  StoredReal6 latitude;
+  StoredReal6 longitude;
   Real6Derivation derived;
-  if (!ExtendedToReal6(point.latitude, latitude) || !ExtendedToReal6(point.longitude, longitude) ||
-      !DeriveReal6Point(latitude, longitude, derived)) {
+  if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude) ||
+      !DeriveReal6Point(latitude.value, longitude.value, derived)) {
     StopWithRangeError(file, point.point_number, point.latitude, point.longitude);
   }
   TakeIntoBox(box, latitude, longitude);
-  const Zm2Record record{point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
-                         {longitude, latitude, derived.mercator, derived.x, derived.y, derived.z}};
+  const Zm2Record record{
+      point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
+      {longitude.bytes, latitude.bytes, derived.mercator, derived.x, derived.y, derived.z}};
   PutZm2Record(file, record);
 }
 
@@ -69,12 +54,15 @@ void WriteZm2File(std::string_view raw_name, TextInput& raw_file) {
   CheckIo();
   // Record 0 stays flag 255 and zeros until the last point is in.
   PutZm2Record(file, Zm2Record{kZm2HeaderFlag, {}});
-  Zm2Box box;
+  Real6Box box;
   ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm2Point(file, box, point); });
   SeekRecord(file, 0);
   CheckIo();
-  PutZm2Record(file, Zm2Record{kZm2HeaderFlag,
-                               {box.min_lon, box.min_lat, box.max_lon, box.max_lat, {}, {}}});
+  PutZm2Record(
+      file,
+      Zm2Record{
+          kZm2HeaderFlag,
+          {box.min_lon.bytes, box.min_lat.bytes, box.max_lon.bytes, box.max_lat.bytes, {}, {}}});
   CloseRecordFile(file);
   CheckIo();
 }
