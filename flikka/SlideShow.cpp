@@ -1,5 +1,7 @@
 #include "flikka/SlideShow.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -31,9 +33,23 @@ struct Engine {
 
 Engine Show;
 
+// Opened for reading only: a viewer needs no write access, and a PIC file on
+// a read-only medium or marked read-only is shown like any other. Opened so,
+// a directory would open too; it is no more a PIC file than before.
+bool IsDirectory(const RecordFile& file) {
+  struct stat info {};
+  return fstat(file.fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void OpenPicFile() {
   OpenRecordFile(Show.file, Options.input_name.View(), 1, OpenAccess::kReadOnly);
-  if (IoResult() != 0) {
+  bool opened = IoResult() == 0;
+  if (opened && IsDirectory(Show.file)) {
+    CloseRecordFile(Show.file);
+    IoResult();
+    opened = false;
+  }
+  if (!opened) {
     std::string message = "Cannot open input file ";
     message += Options.input_name.View();
     QuitWithMessage(3, message);
