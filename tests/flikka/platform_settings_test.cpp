@@ -1,0 +1,113 @@
+// The FLIKKA_* settings.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "flikka/platform/Settings.h"
+
+namespace platform {
+namespace {
+
+std::map<std::string, std::string> environment;
+
+const char* FakeLookup(const char* name) {
+  const auto it = environment.find(name);
+  return it == environment.end() ? nullptr : it->second.c_str();
+}
+
+bool Read(std::map<std::string, std::string> values, PlatformSettings& settings,
+          std::string& message) {
+  environment = std::move(values);
+  return ReadPlatformSettings(&FakeLookup, settings, message);
+}
+
+TEST(PlatformSettings, DefaultsWhenUnset) {
+  PlatformSettings s;
+  std::string message;
+  ASSERT_TRUE(Read({}, s, message));
+  EXPECT_EQ(s.adapter, AdapterChoice::kFromFile);
+  EXPECT_EQ(s.display, DisplayChoice::kAuto);
+  EXPECT_FALSE(s.keys_scripted);
+  EXPECT_FALSE(s.virtual_clock);
+  EXPECT_EQ(s.pool_size, kDefaultPoolSize);
+  EXPECT_TRUE(s.dump_directory.empty());
+}
+
+TEST(PlatformSettings, ReadsEachSetting) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  PlatformSettings s;
+  std::string message;
+  ASSERT_TRUE(Read({{"FLIKKA_ADAPTER", "Hercules"},
+                    {"FLIKKA_DISPLAY", "none"},
+                    {"FLIKKA_KEYS", "2:q"},
+                    {"FLIKKA_CLOCK", "virtual"},
+                    {"FLIKKA_MEMORY", "40000"},
+                    {"FLIKKA_DUMP", dir}},
+                   s, message))
+      << message;
+  EXPECT_EQ(s.adapter, AdapterChoice::kHercules);
+  EXPECT_EQ(s.display, DisplayChoice::kNone);
+  EXPECT_TRUE(s.keys_scripted);
+  ASSERT_EQ(s.script.keys.size(), 1u);
+  EXPECT_EQ(s.script.keys[0].test, 2u);
+  EXPECT_TRUE(s.virtual_clock);
+  EXPECT_EQ(s.pool_size, 40000u);
+  EXPECT_EQ(s.dump_directory, dir);
+
+  struct Case {
+    const char* value;
+    AdapterChoice adapter;
+  };
+  for (const Case& c : {Case{"cga", AdapterChoice::kCga}, Case{"EGA", AdapterChoice::kEga},
+                        Case{"vga", AdapterChoice::kVga}, Case{"none", AdapterChoice::kNone}}) {
+    ASSERT_TRUE(Read({{"FLIKKA_ADAPTER", c.value}}, s, message)) << c.value;
+    EXPECT_EQ(s.adapter, c.adapter) << c.value;
+  }
+}
+
+// An empty FLIKKA_KEYS still means "scripted": a test that wants no key at
+// all must not end up reading the keyboard of whoever runs it.
+TEST(PlatformSettings, EmptyValues) {
+  PlatformSettings s;
+  std::string message;
+  ASSERT_TRUE(
+      Read({{"FLIKKA_KEYS", ""}, {"FLIKKA_MEMORY", ""}, {"FLIKKA_ADAPTER", ""}}, s, message));
+  EXPECT_TRUE(s.keys_scripted);
+  EXPECT_TRUE(s.script.keys.empty());
+  EXPECT_EQ(s.pool_size, kDefaultPoolSize) << "empty counts as unset";
+  EXPECT_EQ(s.adapter, AdapterChoice::kFromFile);
+  ASSERT_TRUE(Read({{"FLIKKA_MEMORY", "0"}}, s, message));
+  EXPECT_EQ(s.pool_size, 0u) << "no memory at all is a setting, for the heap overflow stop";
+}
+
+TEST(PlatformSettings, RefusesMalformedValues) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"FLIKKA_ADAPTER", "mda", "an adapter we do not emulate"},
+      {"FLIKKA_DISPLAY", "window", "no window display yet"},
+      {"FLIKKA_CLOCK", "fast", "virtual or real only"},
+      {"FLIKKA_MEMORY", "-1", "negative"},
+      {"FLIKKA_MEMORY", "64K", "no suffixes"},
+      {"FLIKKA_MEMORY", "1073741825", "above 1 GiB"},
+      {"FLIKKA_MEMORY", "99999999999999999999", "would overflow"},
+      {"FLIKKA_DUMP", "/nonexistent/flikka-dump", "the directory must exist"},
+      {"FLIKKA_KEYS", "1:NOPE", "the key script is checked at start"},
+  };
+  for (const Case& c : kCases) {
+    PlatformSettings s;
+    std::string message;
+    EXPECT_FALSE(Read({{c.name, c.value}}, s, message)) << c.why;
+    EXPECT_EQ(message.rfind(std::string(c.name) + ": ", 0), 0u) << c.why << ": " << message;
+    EXPECT_LE(message.size(), 255u) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace platform
