@@ -1,8 +1,6 @@
 // Held screens: replays from memory, clearings by free memory and by the
 // 74 slots, re-reading the file, and the error stop when no buffer fits.
 
-#include <regex>
-
 #include "tests/flikka/engine_support.h"
 
 namespace flikka_test {
@@ -11,6 +9,20 @@ namespace {
 // Hercules buffers of 32500 bytes take 32512 from the pool, which hands out
 // whole 16-byte paragraphs.
 constexpr std::int32_t kHercTaken = 32512;
+
+// "Runtime error NNN at SSSS:OOOO." with upper-case hexadecimal digits.
+bool IsErrorLine(const std::string& line, const std::string& number) {
+  const std::string head = "Runtime error " + number + " at ";
+  if (line.size() != head.size() + 10 || !line.starts_with(head) || !line.ends_with(".")) {
+    return false;
+  }
+  for (std::size_t i = head.size(); i < head.size() + 9; ++i) {
+    bool colon = i == head.size() + 4;
+    bool hex = (line[i] >= '0' && line[i] <= '9') || (line[i] >= 'A' && line[i] <= 'F');
+    if (colon ? line[i] != ':' : !hex) return false;
+  }
+  return true;
+}
 
 std::string MemorySetting(std::int64_t bytes) {
   return "FLIKKA_MEMORY=" + std::to_string(bytes);
@@ -170,9 +182,7 @@ TEST(HeldScreens, NoRoomForOneBufferIsTheErrorStop203) {
       std::vector<std::string> lines = Lines(run.output);
       ASSERT_EQ(lines.size(), 2u) << run.output;
       EXPECT_TRUE(lines[0].starts_with("FLIKKA 1.1  --  "));
-      EXPECT_TRUE(
-          std::regex_match(lines[1], std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-          << lines[1];
+      EXPECT_TRUE(IsErrorLine(lines[1], "203")) << lines[1];
       EXPECT_TRUE(ReadDumps(dir / "dump").empty());
     } else {
       EXPECT_EQ(run.output, ShowOutput(BannerOf(run), InFile(1), 1, 0, 0));
