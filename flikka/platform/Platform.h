@@ -23,8 +23,10 @@ constexpr int kVgaDriver = 9;
 constexpr int kVgaMode = 2;
 constexpr int kNotDetected = -2;  // result code: "Graphics hardware not detected"
 
-// Reads the FLIKKA_* settings. Returns false and sets `message` when one is
-// malformed (the caller stops with exit code 4). Call once at start.
+// Reads the FLIKKA_* settings. Returns false and sets `message` (one line)
+// when one is malformed, or when FLIKKA_DISPLAY=terminal finds no controlling
+// terminal; the caller stops with exit code 4. Call once at start; without
+// it every setting keeps its default.
 bool LoadPlatformSettings(std::string& message);
 
 // The driver code of the file's first picture, used to pick the adapter when
@@ -41,6 +43,9 @@ struct GraphicsResult {
   int result = 0;  // 0 success, negative failure
 };
 
+// Enters graphics mode on the adapter FLIKKA_ADAPTER names, else the one
+// SetPreferredDriver gave (CGA unless it was Hercules). The screen memory is
+// cleared, and the terminal display, if any, takes over the terminal.
 GraphicsResult OpenGraphics();
 std::string GraphErrorText(int result);
 // Copy mode. `block` holds `block_size` bytes: 16-bit width-1, 16-bit
@@ -56,9 +61,16 @@ void RestoreTextMode();
 std::uint8_t* ScreenMemory();
 std::size_t ScreenMemorySize();
 
+// The screen memory is shown on the terminal whenever it changed, at the
+// latest at the next delay step or keyboard test.
 void DelayMs(unsigned milliseconds);
+// One keyboard test: head and tail of the BIOS buffer differ. Scripted keys
+// for this test (FLIKKA_KEYS) enter the buffer just before it.
 bool KeyInBiosBuffer();
+// A code waits: in the BIOS buffer, or the held scan code of an extended key.
 bool KeyAvailable();
+// Waits for a key if none waits. Extended keys give 0, then the scan code;
+// Ctrl-C and Ctrl-Break give 3.
 std::uint8_t ReadKeyCode();
 
 // The memory pool that screen buffers come from.
@@ -66,7 +78,8 @@ void* TakeBuffer(std::size_t size);  // nullptr when no free block is large enou
 void ReleaseBuffer(void* buffer);
 std::int32_t LargestFreeBlock();
 
-// With FLIKKA_DUMP set: writes the current screen as the next NNNNN.pbm.
+// With FLIKKA_DUMP set: writes the current screen as the next NNNNN.pbm,
+// from 00001 on. A failed write is the I/O error stop.
 void DumpScreen();
 
 }  // namespace platform

@@ -86,5 +86,21 @@ TEST(MemoryPool, DefaultHoldsEverySlot) {
   EXPECT_GE(LargestFree(pool), kHerculesBuffer);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The pool is one allocation, so without help AddressSanitizer could not see
+// a screen copy running past its buffer into the next, or a write into a
+// released one. The pool marks what is not handed out.
+TEST(MemoryPoolDeathTest, OverrunsAreCaughtUnderAddressSanitizer) {
+  MemoryPool pool;
+  InitPool(pool, 3 * kHerculesBlock);
+  auto* a = static_cast<volatile std::uint8_t*>(TakeBlock(pool, kHerculesBuffer));
+  auto* b = static_cast<volatile std::uint8_t*>(TakeBlock(pool, kHerculesBuffer));
+  a[kHerculesBuffer - 1] = 1;
+  EXPECT_DEATH(a[kHerculesBuffer] = 1, "use-after-poison");
+  ReleaseBlock(pool, const_cast<std::uint8_t*>(b));
+  EXPECT_DEATH(b[0] = 1, "use-after-poison");
+}
+#endif
+
 }  // namespace
 }  // namespace platform
