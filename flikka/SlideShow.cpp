@@ -33,14 +33,15 @@ struct Engine {
 
 Engine Show;
 
-// Opened for reading only: a viewer needs no write access, and a PIC file on
-// a read-only medium or marked read-only is shown like any other. Opened so,
-// a directory would open too; it is no more a PIC file than before.
+// Opened for reading only, a directory would open too; it is no more a PIC
+// file than it was when opening for writing refused it.
 bool IsDirectory(const RecordFile& file) {
   struct stat info {};
   return fstat(file.fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Opened for reading only: a viewer needs no write access, and a PIC file on
+// a read-only medium or marked read-only is shown like any other.
 void OpenPicFile() {
   OpenRecordFile(Show.file, Options.input_name.View(), 1, OpenAccess::kReadOnly);
   bool opened = IoResult() == 0;
