@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "RunTool.h"
@@ -102,3 +103,18 @@ TEST(RawPoints, CounterGoesPast65535) {
 }
 
 }  // namespace
+
+// A raw file that opens but cannot be read (a directory) ends the run
+// through the I/O error stop; the output file keeps its placeholder.
+TEST(RawPoints, ReadFailureStopsTheRun) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "DIR.ZM1");
+  const ToolRun run = RunGridprep(dir.Path(), {"/0", "dir.zm1"});
+  const std::string heading = kBanner + "        Converting DIR.ZM1 to .ZM0 format\r";
+  ASSERT_EQ(run.output.substr(0, heading.size()), heading);
+  const std::string error_line = run.output.substr(heading.size());
+  EXPECT_EQ(error_line.substr(0, 14), "Runtime error ");
+  EXPECT_EQ(error_line.substr(error_line.size() - 3), ".\r\n");
+  EXPECT_EQ(run.exit_code, std::stoi(error_line.substr(14, 3)));
+  EXPECT_EQ(ReadBytes(dir / "DIR.ZM0"), std::string(8, '\0'));
+}
