@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "TempDir.h"
 
 namespace {
@@ -23,15 +21,28 @@ ProbeRun RunProbe(const std::string& args) {
   return ProbeRun{WEXITSTATUS(status), scratch.Read("out")};
 }
 
+// "Runtime error NNN at SSSS:OOOO." with upper-case hexadecimal digits.
+bool IsErrorLine(const std::string& line, int number) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
+  const std::string prefix = head;
+  if (line.size() != prefix.size() + 12 || line.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  const std::string location = line.substr(prefix.size());
+  for (std::size_t i = 0; i < 9; ++i) {
+    const char c = location[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return location.substr(9) == ".\r\n";
+}
+
 TEST(ErrorStop, WritesTheErrorLineAndExitsWithTheNumber) {
   for (int number : {2, 101, 203}) {
     const ProbeRun run = RunProbe("error " + std::to_string(number));
     EXPECT_EQ(run.exit_code, number);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", number);
-    EXPECT_TRUE(std::regex_match(
-        run.out, std::regex(std::string("partial") + expected + "[0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        << run.out;
+    ASSERT_EQ(run.out.rfind("partial", 0), 0u) << "pending output comes first";
+    EXPECT_TRUE(IsErrorLine(run.out.substr(7), number)) << run.out;
   }
 }
 
