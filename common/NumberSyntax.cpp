@@ -162,8 +162,14 @@ std::int32_t ClampToInt32(long double r) {
 
 }  // namespace
 
+// Adding and taking away 1.5 * 2^63 leaves the sum in [2^63, 2^64), where the
+// unit in the last place is 1: the addition rounds to an integer, a tie to the
+// even one, in the nearest mode the tools run in. Many times faster than
+// nearbyintl; beyond 2^62 a value is held at the range ends anyway.
 std::int32_t RoundToInt(long double x) {
-  return ClampToInt32(std::nearbyintl(x));
+  constexpr long double kRoundingShift = 0x3p62L;
+  if (!(x > -0x1p62L && x < 0x1p62L)) return ClampToInt32(x);
+  return ClampToInt32((x + kRoundingShift) - kRoundingShift);
 }
 
 std::int32_t TruncToInt(long double x) {

@@ -48,33 +48,41 @@ long double Real6ToExtended(const Real6& r) {
   return JoinExtended(significand, r[0] - kReal6Bias + kExtendedBias, negative);
 }
 
-bool ExtendedToReal6(long double x, Real6& out) {
+bool RoundToReal6Precision(long double x, long double& rounded) {
   const ExtendedParts parts = SplitExtended(x);
   if (parts.biased_exponent == 0x7FFF) return false;  // infinity or NaN
-  // Extended subnormals and zeros have exponent field 0; a pseudo-denormal or
-  // an unnormal has no leading 1 and is treated the same way.
-  if (parts.biased_exponent == 0 || (parts.significand >> 63) == 0) {
-    out = Real6{};
-    return true;
-  }
   int b = parts.biased_exponent - kExtendedBias + kReal6Bias;
   // The zero test comes before any rounding: just below 2^-128 is zero even
-  // though the nearest six-byte value would be 2^-128.
-  if (b <= 0) {
-    out = Real6{};
+  // though the nearest six-byte value would be 2^-128. Extended subnormals,
+  // pseudo-denormals and unnormals (no leading 1) become zero the same way.
+  if (parts.biased_exponent == 0 || b <= 0 || (parts.significand >> 63) == 0) {
+    rounded = 0.0L;
     return true;
   }
   if (b >= 256) return false;
-  std::uint64_t top = parts.significand >> 24;  // leading 1 and 39 fraction bits
-  if ((parts.significand >> 23) & 1) ++top;     // first dropped bit decides: ties away
+  // Leading 1 and 39 fraction bits; the first dropped bit decides, so a tie
+  // goes away from zero.
+  std::uint64_t top = (parts.significand >> 24) + ((parts.significand >> 23) & 1);
   if (top >> 40) {
     top >>= 1;
     ++b;
     if (b >= 256) return false;
   }
-  std::uint64_t field = top & ((std::uint64_t{1} << 39) - 1);
+  rounded = JoinExtended(top << 24, b - kReal6Bias + kExtendedBias, parts.negative);
+  return true;
+}
+
+bool ExtendedToReal6(long double x, Real6& out) {
+  long double rounded;
+  if (!RoundToReal6Precision(x, rounded)) return false;
+  if (rounded == 0) {
+    out = Real6{};
+    return true;
+  }
+  const ExtendedParts parts = SplitExtended(rounded);
+  std::uint64_t field = (parts.significand >> 24) & ((std::uint64_t{1} << 39) - 1);
   if (parts.negative) field |= std::uint64_t{1} << 39;
-  out[0] = static_cast<std::uint8_t>(b);
+  out[0] = static_cast<std::uint8_t>(parts.biased_exponent - kExtendedBias + kReal6Bias);
   for (int i = 1; i <= 5; ++i) {
     out[i] = static_cast<std::uint8_t>(field & 0xFF);
     field >>= 8;

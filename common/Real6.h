@@ -18,6 +18,12 @@ long double Real6ToExtended(const Real6& r);
 // have no six-byte form: 2^127 and above after rounding, infinities, NaN.
 bool ExtendedToReal6(long double x, Real6& out);
 
+// The same value as ExtendedToReal6 followed by Real6ToExtended, worked out
+// on the significand without packing the six bytes: for computations that
+// keep intermediates at six-byte precision. False for magnitudes that have
+// no six-byte form (`rounded` is then untouched).
+bool RoundToReal6Precision(long double x, long double& rounded);
+
 // Both sides loaded exactly into extended, then compared.
 inline bool Real6Less(const Real6& a, const Real6& b) {
   return Real6ToExtended(a) < Real6ToExtended(b);

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "common/NumberSyntax.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/LittleEndian.h"
@@ -42,13 +43,9 @@ long double Hundredfold(const StoredReal6& degrees) {
 }
 
 // Nearest integer, a tie to the even one: 4512.5 gives 4512, 4537.5 gives
-// 4538. Adding and taking away 1.5 * 2^63 rounds in the current (nearest)
-// mode, which nearbyintl would do at many times the cost. Only for values
-// that passed the range test.
+// 4538. Only for values that passed the range test, so the field holds it.
 std::int16_t ToField(const StoredReal6& degrees) {
-  constexpr long double kRoundingShift = 0x3P62L;
-  const long double rounded = (Hundredfold(degrees) + kRoundingShift) - kRoundingShift;
-  return static_cast<std::int16_t>(rounded);
+  return static_cast<std::int16_t>(RoundToInt(Hundredfold(degrees)));
 }
 
 // The upper limits look at the unrounded product, so 120.004 is refused
