@@ -53,7 +53,7 @@ constexpr const char* kVersion = "picmake 1.1\n";
 
 struct ImageArgument {
   std::string path;
-  PictureSpec spec;
+  PictureSettings picture;
 };
 
 struct Request {
@@ -103,11 +103,11 @@ void SetVersion(Request& request, std::string_view text) {
   request.version = static_cast<std::uint8_t>(version);
 }
 
-void SetPosition(PictureSpec& spec, std::string_view text) {
+void SetPosition(PictureSettings& picture, std::string_view text) {
   std::size_t comma = text.find(',');
   if (comma == std::string_view::npos ||
-      !ParseNumber(text.substr(0, comma), -32768, 32767, spec.x) ||
-      !ParseNumber(text.substr(comma + 1), -32768, 32767, spec.y)) {
+      !ParseNumber(text.substr(0, comma), -32768, 32767, picture.x) ||
+      !ParseNumber(text.substr(comma + 1), -32768, 32767, picture.y)) {
     Fail(kExitUsage, "bad position '" + std::string(text) + "' (X,Y)");
   }
 }
@@ -146,7 +146,7 @@ bool TakesValue(const std::string& name) {
 
 Request ParseCommandLine(int argc, char** argv) {
   Request request;
-  PictureSpec spec;
+  PictureSettings picture;
   bool output_seen = false;
   bool options_ended = false;
   std::string pending_picture_option;  // a picture option not yet followed by an image
@@ -161,7 +161,7 @@ Request ParseCommandLine(int argc, char** argv) {
         request.output = std::string(arg);
         output_seen = true;
       } else {
-        request.images.push_back({std::string(arg), spec});
+        request.images.push_back({std::string(arg), picture});
         pending_picture_option.clear();
       }
       continue;
@@ -184,13 +184,13 @@ Request ParseCommandLine(int argc, char** argv) {
     } else if (words.name == "-V" || words.name == "--pic-version") {
       SetVersion(request, words.value);
     } else if (words.name == "-p" || words.name == "--position") {
-      SetPosition(spec, words.value);
+      SetPosition(picture, words.value);
       pending_picture_option = words.name;
     } else if (words.name == "-d" || words.name == "--draw-only") {
-      spec.draw_only = true;
+      picture.draw_only = true;
       pending_picture_option = words.name;
     } else if (words.name == "-s" || words.name == "--shown") {
-      spec.draw_only = false;
+      picture.draw_only = false;
       pending_picture_option = words.name;
     } else {
       Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
@@ -212,9 +212,9 @@ std::vector<std::uint8_t> BuildPicFile(const Request& request) {
     if (!ReadPbmFile(image_argument.path, image, error)) {
       Fail(kExitFailure, image_argument.path + ": " + error);
     }
-    error = CheckPictureFits(*request.adapter, image, image_argument.spec);
+    error = CheckPictureFits(*request.adapter, image, image_argument.picture);
     if (!error.empty()) Fail(kExitFailure, image_argument.path + ": " + error);
-    AppendPicture(pic, *request.adapter, request.version, image_argument.spec, image);
+    AppendPicture(pic, *request.adapter, request.version, image_argument.picture, image);
   }
   return pic;
 }

@@ -62,11 +62,11 @@ void GiveUsualMode(int fd) {
 
 }  // namespace
 
-std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const PictureSpec& spec) {
+std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const PictureSettings& picture) {
   std::string what = "the image of " + Dimensions(image.width, image.height) + " pixels at " +
-                     std::to_string(spec.x) + "," + std::to_string(spec.y);
-  if (spec.x < 0 || spec.y < 0 || spec.x + image.width > static_cast<std::size_t>(adapter.width) ||
-      spec.y + image.height > static_cast<std::size_t>(adapter.height)) {
+                     std::to_string(picture.x) + "," + std::to_string(picture.y);
+  if (picture.x < 0 || picture.y < 0 || picture.x + image.width > static_cast<std::size_t>(adapter.width) ||
+      picture.y + image.height > static_cast<std::size_t>(adapter.height)) {
     return what + " does not fit the " + adapter.name + " screen of " +
            Dimensions(adapter.width, adapter.height) + " pixels";
   }
@@ -79,15 +79,15 @@ std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const 
 }
 
 void AppendPicture(std::vector<std::uint8_t>& pic, const Adapter& adapter, std::uint8_t version,
-                   const PictureSpec& spec, const Bitmap& image) {
+                   const PictureSettings& picture, const Bitmap& image) {
   std::size_t block_size = ImageBlockSize(image.width, image.height);
   PutU8(pic, version);
-  PutU8(pic, spec.draw_only ? 1 : 0);
+  PutU8(pic, picture.draw_only ? 1 : 0);
   PutI16Le(pic, adapter.driver);
   PutI16Le(pic, adapter.mode);
   PutU16Le(pic, static_cast<std::uint16_t>(block_size));
-  PutI16Le(pic, spec.x);
-  PutI16Le(pic, spec.y);
+  PutI16Le(pic, picture.x);
+  PutI16Le(pic, picture.y);
   PutU16Le(pic, static_cast<std::uint16_t>(image.width - 1));
   PutU16Le(pic, static_cast<std::uint16_t>(image.height - 1));
   // PBM rows and the block's rows have the same layout.

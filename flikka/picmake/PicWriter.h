@@ -20,7 +20,7 @@ extern const Adapter kCgaAdapter;
 extern const Adapter kHerculesAdapter;
 
 // How one image becomes a picture.
-struct PictureSpec {
+struct PictureSettings {
   int x = 0;
   int y = 0;
   bool draw_only = false;
@@ -28,11 +28,11 @@ struct PictureSpec {
 
 // Empty when the image fits the adapter's screen at its position and its
 // block fits flikka's screen buffer; else why not.
-std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const PictureSpec& spec);
+std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const PictureSettings& picture);
 
 // Appends the picture's header and image block. The picture must fit.
 void AppendPicture(std::vector<std::uint8_t>& pic, const Adapter& adapter, std::uint8_t version,
-                   const PictureSpec& spec, const Bitmap& image);
+                   const PictureSettings& picture, const Bitmap& image);
 
 // Writes the bytes to a temporary file beside `path` and renames it into
 // place, so `path` is either left as it was or holds the whole file.
