@@ -246,6 +246,18 @@ inline RunResult RunProgram(const char* program, const fs::path& dir,
   // listing of the show's folder sees only what flikka left there.
   fs::path out_path = dir.string() + ".out";
   int out = open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // User nobody may not reach the build tree (a checkout under /root, say):
+  // it runs a copy of the program placed beside the test directory.
+  const bool drop_privileges = unprivileged && geteuid() == 0;
+  const fs::path program_copy = dir.string() + ".bin";
+  if (drop_privileges) {
+    fs::copy_file(program, program_copy, fs::copy_options::overwrite_existing);
+    fs::permissions(program_copy, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    argv_text[0] = program_copy.string();
+    argv[0] = argv_text[0].data();
+  }
   RunResult result;
   pid_t pid = fork();
   if (pid == 0) {
@@ -254,10 +266,10 @@ inline RunResult RunProgram(const char* program, const fs::path& dir,
     dup2(out, 1);
     dup2(out, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    if (unprivileged && geteuid() == 0) {
+    if (drop_privileges) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
-    execve(program, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (pid > 0) {
@@ -268,6 +280,7 @@ inline RunResult RunProgram(const char* program, const fs::path& dir,
   close(out);
   Bytes text = ReadFile(out_path);
   fs::remove(out_path);
+  if (drop_privileges) fs::remove(program_copy);
   result.output.assign(text.begin(), text.end());
   return result;
 }
