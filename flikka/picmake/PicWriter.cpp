@@ -62,10 +62,12 @@ void GiveUsualMode(int fd) {
 
 }  // namespace
 
-std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const PictureSettings& picture) {
+std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image,
+                             const PictureSettings& picture) {
   std::string what = "the image of " + Dimensions(image.width, image.height) + " pixels at " +
                      std::to_string(picture.x) + "," + std::to_string(picture.y);
-  if (picture.x < 0 || picture.y < 0 || picture.x + image.width > static_cast<std::size_t>(adapter.width) ||
+  if (picture.x < 0 || picture.y < 0 ||
+      picture.x + image.width > static_cast<std::size_t>(adapter.width) ||
       picture.y + image.height > static_cast<std::size_t>(adapter.height)) {
     return what + " does not fit the " + adapter.name + " screen of " +
            Dimensions(adapter.width, adapter.height) + " pixels";

@@ -28,7 +28,8 @@ struct PictureSettings {
 
 // Empty when the image fits the adapter's screen at its position and its
 // block fits flikka's screen buffer; else why not.
-std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image, const PictureSettings& picture);
+std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image,
+                             const PictureSettings& picture);
 
 // Appends the picture's header and image block. The picture must fit.
 void AppendPicture(std::vector<std::uint8_t>& pic, const Adapter& adapter, std::uint8_t version,
