@@ -131,34 +131,13 @@ SineCosine SinCosExtended(long double x) {
   }
 }
 
+// One quadrant table serves both: the single functions are views of the pair.
 long double SinExtended(long double x) {
-  if (!InFastRange(x)) return sinl(x);
-  const Reduced r = ReduceQuarterTurns(x);
-  switch (r.quadrant) {
-    case 0:
-      return SinKernel(r.hi, r.lo);
-    case 1:
-      return CosKernel(r.hi, r.lo);
-    case 2:
-      return -SinKernel(r.hi, r.lo);
-    default:
-      return -CosKernel(r.hi, r.lo);
-  }
+  return SinCosExtended(x).sine;
 }
 
 long double CosExtended(long double x) {
-  if (!InFastRange(x)) return cosl(x);
-  const Reduced r = ReduceQuarterTurns(x);
-  switch (r.quadrant) {
-    case 0:
-      return CosKernel(r.hi, r.lo);
-    case 1:
-      return -SinKernel(r.hi, r.lo);
-    case 2:
-      return -CosKernel(r.hi, r.lo);
-    default:
-      return SinKernel(r.hi, r.lo);
-  }
+  return SinCosExtended(x).cosine;
 }
 
 long double LogExtended(long double x) {
