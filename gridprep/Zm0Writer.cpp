@@ -3,7 +3,7 @@
 #include "common/NumberSyntax.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
-#include "gridprep/LittleEndian.h"
+#include "common/ByteOrder.h"
 #include "gridprep/OutputName.h"
 #include "gridprep/RangeError.h"
 #include "gridprep/RawPoints.h"

@@ -2,7 +2,7 @@
 
 #include "common/RecordFile.h"
 #include "common/Stops.h"
-#include "gridprep/LittleEndian.h"
+#include "common/ByteOrder.h"
 #include "gridprep/OutputName.h"
 #include "gridprep/PointDerivation.h"
 #include "gridprep/RangeError.h"
