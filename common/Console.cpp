@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "common/IoError.h"
 #include "common/NumberSyntax.h"
-#include "common/Stops.h"
+#include "common/WriteAll.h"
 
 namespace {
 
@@ -25,25 +25,19 @@ bool OutputIsDevice() {
   return device_state == 1;
 }
 
+// A write that makes no progress is a full disk for a redirected output;
+// a character device that takes nothing (a hung-up terminal) sets no error.
 bool WriteBuffer() {
-  const char* data = buffer;
-  std::size_t left = buffer_fill;
+  const std::size_t size = buffer_fill;
   buffer_fill = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetIoError(ErrorNumberFromErrno(errno));
-      return false;
-    }
-    if (n == 0) {
-      if (!OutputIsDevice()) SetIoError(err::kDiskWrite);
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  const int result = WriteAll(STDOUT_FILENO, buffer, size);
+  if (result == 0) return true;
+  if (result != kWriteNoProgress) {
+    SetIoError(ErrorNumberFromErrno(result));
+  } else if (!OutputIsDevice()) {
+    SetIoError(err::kDiskWrite);
   }
-  return true;
+  return false;
 }
 
 void Put(std::string_view text) {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "common/Stops.h"
+#include "common/IoError.h"
 
 namespace {
 
@@ -77,7 +77,9 @@ bool AppendResolved(std::string& path, std::string_view component) {
   return true;
 }
 
-std::string Resolve(std::string_view name) {
+}  // namespace
+
+std::string ResolveFileName(std::string_view name) {
   const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
   const std::vector<std::string_view> parts = SplitComponents(name);
   std::string path = absolute ? "/" : "";
@@ -91,18 +93,6 @@ std::string Resolve(std::string_view name) {
   }
   if (parts.empty()) return std::string(name);
   return path;
-}
-
-}  // namespace
-
-std::string ResolveExistingName(std::string_view name) {
-  return Resolve(name);
-}
-
-// A new file keeps its given spelling, since a missing last component is
-// kept as given; an existing case-variant is found and so replaced.
-std::string ResolveCreateName(std::string_view name) {
-  return Resolve(name);
 }
 
 std::uint16_t OpenErrorNumber(int error_code, const std::string& host_path) {

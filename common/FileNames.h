@@ -11,14 +11,11 @@
 // that sorts first byte-wise. A component with no match is kept as given, so
 // opening it fails in the usual way.
 
-// The host path of an existing file (or the given path when none matches).
-std::string ResolveExistingName(std::string_view name);
-
-// The host path under which to create a file: the directories are resolved
-// as above; the last component keeps its given spelling unless a
-// case-variant of it already exists in that directory, which is then used
+// The host path for opening or creating the file `name`: every component
+// is matched as above. A file to be created therefore keeps its given
+// spelling when nothing matches, and an existing case-variant of it is used
 // (and replaced by the new file).
-std::string ResolveCreateName(std::string_view name);
+std::string ResolveFileName(std::string_view name);
 
 // The error number for a failed open or create of `host_path`: a missing
 // directory on the way is "path not found" (3), a missing file 2.

@@ -172,10 +172,6 @@ std::int32_t RoundToInt(long double x) {
   return ClampToInt32((x + kRoundingShift) - kRoundingShift);
 }
 
-std::int32_t TruncToInt(long double x) {
-  return ClampToInt32(std::truncl(x));
-}
-
 std::string FormatInt(std::int64_t value, int width) {
   char digits[24];
   int length = 0;

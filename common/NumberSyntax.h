@@ -37,8 +37,6 @@ ParsedInt ParseInt(std::string_view text);
 // Nearest integer, ties to even. Values outside the signed 32-bit range are
 // held at its ends (callers range-check before they round).
 std::int32_t RoundToInt(long double x);
-// Integer part, toward zero; held at the range ends like RoundToInt.
-std::int32_t TruncToInt(long double x);
 
 // Decimal form of an integer: optional "-", digits, blanks in front up to
 // `width`.

@@ -23,8 +23,3 @@ bool ExtendedToReal6(long double x, Real6& out);
 // keep intermediates at six-byte precision. False for magnitudes that have
 // no six-byte form (`rounded` is then untouched).
 bool RoundToReal6Precision(long double x, long double& rounded);
-
-// Both sides loaded exactly into extended, then compared.
-inline bool Real6Less(const Real6& a, const Real6& b) {
-  return Real6ToExtended(a) < Real6ToExtended(b);
-}

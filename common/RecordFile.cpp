@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "common/FileNames.h"
-#include "common/Stops.h"
+#include "common/IoError.h"
+#include "common/WriteAll.h"
 
 namespace {
 
@@ -41,16 +42,10 @@ bool CheckOpen(const RecordFile& file) {
 // Writes all of `data` at `offset`. Returns the error number, 0 on success.
 // A write that makes no progress is a full disk.
 std::uint16_t WriteAt(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrorNumberFromErrno(errno);
-    if (n == 0) return err::kDiskWrite;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return 0;
+  const int result = WriteAllAt(fd, data, size, offset);
+  if (result == 0) return 0;
+  if (result == kWriteNoProgress) return err::kDiskWrite;
+  return ErrorNumberFromErrno(result);
 }
 
 // The buffer is cleared before its start moves on, so an interrupt that
@@ -65,15 +60,14 @@ std::uint16_t FlushBuffer(RecordFile& file) {
   return error;
 }
 
-void OpenWith(RecordFile& file, std::string_view name, std::size_t record_size, int flags,
-              bool create) {
+void OpenWith(RecordFile& file, std::string_view name, std::size_t record_size, int flags) {
   if (file.fd >= 0) CloseRecordFile(file);
   file.name = std::string(name);
   file.record_size = record_size == 0 ? 1 : record_size;
   file.position = 0;
   file.buffer_start = 0;
   file.buffer_fill = 0;
-  const std::string path = create ? ResolveCreateName(name) : ResolveExistingName(name);
+  const std::string path = ResolveFileName(name);
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetIoError(OpenErrorNumber(errno, path));
@@ -86,12 +80,12 @@ void OpenWith(RecordFile& file, std::string_view name, std::size_t record_size, 
 }  // namespace
 
 void CreateRecordFile(RecordFile& file, std::string_view name, std::size_t record_size) {
-  OpenWith(file, name, record_size, O_WRONLY | O_CREAT | O_TRUNC, true);
+  OpenWith(file, name, record_size, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 void OpenRecordFile(RecordFile& file, std::string_view name, std::size_t record_size,
                     OpenAccess access) {
-  OpenWith(file, name, record_size, access == OpenAccess::kReadOnly ? O_RDONLY : O_RDWR, false);
+  OpenWith(file, name, record_size, access == OpenAccess::kReadOnly ? O_RDONLY : O_RDWR);
 }
 
 void WriteRecord(RecordFile& file, const void* record) {
@@ -177,7 +171,7 @@ std::uint16_t FlushAllRecordFiles() {
 void FlushAllRecordFilesOnSignal() {
   for (RecordFile* file = open_files; file; file = file->next_open) {
     if (file->buffer_fill > 0) {
-      WriteAt(file->fd, file->buffer.get(), file->buffer_fill, file->buffer_start);
+      WriteAllAt(file->fd, file->buffer.get(), file->buffer_fill, file->buffer_start);
     }
   }
 }

@@ -2,17 +2,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "common/Console.h"
 #include "common/RecordFile.h"
+#include "common/WriteAll.h"
 
 namespace {
 
-std::uint16_t pending_io_error = 0;
 ExitHook exit_hook = nullptr;
 volatile std::sig_atomic_t exit_hook_ran = 0;
 InterruptHandler interrupt_handler = nullptr;
@@ -33,16 +31,6 @@ void FormatLocation(const char* file, unsigned line, char* out, std::size_t size
   const unsigned segment = (hash ^ (hash >> 16)) & 0xFFFF;
   const unsigned offset = line & 0xFFFF;
   std::snprintf(out, size, "%04X:%04X", segment, offset);
-}
-
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 void OnInterrupt(int) {
@@ -69,7 +57,7 @@ void InitProcess() {
 void StopProgram(int code) {
   RunExitHookOnce();
   const std::uint16_t record_error = FlushAllRecordFiles();
-  const std::uint16_t before_console = pending_io_error;
+  const std::uint16_t before_console = PendingIoError();
   const bool console_ok = FlushConsole();
   // A success whose last writes did not reach the disk is no success.
   if (code == 0 && record_error != 0) ErrorStop(record_error);
@@ -81,68 +69,21 @@ void ErrorStop(int number, const char* file, unsigned line) {
   RunExitHookOnce();
   FlushAllRecordFiles();
   // The error line is written whatever error is pending.
-  pending_io_error = 0;
+  IoResult();
   FlushConsole();
   char location[16];
   FormatLocation(file, line, location, sizeof location);
   char text[64];
   const int length =
       std::snprintf(text, sizeof text, "Runtime error %03d at %s.\r\n", number & 0xFF, location);
+  // Nothing is left to report a failure of this last write to.
   WriteAll(STDOUT_FILENO, text, static_cast<std::size_t>(length));
   _exit(number & 0xFF);
 }
 
-void SetIoError(std::uint16_t number) {
-  if (number != 0) pending_io_error = number;
-}
-
-std::uint16_t PendingIoError() {
-  return pending_io_error;
-}
-
-std::uint16_t IoResult() {
-  const std::uint16_t result = pending_io_error;
-  pending_io_error = 0;
-  return result;
-}
-
 void CheckIo(const char* file, unsigned line) {
-  if (pending_io_error != 0) ErrorStop(pending_io_error, file, line);
-}
-
-std::uint16_t ErrorNumberFromErrno(int error_code) {
-  switch (error_code) {
-    case ENOENT:
-      return err::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return err::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return err::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-      return err::kAccessDenied;
-    case EBADF:
-      return err::kInvalidHandle;
-    case ENOMEM:
-      return err::kNotEnoughMemory;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return err::kDiskWrite;
-    case EPIPE:
-      return err::kWriteFault;
-    case EIO:
-      return err::kDeviceGeneralFailure;
-    default:
-      return err::kGeneralFailure;
-  }
+  const std::uint16_t pending = PendingIoError();
+  if (pending != 0) ErrorStop(pending, file, line);
 }
 
 void SetExitHook(ExitHook hook) {

@@ -41,13 +41,3 @@ inline char ToUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 std::string ToUpperText(std::string_view text);
-
-// Positions are 1-based. A start below 1 counts as 1; a start beyond the
-// length gives ""; a negative count counts as 0.
-std::string CopyPart(std::string_view s, int start, int count);
-// Removes `count` characters from `start`; a count of 0 or less changes
-// nothing.
-void DeletePart(ShortString& s, int start, int count);
-// Position of the first occurrence of `pattern` in `s`, 0 when none; an
-// empty pattern gives 1.
-int FindText(std::string_view pattern, std::string_view s);

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "common/FileNames.h"
-#include "common/Stops.h"
+#include "common/IoError.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void OpenTextInput(TextInput& file, std::string_view name) {
     file.open = true;
     return;
   }
-  const std::string path = ResolveExistingName(name);
+  const std::string path = ResolveFileName(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SetIoError(OpenErrorNumber(errno, path));

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/Stops.h"
+#include "common/IoError.h"
 #include "common/TextInput.h"
 
 // The first two bytes choose the line capacity and the buffer size; the rest

@@ -14,7 +14,8 @@ constexpr long double kPiHalf1 = 0xC90FDAA22168C000P-63L;
 constexpr long double kPiHalf2 = 0x8D313198A2E03800P-117L;
 constexpr long double kPiHalf3 = -0xF8CBB5BF6C7DDD66P-173L;
 constexpr long double kPiHalf4 = -0xCE2FF7D1056713B2P-241L;
-constexpr long double kPiQuarter = 0xC90FDAA22168C235P-64L;
+// The extended value nearest to pi/4: arguments up to it need no reduction.
+constexpr long double kExtendedPiQuarter = 0xC90FDAA22168C235P-64L;
 
 // Taylor coefficients (-1)^n / (2n+1)! and (-1)^n / (2n)!, each the nearest
 // extended value. On [-pi/4, pi/4] the first term left out is below 2^-80
@@ -53,7 +54,7 @@ struct Reduced {
 // terms are exact and within a factor of two of each other) and so is
 // k*kPiHalf2; the error of the next subtraction is kept by a two-sum.
 Reduced ReduceQuarterTurns(long double x) {
-  if (std::fabs(x) <= kPiQuarter) return {x, 0.0L, 0};
+  if (std::fabs(x) <= kExtendedPiQuarter) return {x, 0.0L, 0};
   // Adding and taking away 1.5 * 2^63 rounds to an integer in the current
   // (nearest) mode without the cost of nearbyintl's environment handling.
   constexpr long double kRoundingShift = 0x3P62L;
@@ -129,15 +130,6 @@ SineCosine SinCosExtended(long double x) {
     default:
       return {-c, s};
   }
-}
-
-// One quadrant table serves both: the single functions are views of the pair.
-long double SinExtended(long double x) {
-  return SinCosExtended(x).sine;
-}
-
-long double CosExtended(long double x) {
-  return SinCosExtended(x).cosine;
 }
 
 long double LogExtended(long double x) {

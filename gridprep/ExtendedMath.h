@@ -17,6 +17,4 @@ struct SineCosine {
 };
 
 SineCosine SinCosExtended(long double x);
-long double SinExtended(long double x);
-long double CosExtended(long double x);
 long double LogExtended(long double x);

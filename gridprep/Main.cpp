@@ -8,20 +8,14 @@
 
 #include "common/Arguments.h"
 #include "common/Console.h"
+#include "common/IoError.h"
 #include "common/Stops.h"
 #include "common/Strings.h"
 #include "common/TextInput.h"
+#include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
 
 namespace {
-
-enum ExitCode {
-  kExitDone = 0,
-  kExitUsage = 1,
-  kExitCommandLine = 2,
-  kExitListFile = 3,
-  kExitMapFile = 4,
-};
 
 enum class OutputForm { kZm0 = 0, kZm2 = 2, kZm3 = 3 };
 
@@ -44,11 +38,6 @@ void WriteLine(std::string_view text) {
   WriteText(text);
   WriteLineEnd();
   CheckIo();
-}
-
-[[noreturn]] void StopWithMessage(int exit_code, std::string_view message) {
-  WriteLine(ShortString(message, kMaxStringLength).View());
-  StopProgram(exit_code);
 }
 
 [[noreturn]] void ShowUsage() {

@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "gridprep/ExtendedMath.h"
-#include "gridprep/Real6Rounding.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ long double ThroughReal6(long double value) {
 // product is rounded to extended before the sum (exact for singles, not for
 // six-byte latitudes).
 long double HalfAngleSum(long double latitude) {
-  return kPiQuarter + kPiOver360 * latitude;
+  return kReal6PiQuarter + kReal6PiOver360 * latitude;
 }
 
 // ln(sin t / cos t) from the rounded t, or false when the tangent is not
@@ -43,9 +42,9 @@ struct UnitVector {
 // the storage form. The radians and the latitude's cosine are six-byte
 // values whatever the storage form.
 UnitVector ComputeUnitVector(long double latitude, long double longitude) {
-  const SineCosine lat_sc = SinCosExtended(ThroughReal6(kPiOver180 * latitude));
+  const SineCosine lat_sc = SinCosExtended(ThroughReal6(kReal6PiOver180 * latitude));
   const long double cos_lat = ThroughReal6(lat_sc.cosine);
-  const SineCosine lon_sc = SinCosExtended(ThroughReal6(kPiOver180 * longitude));
+  const SineCosine lon_sc = SinCosExtended(ThroughReal6(kReal6PiOver180 * longitude));
   return {cos_lat * lon_sc.cosine, cos_lat * lon_sc.sine, lat_sc.sine};
 }
 

@@ -14,11 +14,11 @@
 // singles, and the tangent is sine over cosine.
 
 // 863554413089 / 2^40, bytes 80 21 A2 DA 0F 49.
-constexpr long double kPiQuarter = 863554413089.0L / 0x1p40L;
+constexpr long double kReal6PiQuarter = 863554413089.0L / 0x1p40L;
 // 614083138197 / 2^46, bytes 7A 95 12 35 FA 0E.
-constexpr long double kPiOver360 = 614083138197.0L / 0x1p46L;
+constexpr long double kReal6PiOver360 = 614083138197.0L / 0x1p46L;
 // Twice the above: the same significand one exponent higher.
-constexpr long double kPiOver180 = 614083138197.0L / 0x1p45L;
+constexpr long double kReal6PiOver180 = 614083138197.0L / 0x1p45L;
 
 struct SingleDerivation {
   float mercator = 0, x = 0, y = 0, z = 0;

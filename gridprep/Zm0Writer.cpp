@@ -1,13 +1,13 @@
 #include <cstdint>
 
+#include "common/ByteOrder.h"
 #include "common/NumberSyntax.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
-#include "common/ByteOrder.h"
 #include "gridprep/OutputName.h"
-#include "gridprep/RangeError.h"
 #include "gridprep/RawPoints.h"
-#include "gridprep/Real6Rounding.h"
+#include "gridprep/Stops.h"
+#include "gridprep/StoredReal6.h"
 #include "gridprep/Writers.h"
 
 namespace {
@@ -31,8 +31,8 @@ struct Zm0Record {
 
 void PutZm0Record(RecordFile& file, const Zm0Record& record) {
   unsigned char bytes[kZm0RecordSize];
-  unsigned char* out = PutU16Le(bytes, static_cast<std::uint16_t>(record.longitude));
-  PutU16Le(out, static_cast<std::uint16_t>(record.latitude));
+  unsigned char* out = PutI16Le(bytes, record.longitude);
+  PutI16Le(out, record.latitude);
   WriteRecord(file, bytes);
   CheckIo();
 }

@@ -1,13 +1,13 @@
 #include <cstdint>
 
+#include "common/ByteOrder.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
-#include "common/ByteOrder.h"
 #include "gridprep/OutputName.h"
 #include "gridprep/PointDerivation.h"
-#include "gridprep/RangeError.h"
 #include "gridprep/RawPoints.h"
-#include "gridprep/Real6Rounding.h"
+#include "gridprep/Stops.h"
+#include "gridprep/StoredReal6.h"
 #include "gridprep/Writers.h"
 
 namespace {

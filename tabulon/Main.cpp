@@ -3,12 +3,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/Arguments.h"
+#include "common/ByteOrder.h"
 #include "common/Console.h"
+#include "common/IoError.h"
 #include "common/Real6.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
@@ -20,8 +21,6 @@ constexpr int kLastMercatorEntry = 8500;
 constexpr int kEntries = kLastEntry + 1;
 constexpr int kProgressMask = 255;
 
-enum ExitCode : int { kSuccess = 0, kUsage = 1, kCannotOpen = 2, kCannotWrite = 3 };
-
 // The argument constants are doubles; only the products and sums run in
 // extended precision.
 constexpr double kMercatorStart = 0.78539816339744830962;   // pi/4
@@ -29,13 +28,17 @@ constexpr double kMercatorStep = 8.7266462599716478846e-5;  // pi/36000, 0.005 d
 constexpr double kSineStep = 1.7453292519943295769e-4;      // pi/18000, 0.01 degree
 constexpr long double kHundredth = 0.01L;
 
-struct {
+// The run state.
+struct RunState {
   int table_form = 2;
   std::string file_name;
   std::size_t element_size = 6;
   std::vector<unsigned char> table;  // one table at a time, 9001 elements
   RecordFile file;
-} Run;
+} g;
+
+// The exit codes: every way a run ends.
+enum ExitCode : int { kExitDone = 0, kExitUsage = 1, kExitCannotOpen = 2, kExitCannotWrite = 3 };
 
 [[noreturn]] void ShowUsage() {
   WriteText("Usage: tabulon [/2 | /3] to produce TRIG2.BIN or TRIG3.BIN");
@@ -46,7 +49,14 @@ struct {
   WriteLineEnd();
   WriteText("       See ZEMLARO.DOC for details.");
   WriteLineEnd();
-  StopProgram(kUsage);
+  StopProgram(kExitUsage);
+}
+
+[[noreturn]] void StopWithFileMessage(const char* text, ExitCode code) {
+  WriteText(text);
+  WriteText(g.file_name);
+  WriteLineEnd();
+  StopProgram(code);
 }
 
 void ParseCommandLine() {
@@ -55,29 +65,21 @@ void ParseCommandLine() {
     if (arg.size() != 2 || (arg[0] != '/' && arg[0] != '-') || (arg[1] != '2' && arg[1] != '3')) {
       ShowUsage();
     }
-    Run.table_form = arg[1] - '0';
+    g.table_form = arg[1] - '0';
   }
-  Run.file_name = Run.table_form == 3 ? "TRIG3.BIN" : "TRIG2.BIN";
-  Run.element_size = Run.table_form == 3 ? 4 : 6;
-  Run.table.assign(kEntries * Run.element_size, 0);
-}
-
-[[noreturn]] void StopWithFileMessage(const char* text, int code) {
-  WriteText(text);
-  WriteText(Run.file_name);
-  WriteLineEnd();
-  StopProgram(code);
+  g.file_name = g.table_form == 3 ? "TRIG3.BIN" : "TRIG2.BIN";
+  g.element_size = g.table_form == 3 ? 4 : 6;
+  g.table.assign(kEntries * g.element_size, 0);
 }
 
 void StoreElement(int i, long double value) {
-  unsigned char* element = Run.table.data() + static_cast<std::size_t>(i) * Run.element_size;
-  if (Run.table_form == 3) {
-    const float single = static_cast<float>(value);
-    std::memcpy(element, &single, 4);  // x86-64 is little-endian, as the file is
+  unsigned char* element = g.table.data() + static_cast<std::size_t>(i) * g.element_size;
+  if (g.table_form == 3) {
+    PutSingle(element, static_cast<float>(value));
   } else {
     Real6 r{};
     ExtendedToReal6(value, r);  // every table value lies well inside the format
-    std::memcpy(element, r.data(), 6);
+    PutReal6(element, r);
   }
 }
 
@@ -135,19 +137,19 @@ int main(int argc, char** argv) {
   WriteText("TABULON 1.1  --  trigonometric tables for Zemlaro");
   WriteLineEnd();
 
-  CreateRecordFile(Run.file, Run.file_name, Run.table.size());
-  if (IoResult() != 0) StopWithFileMessage("Cannot open ", kCannotOpen);
+  CreateRecordFile(g.file, g.file_name, g.table.size());
+  if (IoResult() != 0) StopWithFileMessage("Cannot open ", kExitCannotOpen);
 
   CalculateLnTan();
-  WriteRecord(Run.file, Run.table.data());
-  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kCannotWrite);
+  WriteRecord(g.file, g.table.data());
+  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kExitCannotWrite);
 
   CalculateSin();
-  WriteRecord(Run.file, Run.table.data());
-  CloseRecordFile(Run.file);
-  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kCannotWrite);
+  WriteRecord(g.file, g.table.data());
+  CloseRecordFile(g.file);
+  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kExitCannotWrite);
 
   WriteText("Done.");
   WriteLineEnd();
-  StopProgram(kSuccess);
+  StopProgram(kExitDone);
 }

@@ -144,9 +144,8 @@ TEST(RoundToInt, TiesGoToEven) {
   EXPECT_EQ(RoundToInt(-0.5L), 0);
   EXPECT_EQ(RoundToInt(4512.5L), 4512);
   EXPECT_EQ(RoundToInt(4537.5L), 4538);
-  EXPECT_EQ(TruncToInt(-2.7L), -2);
   EXPECT_EQ(RoundToInt(1e30L), INT32_MAX) << "held at the range end, no undefined conversion";
-  EXPECT_EQ(TruncToInt(-1e30L), INT32_MIN);
+  EXPECT_EQ(RoundToInt(-1e30L), INT32_MIN);
 }
 
 struct FormatCase {

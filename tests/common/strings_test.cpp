@@ -8,25 +8,6 @@
 
 namespace {
 
-TEST(StringOperations, EdgesOfCopyDeleteFind) {
-  EXPECT_EQ(CopyPart("abc", 5, 2), "");
-  EXPECT_EQ(CopyPart("abc", 2, 255), "bc");
-  EXPECT_EQ(CopyPart("abc", 0, 2), "ab") << "a start below 1 counts as 1";
-  EXPECT_EQ(CopyPart("abc", 2, -3), "");
-  ShortString s("abc", 255);
-  DeletePart(s, 2, 255);
-  EXPECT_EQ(s, "a");
-  ShortString t("abc", 255);
-  DeletePart(t, 2, 0);
-  EXPECT_EQ(t, "abc");
-  ShortString u("a.b.c", 255);
-  DeletePart(u, 1, FindText(".", u.View()));
-  EXPECT_EQ(u, "b.c");
-  EXPECT_EQ(FindText(".", "abc"), 0);
-  EXPECT_EQ(FindText("", "abc"), 1);
-  EXPECT_EQ(FindText("c", "abc"), 3);
-}
-
 TEST(StringOperations, CapacitiesCutValues) {
   ShortString line(std::string(100, 'x'), 80);
   EXPECT_EQ(line.Length(), 80u);

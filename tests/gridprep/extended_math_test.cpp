@@ -13,7 +13,6 @@
 
 #include "common/Real6.h"
 #include "gridprep/ExtendedMath.h"
-#include "gridprep/Real6Rounding.h"
 
 namespace {
 
@@ -94,32 +93,23 @@ TEST(ExtendedMath, AgreesWithTheCLibrary) {
     double worst = 0;
     for (long i = 0; i < 500000 / kScale; ++i) {
       const long double x = Uniform(random, range);
-      worst = std::max(worst, UlpError(SinExtended(x), sinl(x)));
-      worst = std::max(worst, UlpError(CosExtended(x), cosl(x)));
+      const SineCosine sc = SinCosExtended(x);
+      worst = std::max(worst, UlpError(sc.sine, sinl(x)));
+      worst = std::max(worst, UlpError(sc.cosine, cosl(x)));
     }
     EXPECT_LE(worst, 2.0) << range.why;
   }
 }
 
-TEST(ExtendedMath, SeparateAndPairedAgree) {
-  std::mt19937_64 random(3);
-  for (long i = 0; i < 100000 / kScale; ++i) {
-    const long double x = Uniform(random, kRanges[3]);
-    const SineCosine sc = SinCosExtended(x);
-    ASSERT_EQ(sc.sine, SinExtended(x)) << static_cast<double>(x);
-    ASSERT_EQ(sc.cosine, CosExtended(x)) << static_cast<double>(x);
-  }
-}
-
 TEST(ExtendedMath, ExactValuesAndLargeArguments) {
-  EXPECT_EQ(SinExtended(0.0L), 0.0L);
-  EXPECT_EQ(CosExtended(0.0L), 1.0L);
-  EXPECT_EQ(SinExtended(0x1p-70L), 0x1p-70L);
-  EXPECT_EQ(CosExtended(0x1p-40L), 1.0L);
+  EXPECT_EQ(SinCosExtended(0.0L).sine, 0.0L);
+  EXPECT_EQ(SinCosExtended(0.0L).cosine, 1.0L);
+  EXPECT_EQ(SinCosExtended(0x1p-70L).sine, 0x1p-70L);
+  EXPECT_EQ(SinCosExtended(0x1p-40L).cosine, 1.0L);
   // Beyond the fast range the C library answers.
   for (long double x : {1000.5L, -4e6L, 1e30L}) {
-    EXPECT_EQ(SinExtended(x), sinl(x));
-    EXPECT_EQ(CosExtended(x), cosl(x));
+    EXPECT_EQ(SinCosExtended(x).sine, sinl(x));
+    EXPECT_EQ(SinCosExtended(x).cosine, cosl(x));
   }
 }
 

@@ -32,12 +32,12 @@ std::string Real6Bytes(long double value) {
 // the stored bits follow from these and not from a finer pi.
 TEST(WorkedValues, ConstantsAreTheNearestSixByteValues) {
   const long double pi = 3.14159265358979323846264338327950288L;
-  EXPECT_EQ(Real6Bytes(kPiQuarter), Hex("80 21 A2 DA 0F 49"));
-  EXPECT_EQ(Real6Bytes(kPiOver360), Hex("7A 95 12 35 FA 0E"));
-  EXPECT_EQ(Real6Bytes(kPiOver180), Hex("7B 95 12 35 FA 0E"));
-  EXPECT_EQ(Real6Bytes(pi / 4), Real6Bytes(kPiQuarter));
-  EXPECT_EQ(Real6Bytes(pi / 360), Real6Bytes(kPiOver360));
-  EXPECT_EQ(Real6Bytes(pi / 180), Real6Bytes(kPiOver180));
+  EXPECT_EQ(Real6Bytes(kReal6PiQuarter), Hex("80 21 A2 DA 0F 49"));
+  EXPECT_EQ(Real6Bytes(kReal6PiOver360), Hex("7A 95 12 35 FA 0E"));
+  EXPECT_EQ(Real6Bytes(kReal6PiOver180), Hex("7B 95 12 35 FA 0E"));
+  EXPECT_EQ(Real6Bytes(pi / 4), Real6Bytes(kReal6PiQuarter));
+  EXPECT_EQ(Real6Bytes(pi / 360), Real6Bytes(kReal6PiOver360));
+  EXPECT_EQ(Real6Bytes(pi / 180), Real6Bytes(kReal6PiOver180));
 }
 
 // ZM3 records: flag, then singles lon, lat, Mercator, x, y, z at 1, 5, ... 21.

@@ -1,7 +1,15 @@
-#include "gridprep/RangeError.h"
+#include "gridprep/Stops.h"
 
 #include "common/Console.h"
 #include "common/Stops.h"
+#include "common/Strings.h"
+
+void StopWithMessage(ExitCode code, std::string_view message) {
+  WriteText(ShortString(message, kMaxStringLength).View());
+  WriteLineEnd();
+  CheckIo();
+  StopProgram(code);
+}
 
 void StopWithRangeError(RecordFile& output, std::uint32_t point_number, long double latitude,
                         long double longitude) {
@@ -17,5 +25,5 @@ void StopWithRangeError(RecordFile& output, std::uint32_t point_number, long dou
   CheckIo();
   CloseRecordFile(output);
   CheckIo();
-  StopProgram(kRangeErrorExitCode);
+  StopProgram(kExitRangeError);
 }

@@ -2,6 +2,9 @@
 
 #include "common/Real6.h"
 
+// The six-byte forms of a point's coordinates and the bounding box over
+// them, as the ZM2 and ZM0 writers keep them.
+
 // A six-byte value together with its exact extended value, so that
 // comparisons and products need not unpack the bytes again.
 struct StoredReal6 {

@@ -1,14 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/RecordFile.h"
 
-constexpr int kRangeErrorExitCode = 5;
+// The converter's exit codes: every way a run of it ends.
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitUsage = 1,
+  kExitCommandLine = 2,
+  kExitListFile = 3,
+  kExitMapFile = 4,
+  kExitRangeError = 5,
+};
+
+// Writes `message` (at most 255 characters) as a line and ends the run.
+[[noreturn]] void StopWithMessage(ExitCode code, std::string_view message);
 
 // Stops the run for a point that cannot be stored: "Range error in line N:"
 // (N counts points, not physical lines) and the two values, then closes the
 // output file as far as it was written (its header still the placeholder)
-// and ends with exit code 5.
+// and ends with kExitRangeError.
 [[noreturn]] void StopWithRangeError(RecordFile& output, std::uint32_t point_number,
                                      long double latitude, long double longitude);
