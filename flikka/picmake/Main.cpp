@@ -6,15 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "flikka/PicFile.h"
+#include "flikka/AdapterGeometry.h"
+#include "flikka/PicFormat.h"
 #include "flikka/picmake/PbmReader.h"
 #include "flikka/picmake/PicWriter.h"
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
     "Usage: picmake [OPTION]... OUTPUT IMAGE...\n"
@@ -57,13 +54,20 @@ struct ImageArgument {
 };
 
 struct Request {
-  const Adapter* adapter = &kCgaAdapter;
+  const AdapterGeometry* adapter = &kCgaGeometry;
   std::uint8_t version = kHighestPicVersion;
   std::string output;
   std::vector<ImageArgument> images;
 };
 
-[[noreturn]] void Fail(int code, const std::string& message) {
+// The exit status as --help describes it.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,  // an image cannot be read or does not fit, OUTPUT cannot be written
+  kExitUsage = 2,    // a fault in the command line
+};
+
+[[noreturn]] void Fail(ExitCode code, const std::string& message) {
   std::fprintf(stderr, "picmake: %s\n", message.c_str());
   if (code == kExitUsage) std::fprintf(stderr, "Try 'picmake --help' for more information.\n");
   std::exit(code);
@@ -87,9 +91,9 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
 
 void SetAdapter(Request& request, std::string_view name) {
   if (name == "cga") {
-    request.adapter = &kCgaAdapter;
+    request.adapter = &kCgaGeometry;
   } else if (name == "hercules") {
-    request.adapter = &kHerculesAdapter;
+    request.adapter = &kHerculesGeometry;
   } else {
     Fail(kExitUsage, "unknown adapter '" + std::string(name) + "' (cga or hercules)");
   }

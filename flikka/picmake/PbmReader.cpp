@@ -105,8 +105,6 @@ bool ReadRawPixels(Cursor& in, Bitmap& image, std::string& error) {
   return true;
 }
 
-}  // namespace
-
 bool ParsePbm(const std::vector<std::uint8_t>& data, Bitmap& image, std::string& error) {
   Cursor in{data};
   if (data.size() < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '4')) {
@@ -125,6 +123,8 @@ bool ParsePbm(const std::vector<std::uint8_t>& data, Bitmap& image, std::string&
   }
   return plain ? ReadPlainPixels(in, image, error) : ReadRawPixels(in, image, error);
 }
+
+}  // namespace
 
 bool ReadPbmFile(const std::string& path, Bitmap& image, std::string& error) {
   std::ifstream file(path, std::ios::binary);

@@ -17,6 +17,3 @@ struct Bitmap {
 // with a message (without the file name) when the file cannot be read or is
 // no PBM image.
 bool ReadPbmFile(const std::string& path, Bitmap& image, std::string& error);
-
-// The same from bytes already in memory.
-bool ParsePbm(const std::vector<std::uint8_t>& data, Bitmap& image, std::string& error);
