@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/HelpVersion.h"
 #include "flikka/PicFile.h"
 #include "flikka/picmake/PbmReader.h"
 #include "flikka/picmake/PicWriter.h"
@@ -49,7 +50,7 @@ constexpr const char* kHelp =
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.pbm chart2.pbm\n";
 
-constexpr const char* kVersion = "picmake 1.1\n";
+constexpr ToolDescription kTool = {"picmake", "1.1", kHelp};
 
 struct ImageArgument {
   std::string path;
@@ -174,11 +175,9 @@ Request ParseCommandLine(int argc, char** argv) {
       Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
     }
     if (words.name == "-h" || words.name == "--help") {
-      std::fputs(kHelp, stdout);
-      std::exit(kExitOk);
+      AnswerHelp(kTool);
     } else if (words.name == "--version") {
-      std::fputs(kVersion, stdout);
-      std::exit(kExitOk);
+      AnswerVersion(kTool);
     } else if (words.name == "-a" || words.name == "--adapter") {
       SetAdapter(request, words.value);
     } else if (words.name == "-V" || words.name == "--pic-version") {
