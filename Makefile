@@ -86,7 +86,7 @@ install: tools
 uninstall:
 	@manifest=$(BUILD)/install_manifest.txt; \
 	if [ ! -f "$$manifest" ]; then echo "uninstall: $$manifest missing (nothing installed from $(BUILD))" >&2; exit 1; fi; \
-	while IFS= read -r file; do \
+	while IFS= read -r file || [ -n "$$file" ]; do \
 	  if [ -e "$$file" ] || [ -L "$$file" ]; then echo "-- Removing: $$file"; rm -f -- "$$file"; fi; \
 	done < "$$manifest"; \
 	rm -f -- "$$manifest"
