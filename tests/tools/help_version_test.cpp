@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,12 +70,23 @@ Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
   return outcome;
 }
 
-const char* const kTools[] = {"gridprep", "tabulon", "flikka", "picmake"};
-const char* const kVersions[] = {"1.2", "1.1", "1.1", "1.1"};
+// Every program in the tool directory is an installed tool, so one added
+// later is checked without a change here.
+std::vector<std::string> InstalledTools() {
+  std::vector<std::string> tools;
+  for (const auto& entry : std::filesystem::directory_iterator(TOOL_DIR)) {
+    tools.push_back(entry.path().filename().string());
+  }
+  std::sort(tools.begin(), tools.end());
+  return tools;
+}
 
 TEST(HelpVersion, EachToolAnswersOnStandardOutputWithExitZero) {
-  for (std::size_t i = 0; i < std::size(kTools); ++i) {
-    const std::string tool = kTools[i];
+  const std::vector<std::string> tools = InstalledTools();
+  for (const char* known : {"flikka", "gridprep", "picmake", "tabulon"}) {
+    EXPECT_TRUE(std::binary_search(tools.begin(), tools.end(), known)) << known;
+  }
+  for (const std::string& tool : tools) {
     SCOPED_TRACE(tool);
 
     const Outcome help = RunTool(tool, {"--help"});
@@ -90,7 +103,32 @@ TEST(HelpVersion, EachToolAnswersOnStandardOutputWithExitZero) {
     const Outcome version = RunTool(tool, {"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out, tool + " (Zemlaro data tools) " + kVersions[i] + "\n");
+    const std::string prefix = tool + " (Zemlaro data tools) ";
+    EXPECT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+    EXPECT_GT(version.out.size(), prefix.size() + 1) << "a version follows";
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line";
+  }
+}
+
+// `make install` copies man/<tool>.1 beside each tool; a missing page would
+// only show when installing.
+TEST(HelpVersion, EachToolHasAManualPage) {
+  for (const std::string& tool : InstalledTools()) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(MAN_DIR) + "/" + tool + ".1")) << tool;
+  }
+}
+
+// The version is the one the banner shows.
+TEST(HelpVersion, TheVersionIsTheBannersVersion) {
+  struct Case {
+    const char* tool;
+    const char* version;
+  };
+  const Case kCases[] = {
+      {"gridprep", "1.2"}, {"tabulon", "1.1"}, {"flikka", "1.1"}, {"picmake", "1.1"}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(RunTool(c.tool, {"--version"}).out,
+              std::string(c.tool) + " (Zemlaro data tools) " + c.version + "\n");
   }
 }
 
@@ -119,7 +157,7 @@ TEST(HelpVersion, OnlyTheSoleArgumentIsARequest) {
 
 // A help text that never arrived is no success.
 TEST(HelpVersion, AFailedWriteEndsWithExitOne) {
-  for (const char* tool : kTools) {
+  for (const std::string& tool : InstalledTools()) {
     SCOPED_TRACE(tool);
     const Outcome outcome = RunTool(tool, {"--help"}, "/dev/full");
     EXPECT_EQ(outcome.exit_code, 1);
