@@ -62,7 +62,7 @@ check-man: man-deps
 	@status=0; \
 	for page in man/*.1; do \
 	  mandoc -T lint -W warning "$$page" || status=1; \
-	  warnings=$$(MANWIDTH=80 man --warnings -E UTF-8 -l "$$page" 2>&1 >/dev/null); \
+	  warnings=$$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$$page" 2>&1 >/dev/null); \
 	  if [ -n "$$warnings" ]; then echo "$$page: $$warnings"; status=1; fi; \
 	done; \
 	[ $$status -eq 0 ] && echo "manual pages: no warnings"; exit $$status
