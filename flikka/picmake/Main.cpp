@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/HelpVersion.h"
 #include "flikka/AdapterGeometry.h"
 #include "flikka/PicFormat.h"
 #include "flikka/picmake/PbmReader.h"
@@ -46,7 +47,7 @@ constexpr const char* kHelp =
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.pbm chart2.pbm\n";
 
-constexpr const char* kVersion = "picmake 1.1\n";
+constexpr ToolDescription kTool = {"picmake", "1.1", kHelp};
 
 struct ImageArgument {
   std::string path;
@@ -178,11 +179,9 @@ Request ParseCommandLine(int argc, char** argv) {
       Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
     }
     if (words.name == "-h" || words.name == "--help") {
-      std::fputs(kHelp, stdout);
-      std::exit(kExitOk);
+      AnswerHelp(kTool);
     } else if (words.name == "--version") {
-      std::fputs(kVersion, stdout);
-      std::exit(kExitOk);
+      AnswerVersion(kTool);
     } else if (words.name == "-a" || words.name == "--adapter") {
       SetAdapter(request, words.value);
     } else if (words.name == "-V" || words.name == "--pic-version") {
