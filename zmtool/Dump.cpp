@@ -1,0 +1,4 @@
+#include "zmtool/Subcommands.h"
+int RunDump(int, char**) {
+  return 2;
+}

@@ -1,0 +1,4 @@
+#include "zmtool/Subcommands.h"
+int RunPlot(int, char**) {
+  return 2;
+}
