@@ -1,5 +1,7 @@
 #include "zmtool/DecimalText.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,6 +15,9 @@ namespace {
 // Significant digits looked at: more than enough to tell apart any two
 // six-byte reals (12 digits) or singles (9).
 constexpr int kMaxDigits = 24;
+// The integer search goes this far; enough for any single (9 digits) or
+// six-byte real (13).
+constexpr int kFastDigits = 17;
 
 struct Candidate {
   std::string digits;  // no leading zero
@@ -110,12 +115,8 @@ std::string BestTextOf(Candidate c, bool negative, Accepts accepts) {
 // nearer is tried first. (When the digits beyond n all vanish the value
 // sits on an n-digit decimal, and the one below is tried too.)
 template <class Accepts>
-std::string ShortestText(long double value, Accepts accepts) {
+std::string ShortestTextByDigits(long double value, Accepts accepts) {
   const bool negative = std::signbit(value);
-  if (value == 0) {
-    const std::string zero = negative ? "-0" : "0";
-    if (Reads(zero, accepts)) return zero;
-  }
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                     std::chars_format::scientific, kMaxDigits);
@@ -143,13 +144,68 @@ std::string ShortestText(long double value, Accepts accepts) {
   return full;
 }
 
+// 10^k for the exponents map values reach; outside them the slow way.
+constexpr int kPowerRange = 80;
+
+long double PowerOfTen(int k) {
+  static const auto table = [] {
+    std::array<long double, 2 * kPowerRange + 1> powers{};
+    for (int i = -kPowerRange; i <= kPowerRange; ++i) powers[i + kPowerRange] = std::pow(10.0L, i);
+    return powers;
+  }();
+  return table[static_cast<std::size_t>(k + kPowerRange)];
+}
+
+// The same search on integers: at n digits the candidates are the integers
+// next to the value scaled by 10^(n-1-e); those farther from the value than
+// `reach` (a little more than the spacing of the stored form) cannot read
+// back as it and are passed over without making their text. Candidates are
+// still read back, so a rounding slip in the scaling costs time, not
+// correctness.
+template <class Accepts>
+std::string ShortestText(long double value, long double reach, Accepts accepts) {
+  const bool negative = std::signbit(value);
+  if (value == 0) {
+    const std::string zero = negative ? "-0" : "0";
+    if (Reads(zero, accepts)) return zero;
+  }
+  const long double magnitude = std::fabs(value);
+  int e = static_cast<int>(std::floor(std::log10(magnitude)));
+  if (e < -kPowerRange + kFastDigits || e > kPowerRange)
+    return ShortestTextByDigits(value, accepts);
+  if (PowerOfTen(e) > magnitude) --e;
+  if (e + 1 <= kPowerRange && PowerOfTen(e + 1) <= magnitude) ++e;
+  for (int n = 1; n <= kFastDigits; ++n) {
+    const int k = e - n + 1;  // power of ten of the last digit
+    const long double scaled = k >= 0 ? magnitude / PowerOfTen(k) : magnitude * PowerOfTen(-k);
+    const long double base = std::floor(scaled);
+    const bool up_first = scaled - base >= 0.5L;
+    const long double order[4] = {up_first ? base + 1 : base, up_first ? base : base + 1, base - 1,
+                                  base + 2};
+    for (long double m : order) {
+      if (m <= 0) continue;
+      const long double candidate = k >= 0 ? m * PowerOfTen(k) : m / PowerOfTen(-k);
+      if (std::fabs(candidate - magnitude) > reach) continue;
+      char digits[24];
+      const auto end =
+          std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
+      const int length = static_cast<int>(end - digits);
+      std::string best =
+          BestTextOf(Candidate{std::string(digits, end), k + length - 1}, negative, accepts);
+      if (!best.empty()) return best;
+    }
+  }
+  return ShortestTextByDigits(value, accepts);
+}
+
 }  // namespace
 
 std::string SingleText(float value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  return ShortestText(value, [bits](long double parsed) {
+  const long double reach = 2 * std::ldexp(1.0L, std::max(std::ilogb(value), -126) - 23);
+  return ShortestText(value, reach, [bits](long double parsed) {
     return std::bit_cast<std::uint32_t>(static_cast<float>(parsed)) == bits;
   });
 }
@@ -158,14 +214,16 @@ std::string Real6Text(const Real6& value) {
   // Every zero, whatever its fraction bytes, is written back as six zero
   // bytes; "0" is the text for all of them.
   if (value[0] == 0) return "0";
-  return ShortestText(Real6ToExtended(value), [&value](long double parsed) {
+  const long double exact = Real6ToExtended(value);
+  const long double reach = 2 * std::ldexp(1.0L, std::ilogb(exact) - 39);
+  return ShortestText(exact, reach, [&value](long double parsed) {
     Real6 stored{};
     return ExtendedToReal6(parsed, stored) && stored == value;
   });
 }
 
 std::string HundredthsText(std::int32_t hundredths) {
-  return ShortestText(hundredths / 100.0L, [hundredths](long double parsed) {
+  return ShortestText(hundredths / 100.0L, 0.01L, [hundredths](long double parsed) {
     Real6 stored{};
     return ExtendedToReal6(parsed, stored) &&
            RoundToInt(Real6ToExtended(stored) * 100) == hundredths;
