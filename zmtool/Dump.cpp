@@ -216,7 +216,7 @@ void OpenOutput(DumpRun& run, const InputFile& input) {
   run.temp_name = run.output + ".tmp-XXXXXX";
   const int fd = mkstemp(run.temp_name.data());
   if (fd < 0) Fail(kExitOutput, run.output + ": cannot create: " + std::strerror(errno));
-  fchmod(fd, 0644);
+  fchmod(fd, NewFileMode());
   run.out = fdopen(fd, "wb");
   if (run.out == nullptr) {
     unlink(run.temp_name.c_str());

@@ -1,5 +1,7 @@
 #include "zmtool/Tool.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 void Complain(std::string_view message) {
@@ -87,4 +89,10 @@ bool OpenAndDetect(const std::string& name, OpenedFile& opened) {
 
 void PutText(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
+}
+
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
 }

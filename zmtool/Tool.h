@@ -53,5 +53,10 @@ struct OpenedFile {
 };
 bool OpenAndDetect(const std::string& name, OpenedFile& opened);
 
+// The mode a newly created file gets under the process's umask, for
+// outputs first written under a temporary name with mkstemp (which makes
+// them private).
+unsigned NewFileMode();
+
 // Output to standard output or a file through stdio with a large buffer.
 void PutText(std::FILE* out, std::string_view text);
