@@ -93,8 +93,8 @@ bool Reads(const std::string& text, Accepts accepts) {
   return parsed.error_position == 0 && accepts(parsed.value);
 }
 
-// The texts of a candidate, fixed-point and exponent form, the shorter
-// first; empty when neither reads back right.
+// The text of a candidate, in fixed-point or exponent form; empty when
+// neither reads back right.
 template <class Accepts>
 std::string BestTextOf(Candidate c, bool negative, Accepts accepts) {
   while (c.digits.size() > 1 && c.digits.back() == '0') c.digits.pop_back();
@@ -102,7 +102,9 @@ std::string BestTextOf(Candidate c, bool negative, Accepts accepts) {
   fixed += FixedText(c.digits, c.exponent);
   std::string exponent = negative ? "-" : "";
   exponent += ExponentText(c.digits, c.exponent);
-  const bool fixed_first = fixed.size() <= exponent.size();
+  // Plain decimals read best where they stay short; far from 1 the
+  // exponent form is shorter.
+  const bool fixed_first = c.exponent >= -5 && c.exponent < 16;
   const std::string& first = fixed_first ? fixed : exponent;
   const std::string& second = fixed_first ? exponent : fixed;
   if (Reads(first, accepts)) return first;

@@ -6,7 +6,8 @@
 #include "common/Real6.h"
 
 // Decimal texts for stored values. Each is the shortest text (fewest
-// significant digits, then fewest characters) that the raw-file number
+// significant digits; plain decimals from 1e-5 to 1e16, exponent form
+// beyond) that the raw-file number
 // reading turns back into exactly the stored value after the rounding of
 // the form: extended first, then to single (ties to even) or to six bytes
 // (ties away), or for ZM0 to six bytes, times 100, to the nearest integer.

@@ -198,8 +198,12 @@ bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
     CloseInputFile(opened.file);
     return false;
   }
-  if (stream.trailing_bytes != 0) Complain(name + ": a partial record at the end is left out");
   CloseInputFile(opened.file);
+  if (stream.trailing_bytes != 0) {
+    Complain(name + ": is not a whole number of " + std::to_string(RecordSize(form)) +
+             "-byte records (truncated?)");
+    return false;
+  }
   return true;
 }
 
