@@ -13,10 +13,10 @@
 namespace {
 
 // Significant digits looked at: more than enough to tell apart any two
-// six-byte reals (12 digits) or singles (9).
+// six-byte reals (14 digits) or singles (9).
 constexpr int kMaxDigits = 24;
 // The integer search goes this far; enough for any single (9 digits) or
-// six-byte real (13).
+// six-byte real (14).
 constexpr int kFastDigits = 17;
 
 struct Candidate {

@@ -105,7 +105,7 @@ TEST(DecimalText, Real6ReadBack) {
     ASSERT_TRUE(ExtendedToReal6(ParseReal(text).value, back)) << text;
     ASSERT_EQ(back, value) << text;
     if (map_sized) {
-      ASSERT_LE(SignificantDigits(text), 13) << text;
+      ASSERT_LE(SignificantDigits(text), 14) << text;
     }
   }
 }
