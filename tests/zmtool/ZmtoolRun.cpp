@@ -24,8 +24,8 @@ Scratch::~Scratch() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-Run RunProgram(const std::string& program, const std::filesystem::path& dir,
-               const std::vector<std::string>& args) {
+ToolRun RunProgram(const std::string& program, const std::filesystem::path& dir,
+                   const std::vector<std::string>& args) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -43,12 +43,13 @@ Run RunProgram(const std::string& program, const std::filesystem::path& dir,
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawn_error =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (spawn_error != 0) throw std::runtime_error("cannot start " + program);
-  Run run;
+  ToolRun run;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_count = 2;
@@ -73,11 +74,11 @@ Run RunProgram(const std::string& program, const std::filesystem::path& dir,
   return run;
 }
 
-Run Zmtool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+ToolRun Zmtool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
   return RunProgram(ZMTOOL_BIN, dir, args);
 }
 
-Run Gridprep(const std::filesystem::path& dir, int form, const std::string& raw) {
+ToolRun Gridprep(const std::filesystem::path& dir, int form, const std::string& raw) {
   std::string form_switch = "/";
   form_switch += std::to_string(form);
   return RunProgram(GRIDPREP_BIN, dir, {form_switch, raw});

@@ -6,7 +6,7 @@
 
 // Whole runs of the real binaries in a scratch directory.
 
-struct Run {
+struct ToolRun {
   int exit_code = -1;
   std::string out;  // standard output
   std::string err;  // standard error
@@ -26,11 +26,11 @@ class Scratch {
 };
 
 // Runs `program` with `args` in `dir`, standard input from /dev/null.
-Run RunProgram(const std::string& program, const std::filesystem::path& dir,
-               const std::vector<std::string>& args);
-Run Zmtool(const std::filesystem::path& dir, const std::vector<std::string>& args);
+ToolRun RunProgram(const std::string& program, const std::filesystem::path& dir,
+                   const std::vector<std::string>& args);
+ToolRun Zmtool(const std::filesystem::path& dir, const std::vector<std::string>& args);
 // Converts `raw` (a ZM1 name in `dir`) with gridprep in form 3, 2 or 0.
-Run Gridprep(const std::filesystem::path& dir, int form, const std::string& raw);
+ToolRun Gridprep(const std::filesystem::path& dir, int form, const std::string& raw);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

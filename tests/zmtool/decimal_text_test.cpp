@@ -38,8 +38,10 @@ TEST(DecimalText, KnownValues) {
     const char* text;
   };
   const Case singles[] = {
-      {0.0f, "0"},           {-0.0f, "-0"},          {47.3769f, "47.3769"}, {-70.6693f, "-70.6693"},
-      {0.1f, "0.1"},         {1e-45f, "1e-45"},      {3e38f, "3e38"},       {120.0f, "120"},
+      {0.0f, "0"},           {-0.0f, "-0"},
+      {47.3769f, "47.3769"}, {-70.6693f, "-70.6693"},
+      {0.1f, "0.1"},         {1e-45f, "1e-45"},
+      {3e38f, "3e38"},       {120.0f, "120"},
       {1e-5f, "0.00001"},    {123456790.0f, "123456790"},
   };
   for (const Case& c : singles) EXPECT_EQ(SingleText(c.value), c.text);
@@ -61,8 +63,8 @@ TEST(DecimalText, KnownValues) {
 TEST(DecimalText, EveryZm0FieldIsItsHundredths) {
   for (int field = -32768; field <= 32767; ++field) {
     char expected[32];
-    std::snprintf(expected, sizeof expected, "%s%d.%02d", field < 0 ? "-" : "", std::abs(field) / 100,
-                  std::abs(field) % 100);
+    std::snprintf(expected, sizeof expected, "%s%d.%02d", field < 0 ? "-" : "",
+                  std::abs(field) / 100, std::abs(field) % 100);
     std::string canonical = expected;
     while (canonical.back() == '0') canonical.pop_back();
     if (canonical.back() == '.') canonical.pop_back();

@@ -129,7 +129,8 @@ TEST(Zm0Latitude, ReadingsAreSettledByTheHeaderRange) {
       {12000, -7000, 12000, false, false, 12000, "the highest field a point can have"},
       {-12768, -32768, 0, true, true, -32768, "the lowest start"},
       {11500, 11500, 11500, true, false, 11500, "the range of a one-point file"},
-      {10000, -15000, 15000, true, true, -10000, "neither on the earth alone: the first point starts"},
+      {10000, -15000, 15000, true, true, -10000,
+       "neither on the earth alone: the first point starts"},
       {10000, -15000, 15000, false, false, 10000, "and a later one continues"},
   };
   for (const Case& c : cases) {
@@ -137,7 +138,8 @@ TEST(Zm0Latitude, ReadingsAreSettledByTheHeaderRange) {
     header.form = MapForm::kZm0;
     header.zm0_fields[1] = static_cast<std::int16_t>(c.header_min);
     header.zm0_fields[3] = static_cast<std::int16_t>(c.header_max);
-    const Zm0Latitude reading = ReadZm0Latitude(static_cast<std::int16_t>(c.field), header, c.first);
+    const Zm0Latitude reading =
+        ReadZm0Latitude(static_cast<std::int16_t>(c.field), header, c.first);
     EXPECT_EQ(reading.starts_polyline, c.starts) << c.why;
     EXPECT_EQ(reading.hundredths, c.hundredths) << c.why;
   }
@@ -173,7 +175,7 @@ TEST(OrderKeys, FollowTheValues) {
   auto any_real6 = [&] {
     Real6 r;
     for (auto& b : r) b = static_cast<std::uint8_t>(random());
-    if (random() % 8 == 0) r[0] = 0;  // zeros with any fraction bytes
+    if (random() % 8 == 0) r[0] = 0;                            // zeros with any fraction bytes
     if (random() % 4 == 0) r[0] = r[0] % 2 == 0 ? 0x81 : 0x80;  // neighbours
     return r;
   };
