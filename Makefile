@@ -13,7 +13,9 @@ FUZZ_RUNS  ?= 1000000
 all: build
 
 deps:
-	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev clang-format:clang-format
+	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev clang-format:clang-format \
+	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
+	  pdftoppm:poppler-utils xmllint:libxml2-utils
 
 fuzz-deps:
 	@./scripts/ensure-packages cmake:cmake clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
