@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,16 +134,36 @@ Zm0Latitude ReadZm0Latitude(std::int16_t field, const MapHeader& header, bool fi
 void DecodeMapPoint(const unsigned char* record, const MapHeader& header, bool first_point,
                     MapPoint& point);
 
+// The six bytes of a six-byte real as one little-endian word (the hosts
+// are x86-64, whose loads are little-endian too): exponent in bits 0-7,
+// fraction in 8-46, sign in 47. The scans below run on millions of records.
+static_assert(std::endian::native == std::endian::little);
+inline std::uint64_t LoadReal6Word(const unsigned char* r) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, r, 6);
+  return word;
+}
+
 // A six-byte real as an integer of the same order: equal values give equal
 // keys (every zero gives 0), and neighbouring values differ by 1 within an
 // exponent. Comparisons on map data need no unpacking this way.
 inline std::int64_t Real6OrderKey(const unsigned char* r) {
-  if (r[0] == 0) return 0;
-  std::uint64_t field = 0;
-  for (int i = 5; i >= 1; --i) field = (field << 8) | r[i];
+  const std::uint64_t word = LoadReal6Word(r);
+  if ((word & 0xFF) == 0) return 0;
   const std::int64_t magnitude = static_cast<std::int64_t>(
-      (std::uint64_t{r[0]} << 39) | (field & ((std::uint64_t{1} << 39) - 1)));
-  return (field >> 39) != 0 ? -magnitude : magnitude;
+      ((word & 0xFF) << 39) | ((word >> 8) & ((std::uint64_t{1} << 39) - 1)));
+  return (word >> 47) != 0 ? -magnitude : magnitude;
+}
+
+// A six-byte real as a double, exactly (every six-byte value is one), without
+// the detour through extended.
+inline double Real6ToDouble(const unsigned char* r) {
+  const std::uint64_t word = LoadReal6Word(r);
+  if ((word & 0xFF) == 0) return 0;
+  const std::uint64_t sign = word >> 47;
+  const std::uint64_t fraction = (word >> 8) & ((std::uint64_t{1} << 39) - 1);
+  const std::uint64_t exponent = (word & 0xFF) - 129 + 1023;
+  return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 13));
 }
 
 // An IEEE single as an integer of the same order (-0 just below +0).

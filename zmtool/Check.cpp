@@ -1,5 +1,6 @@
 // zmtool check: is a map file sound? One line per finding.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "gridprep/PointRecords.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/QuickMath.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
@@ -51,12 +53,14 @@ std::string UnitsNote(std::uint64_t units) {
 }
 
 // Spacing of the stored form at a value: 2^-23 or 2^-39 times its power of
-// two; at zero that of the smallest normal value.
-long double Spacing(long double value, int fraction_bits, int min_exponent) {
-  int exponent = 0;
-  std::frexp(static_cast<double>(value), &exponent);  // value = f * 2^exponent, f in [0.5, 1)
-  if (value == 0 || exponent - 1 < min_exponent) exponent = min_exponent + 1;
-  return std::ldexp(1.0L, exponent - 1 - fraction_bits);
+// two; at zero, or below the form's normal range, that of its smallest
+// normal value. Worked out on the bits: this runs four times a record.
+double Spacing(double value, int fraction_bits, int min_exponent) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  if (exponent < min_exponent) exponent = min_exponent;
+  if (exponent > 1023) exponent = 1023;  // NaN and infinities: the comparison fails anyway
+  return std::bit_cast<double>(static_cast<std::uint64_t>(exponent - fraction_bits + 1023) << 52);
 }
 
 struct FormPrecision {
@@ -78,14 +82,14 @@ struct Expected {
   bool mercator_defined;
 };
 
-Expected ByFormula(long double latitude, long double longitude, const FormPrecision& precision) {
+Expected ByFormula(double latitude, double longitude, const FormPrecision& precision) {
   constexpr double kDegree = 0.017453292519943295769;
   constexpr double kPiQuarter = 0.78539816339744830962;
-  const double phi = static_cast<double>(latitude) * kDegree;
-  const double lambda = static_cast<double>(longitude) * kDegree;
+  const double phi = latitude * kDegree;
+  const double lambda = longitude * kDegree;
   double sp, cp, sl, cl;
-  sincos(phi, &sp, &cp);
-  sincos(lambda, &sl, &cl);
+  QuickSinCos(phi, sp, cp);
+  QuickSinCos(lambda, sl, cl);
   const double e_phi = std::fabs(phi) * 0x1p-38;
   const double e_lambda = std::fabs(lambda) * 0x1p-38;
   const double e_cos = std::fabs(cp) * 0x1p-39;
@@ -100,30 +104,104 @@ Expected ByFormula(long double latitude, long double longitude, const FormPrecis
   e.allowance[3] = std::fabs(cp) * e_phi + 1e-15;
   e.mercator_defined = cp > 0 && std::fabs(latitude) < 90;
   if (e.mercator_defined) {
-    // ln(tan(pi/4 + phi/2)) = ln((1 + sin phi) / cos phi), taken from the
-    // side without cancellation.
-    e.value[0] = sp >= 0 ? std::log((1 + sp) / cp) : -std::log((1 - sp) / cp);
+    // ln(tan(pi/4 + phi/2)) = ln((1 + sin phi) / cos phi) = ln(cos phi /
+    // (1 - sin phi)), taken from the side without cancellation.
+    e.value[0] = QuickLog(sp >= 0 ? (1 + sp) / cp : cp / (1 - sp));
     const double t = kPiQuarter + phi / 2;
-    const double t_step =
-        static_cast<double>(Spacing(t, precision.fraction_bits, precision.min_exponent));
-    const double dt = t_step + 4e-13 + std::fabs(static_cast<double>(latitude)) * 2e-15;
+    const double t_step = Spacing(t, precision.fraction_bits, precision.min_exponent);
+    const double dt = t_step + 4e-13 + std::fabs(latitude) * 2e-15;
     e.allowance[0] = dt * 2 / cp + 1e-15 * (1 + std::fabs(e.value[0]));
   }
   return e;
 }
 
-// Compares one stored derived value with the formula.
-void CompareWithFormula(Checker& c, std::uint64_t record, int k, long double found,
-                        const Expected& e, const FormPrecision& precision,
-                        const std::string& found_text, std::string (*text_of)(long double)) {
+// Compares one stored derived value with the formula; the texts are made
+// only for a finding.
+template <class FoundText>
+void CompareWithFormula(Checker& c, std::uint64_t record, int k, double found, const Expected& e,
+                        const FormPrecision& precision, FoundText found_text,
+                        std::string (*text_of)(long double)) {
   if (k == 0 && !e.mercator_defined) return;
-  const long double expected = e.value[k];
-  const long double step = Spacing(expected, precision.fraction_bits, precision.min_exponent);
-  const long double difference = std::fabs(found - expected);
+  const double expected = e.value[k];
+  const double step = Spacing(expected, precision.fraction_bits, precision.min_exponent);
+  const double difference = std::fabs(found - expected);
   if (difference <= step + e.allowance[k]) return;
-  const long double units = std::isfinite(difference) ? std::floor(difference / step + 0.5L) : -1;
-  Report(c, RecordLabel(record), kDerivedNames[k], found_text, text_of(expected),
+  const double units = std::isfinite(difference) ? std::floor(difference / step + 0.5) : -1;
+  Report(c, RecordLabel(record), kDerivedNames[k], found_text(), text_of(expected),
          units < 0 ? "not a number" : UnitsNote(static_cast<std::uint64_t>(units)));
+}
+
+// The formula check of one block of records in a few tight loops over
+// arrays: most records pass, and one record after another through the
+// scalar routine above would leave the processor waiting on each
+// polynomial in turn. Records flagged here go through ByFormula again for
+// their findings.
+struct FormulaBatch {
+  std::size_t n = 0;
+  std::vector<double> lat, lon, phi, lambda, sp, cp, sl, cl, quotient, mercator;
+  std::vector<double> found[4];
+  std::vector<unsigned char> flagged;
+
+  void Start(std::size_t capacity) {
+    n = 0;
+    if (lat.size() >= capacity) return;
+    for (std::vector<double>* v : {&lat, &lon, &phi, &lambda, &sp, &cp, &sl, &cl, &quotient,
+                                   &mercator, &found[0], &found[1], &found[2], &found[3]}) {
+      v->resize(capacity);
+    }
+    flagged.resize(capacity);
+  }
+  void Add(double latitude, double longitude, const double values[4]) {
+    lat[n] = latitude;
+    lon[n] = longitude;
+    for (int k = 0; k < 4; ++k) found[k][n] = values[k];
+    ++n;
+  }
+};
+
+void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
+  constexpr double kDegree = 0.017453292519943295769;
+  constexpr double kPiQuarter = 0.78539816339744830962;
+  const std::size_t n = b.n;
+  for (std::size_t i = 0; i < n; ++i) {
+    b.phi[i] = b.lat[i] * kDegree;
+    b.lambda[i] = b.lon[i] * kDegree;
+  }
+  QuickSinCosArray(b.phi.data(), b.sp.data(), b.cp.data(), n);
+  QuickSinCosArray(b.lambda.data(), b.sl.data(), b.cl.data(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(std::fabs(b.phi[i]) < 0x1p19)) QuickSinCos(b.phi[i], b.sp[i], b.cp[i]);
+    if (!(std::fabs(b.lambda[i]) < 0x1p19)) QuickSinCos(b.lambda[i], b.sl[i], b.cl[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double q = b.sp[i] >= 0 ? (1 + b.sp[i]) / b.cp[i] : b.cp[i] / (1 - b.sp[i]);
+    // Where the ordinate is undefined any finite stand-in will do.
+    b.quotient[i] = q > 0x1p-1000 && q < 0x1p1000 ? q : 1;
+  }
+  QuickLogArray(b.quotient.data(), b.mercator.data(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double sp = b.sp[i], cp = b.cp[i], sl = b.sl[i], cl = b.cl[i];
+    const double e_phi = std::fabs(b.phi[i]) * 0x1p-38;
+    const double e_lambda = std::fabs(b.lambda[i]) * 0x1p-38;
+    const double e_cos = std::fabs(cp) * 0x1p-39;
+    const double value[4] = {b.mercator[i], cp * cl, cp * sl, sp};
+    const double t = kPiQuarter + b.phi[i] / 2;
+    const double dt = Spacing(t, precision.fraction_bits, precision.min_exponent) + 4e-13 +
+                      std::fabs(b.lat[i]) * 2e-15;
+    const double allowance[4] = {
+        dt * 2 / cp + 1e-15 * (1 + std::fabs(value[0])),
+        std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda + std::fabs(cl) * e_cos + 1e-15,
+        std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda + std::fabs(sl) * e_cos + 1e-15,
+        std::fabs(cp) * e_phi + 1e-15};
+    const bool mercator_defined = cp > 0 && std::fabs(b.lat[i]) < 90;
+    unsigned char flags = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double step = Spacing(value[k], precision.fraction_bits, precision.min_exponent);
+      const bool off = !(std::fabs(b.found[k][i] - value[k]) <= step + allowance[k]);
+      flags |= static_cast<unsigned char>((off && (k != 0 || mercator_defined)) ? 1 << k : 0);
+    }
+    b.flagged[i] = flags;
+  }
 }
 
 std::string SingleTextOf(long double v) {
@@ -168,7 +246,18 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
   Zm3BoxTracker box;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
+  FormulaBatch batch;
   for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    if (!c.exact) {
+      batch.Start(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* at = r + i * kZm3RecordSize;
+        const double values[4] = {GetSingle(at + 9), GetSingle(at + 13), GetSingle(at + 17),
+                                  GetSingle(at + 21)};
+        batch.Add(GetSingle(at + 5), GetSingle(at + 1), values);
+      }
+      FlagByFormula(batch, kSinglePrecision);
+    }
     for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize, ++record) {
       CheckPenFlag(c, record, r[0], record == 1);
       const float longitude = GetSingle(r + 1);
@@ -194,12 +283,13 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
                  UnitsNote(static_cast<std::uint64_t>(
                      std::llabs(SingleOrderKey(found) - SingleOrderKey(want)))));
         }
-      } else {
+      } else if (batch.flagged[i] != 0) {
         const Expected e = ByFormula(latitude, longitude, kSinglePrecision);
         for (int k = 0; k < 4; ++k) {
           const float found = GetSingle(r + 9 + 4 * k);
-          CompareWithFormula(c, record, k, found, e, kSinglePrecision, SingleText(found),
-                             SingleTextOf);
+          CompareWithFormula(
+              c, record, k, found, e, kSinglePrecision, [found] { return SingleText(found); },
+              SingleTextOf);
         }
       }
     }
@@ -228,12 +318,23 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
   Zm2BoxTracker box;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
+  FormulaBatch batch;
   for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    if (!c.exact) {
+      batch.Start(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* at = r + i * kZm2RecordSize;
+        const double values[4] = {Real6ToDouble(at + 13), Real6ToDouble(at + 19),
+                                  Real6ToDouble(at + 25), Real6ToDouble(at + 31)};
+        batch.Add(Real6ToDouble(at + 7), Real6ToDouble(at + 1), values);
+      }
+      FlagByFormula(batch, kReal6Precision);
+    }
     for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize, ++record) {
       CheckPenFlag(c, record, r[0], record == 1);
       box.Take(r + 1, r + 7);
-      const Real6 longitude = GetReal6(r + 1), latitude = GetReal6(r + 7);
       if (c.exact) {
+        const Real6 longitude = GetReal6(r + 1), latitude = GetReal6(r + 7);
         unsigned char expected[kZm2RecordSize];
         if (!MakeZm2PointRecord(latitude, longitude, r[0] == 1, expected)) {
           Report(c, RecordLabel(record), "mercator", Real6Text(GetReal6(r + 13)),
@@ -248,13 +349,13 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
                  UnitsNote(static_cast<std::uint64_t>(
                      std::llabs(Real6OrderKey(r + at) - Real6OrderKey(expected + at)))));
         }
-      } else {
-        const Expected e =
-            ByFormula(Real6ToExtended(latitude), Real6ToExtended(longitude), kReal6Precision);
+      } else if (batch.flagged[i] != 0) {
+        const Expected e = ByFormula(Real6ToDouble(r + 7), Real6ToDouble(r + 1), kReal6Precision);
         for (int k = 0; k < 4; ++k) {
           const Real6 found = GetReal6(r + 13 + 6 * k);
-          CompareWithFormula(c, record, k, Real6ToExtended(found), e, kReal6Precision,
-                             Real6Text(found), Real6TextOf);
+          CompareWithFormula(
+              c, record, k, Real6ToDouble(found.data()), e, kReal6Precision,
+              [&found] { return Real6Text(found); }, Real6TextOf);
         }
       }
     }

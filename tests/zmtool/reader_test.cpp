@@ -185,6 +185,7 @@ TEST(OrderKeys, FollowTheValues) {
     const std::int64_t ka = Real6OrderKey(a.data()), kb = Real6OrderKey(b.data());
     ASSERT_EQ(va < vb, ka < kb);
     ASSERT_EQ(va == vb, ka == kb);
+    ASSERT_EQ(static_cast<long double>(Real6ToDouble(a.data())), va);
   }
   // One unit in the last place is one step of the key, across a power of two.
   const Real6 below_one = {0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, one = {0x81, 0, 0, 0, 0, 0};
