@@ -45,7 +45,7 @@ demo: build
 	./scripts/demo
 
 bench: build bench-deps
-	./bench/run
+	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; exit $$status
 
 bench-deps:
 	@./scripts/ensure-packages /usr/bin/time:time

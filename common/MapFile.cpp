@@ -11,10 +11,6 @@
 
 namespace {
 
-// About 64 KiB of whole records per read: large enough that the system
-// calls do not show, small enough to stay in the cache.
-constexpr std::size_t kBlockBytes = 64 * 1024;
-
 std::string Extension(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
   const std::size_t dot = name.rfind('.');
@@ -193,13 +189,13 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
 }
 
 void StartRecordStream(RecordStream& stream, const InputFile& file, std::size_t record_size,
-                       std::uint64_t first_record) {
+                       std::uint64_t first_record, std::size_t block_bytes) {
   stream.file = &file;
   stream.record_size = record_size;
   stream.next_record = first_record;
   stream.trailing_bytes = 0;
   stream.error = 0;
-  const std::size_t per_block = std::max<std::size_t>(1, kBlockBytes / record_size);
+  const std::size_t per_block = std::max<std::size_t>(1, block_bytes / record_size);
   stream.block.resize(per_block * record_size);
 }
 

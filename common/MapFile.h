@@ -87,8 +87,12 @@ struct RecordStream {
   std::vector<unsigned char> block;
 };
 
+// About 64 KiB of whole records per read: large enough that the system
+// calls do not show, small enough to stay in the cache.
+constexpr std::size_t kRecordBlockBytes = 64 * 1024;
+
 void StartRecordStream(RecordStream& stream, const InputFile& file, std::size_t record_size,
-                       std::uint64_t first_record);
+                       std::uint64_t first_record, std::size_t block_bytes = kRecordBlockBytes);
 // The next block of whole records: returns how many (0 at the end or after
 // a read error) and points `records` at the first. The index of the first
 // is stream.next_record before the call.
@@ -139,9 +143,13 @@ void DecodeMapPoint(const unsigned char* record, const MapHeader& header, bool f
 // fraction in 8-46, sign in 47. The scans below run on millions of records.
 static_assert(std::endian::native == std::endian::little);
 inline std::uint64_t LoadReal6Word(const unsigned char* r) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, r, 6);
-  return word;
+  // Two loads of 4 and 2 bytes: a 6-byte copy into a zeroed word goes
+  // through memory and stalls the load that follows.
+  std::uint32_t low;
+  std::uint16_t high;
+  std::memcpy(&low, r, 4);
+  std::memcpy(&high, r + 4, 2);
+  return low | (std::uint64_t{high} << 32);
 }
 
 // A six-byte real as an integer of the same order: equal values give equal

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gridprep/PointRecords.h"
@@ -159,27 +161,28 @@ struct FormulaBatch {
   }
 };
 
-void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
+void FlagRange(FormulaBatch& b, std::size_t begin, std::size_t end,
+               const FormPrecision& precision) {
   constexpr double kDegree = 0.017453292519943295769;
   constexpr double kPiQuarter = 0.78539816339744830962;
-  const std::size_t n = b.n;
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t n = end - begin;
+  for (std::size_t i = begin; i < end; ++i) {
     b.phi[i] = b.lat[i] * kDegree;
     b.lambda[i] = b.lon[i] * kDegree;
   }
-  QuickSinCosArray(b.phi.data(), b.sp.data(), b.cp.data(), n);
-  QuickSinCosArray(b.lambda.data(), b.sl.data(), b.cl.data(), n);
-  for (std::size_t i = 0; i < n; ++i) {
+  QuickSinCosArray(b.phi.data() + begin, b.sp.data() + begin, b.cp.data() + begin, n);
+  QuickSinCosArray(b.lambda.data() + begin, b.sl.data() + begin, b.cl.data() + begin, n);
+  for (std::size_t i = begin; i < end; ++i) {
     if (!(std::fabs(b.phi[i]) < 0x1p19)) QuickSinCos(b.phi[i], b.sp[i], b.cp[i]);
     if (!(std::fabs(b.lambda[i]) < 0x1p19)) QuickSinCos(b.lambda[i], b.sl[i], b.cl[i]);
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const double q = b.sp[i] >= 0 ? (1 + b.sp[i]) / b.cp[i] : b.cp[i] / (1 - b.sp[i]);
     // Where the ordinate is undefined any finite stand-in will do.
     b.quotient[i] = q > 0x1p-1000 && q < 0x1p1000 ? q : 1;
   }
-  QuickLogArray(b.quotient.data(), b.mercator.data(), n);
-  for (std::size_t i = 0; i < n; ++i) {
+  QuickLogArray(b.quotient.data() + begin, b.mercator.data() + begin, n);
+  for (std::size_t i = begin; i < end; ++i) {
     const double sp = b.sp[i], cp = b.cp[i], sl = b.sl[i], cl = b.cl[i];
     const double e_phi = std::fabs(b.phi[i]) * 0x1p-38;
     const double e_lambda = std::fabs(b.lambda[i]) * 0x1p-38;
@@ -202,6 +205,22 @@ void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
     }
     b.flagged[i] = flags;
   }
+}
+
+// The formulas are nearly all of check's work and each record stands
+// alone, so a large block is shared with a second thread.
+constexpr std::size_t kCheckBlockBytes = 256 * 1024;
+constexpr std::size_t kRecordsWorthAThread = 4096;
+
+void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
+  if (b.n < kRecordsWorthAThread) {
+    FlagRange(b, 0, b.n, precision);
+    return;
+  }
+  const std::size_t half = b.n / 2;
+  std::thread helper(FlagRange, std::ref(b), half, b.n, std::cref(precision));
+  FlagRange(b, 0, half, precision);
+  helper.join();
 }
 
 std::string SingleTextOf(long double v) {
@@ -242,7 +261,7 @@ bool CheckSize(Checker& c, const InputFile& file, MapForm form) {
 
 void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
   RecordStream stream;
-  StartRecordStream(stream, file, kZm3RecordSize, 1);
+  StartRecordStream(stream, file, kZm3RecordSize, 1, kCheckBlockBytes);
   Zm3BoxTracker box;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
@@ -314,7 +333,7 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
 
 void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
   RecordStream stream;
-  StartRecordStream(stream, file, kZm2RecordSize, 1);
+  StartRecordStream(stream, file, kZm2RecordSize, 1, kCheckBlockBytes);
   Zm2BoxTracker box;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
