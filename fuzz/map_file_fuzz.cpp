@@ -20,8 +20,8 @@ void ExpectSingleText(float value) {
   if (value != value || value - value != 0) return;  // NaN and infinities have no text
   const std::string text = SingleText(value);
   const ParsedReal parsed = ParseReal(text);
-  if (parsed.error_position != 0 ||
-      std::bit_cast<std::uint32_t>(static_cast<float>(parsed.value)) != std::bit_cast<std::uint32_t>(value)) {
+  if (parsed.error_position != 0 || std::bit_cast<std::uint32_t>(static_cast<float>(
+                                        parsed.value)) != std::bit_cast<std::uint32_t>(value)) {
     std::abort();
   }
 }
