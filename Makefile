@@ -20,10 +20,11 @@ all: build
 # What configuring and building the tools needs (the configure step looks
 # for GoogleTest, so the same build directory serves the tests later).
 tool-deps:
-	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev
+	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
+	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
 
 deps: tool-deps
-	@./scripts/ensure-packages clang-format:clang-format
+	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils
 
 man-deps:
 	@./scripts/ensure-packages mandoc:mandoc man:man-db groff:groff-base
@@ -95,7 +96,7 @@ format: deps
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
 
 bench: tools bench-deps
-	./bench/run
+	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; exit $$status
 
 fuzz: fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

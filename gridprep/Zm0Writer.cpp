@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "common/ByteOrder.h"
+#include "common/MapFile.h"
 #include "common/NumberSyntax.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kZm0RecordSize = 4;
-// Added to the latitude field of the first point of a polyline.
-constexpr std::int32_t kPolylineMark = 20000;
 // Upper limits of the hundredfold values, so that the marked latitude field
 // (at most 32000) still fits a signed 16-bit field.
 constexpr long double kLatitudeLimit = 12000.0L;
@@ -76,7 +74,7 @@ void ConvertZm0Point(RecordFile& file, Real6Box& box, const RawPoint& point) {
   }
   TakeIntoBox(box, latitude, longitude);
   if (!WithinFieldRange(latitude, longitude)) StopWithZm0RangeError(file, point);
-  const std::int32_t mark = point.starts_polyline ? kPolylineMark : 0;
+  const std::int32_t mark = point.starts_polyline ? kZm0PolylineMark : 0;
   Zm0Record record;
   record.longitude = ToField(longitude);
   record.latitude = static_cast<std::int16_t>(ToField(latitude) + mark);

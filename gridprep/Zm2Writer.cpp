@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "common/ByteOrder.h"
+#include "common/MapFile.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/OutputName.h"
@@ -11,9 +12,6 @@
 #include "gridprep/Writers.h"
 
 namespace {
-
-constexpr std::size_t kZm2RecordSize = 37;
-constexpr std::uint8_t kZm2HeaderFlag = 255;
 
 // The ZM3 layout with six-byte reals: pen flag, then longitude, latitude,
 // Mercator ordinate, x, y, z; the header has flag 255 and min lon, min lat,

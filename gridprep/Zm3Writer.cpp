@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "common/ByteOrder.h"
+#include "common/MapFile.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/OutputName.h"
@@ -10,9 +11,6 @@
 #include "gridprep/Writers.h"
 
 namespace {
-
-constexpr std::size_t kZm3RecordSize = 25;
-constexpr std::uint8_t kZm3HeaderFlag = 254;
 
 // One record of a ZM3 file. Point records hold the pen flag (1 at the start
 // of a polyline), longitude, latitude, Mercator ordinate and x, y, z; the

@@ -1,0 +1,164 @@
+// The command line, bad input and what info tells, by runs of the binary.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "ZmtoolRun.h"
+
+namespace {
+
+using nlohmann::json;
+
+class Commands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new Scratch;
+    WriteFile(*dir_ / "A.ZM1",
+              "47.3769 8.5417\r\n47.4 8.6\r\n\r\n-33.8688 -70.6693\r\n-33.9 -70.7\r\n");
+    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "A.ZM1").exit_code, 0);
+    ASSERT_EQ(RunProgram(TABULON_BIN, dir_->Path(), {"/2"}).exit_code, 0);
+    ASSERT_EQ(RunProgram(TABULON_BIN, dir_->Path(), {"/3"}).exit_code, 0);
+    const std::string zm3 = ReadFile(*dir_ / "A.ZM3");
+    WriteFile(*dir_ / "CUT.ZM3", zm3.substr(0, zm3.size() - 3));
+    WriteFile(*dir_ / "EMPTY.ZM2", "");
+    WriteFile(*dir_ / "NOTES.TXT", "latitude longitude\n");
+    std::filesystem::create_directory(dir_->Path() / "FOLDER.ZM3");
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static ToolRun Run(const std::vector<std::string>& args) { return Zmtool(dir_->Path(), args); }
+  static Scratch* dir_;
+};
+
+Scratch* Commands::dir_ = nullptr;
+
+TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;  // on standard error, or on standard output for check's findings
+  };
+  const Case cases[] = {
+      {{"info", "MISSING.ZM3"}, 1, "zmtool: MISSING.ZM3: No such file or directory"},
+      {{"check", "FOLDER.ZM3"}, 1, "zmtool: FOLDER.ZM3: is a directory"},
+      {{"dump", "EMPTY.ZM2"}, 1, "zmtool: EMPTY.ZM2: is empty"},
+      {{"plot", "NOTES.TXT", "-o", "x.png"}, 1, "NOTES.TXT: is not a map file"},
+      {{"info", "CUT.ZM3"}, 1, "CUT.ZM3: not a whole number of records"},
+      {{"check", "CUT.ZM3"},
+       1,
+       "CUT.ZM3: size: found 122 bytes, expected a whole number of 25-byte records"},
+      {{"dump", "CUT.ZM3"}, 1, "CUT.ZM3: is not a whole number of 25-byte records"},
+      {{"plot", "CUT.ZM3", "-o", "x.svg"}, 1, "CUT.ZM3: is not a whole number of 25-byte records"},
+      {{"check", "TRIG2.BIN"}, 1, "TRIG2.BIN: is a TRIG2 file; check reads map files"},
+      {{"dump", "TRIG3.BIN"}, 1, "TRIG3.BIN: is a TRIG3 file; dump reads map files"},
+      {{"check", "A.ZM3", "MISSING.ZM0", "A.ZM0"}, 1, "MISSING.ZM0"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.message;
+    EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_->Path() / "x.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir_->Path() / "x.svg"));
+}
+
+TEST_F(Commands, CommandLineFaults) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, 2, "Usage: zmtool SUBCOMMAND"},
+      {{"frobnicate"}, 2, "unknown subcommand 'frobnicate'"},
+      {{"check"}, 2, "no file named"},
+      {{"info", "--bogus", "A.ZM3"}, 2, "unknown option --bogus"},
+      {{"dump", "A.ZM3", "A.ZM2"}, 2, "dump takes one file"},
+      {{"dump", "A.ZM3", "-o"}, 2, "option -o needs a value"},
+      {{"dump", "A.ZM3", "-o", "A.ZM3"}, 2, "is the input file"},
+      {{"plot", "A.ZM3"}, 2, "no output named"},
+      {{"plot", "A.ZM3", "-o", "x.gif"}, 2, "must end in .png, .svg or .pdf"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--size", "10x10"}, 2, "--size wants WxH"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--region", "10/0/0/10"}, 2, "--region wants"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--projection", "lambert"}, 2, "unknown projection"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--center", "95,0"}, 2, "--center wants"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--style", "chartreuse"}, 2, "--style wants"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--style", "red", "--style", "blue"},
+       2,
+       "more --style options"},
+      {{"plot", "A.ZM3", "-o", "x.png", "--grid", "0"}, 2, "--grid wants"},
+      {{"--version"}, 0, "zmtool (Zemlaro data tools) 1.0"},
+      {{"dump", "--help"}, 0, "Usage: zmtool dump"},
+  };
+  const std::string zm3 = ReadFile(*dir_ / "A.ZM3");
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.message;
+    EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+  }
+  EXPECT_TRUE(ReadFile(*dir_ / "A.ZM3") == zm3) << "an input file was changed";
+}
+
+// One JSON object a line, with the same numbers in every form.
+TEST_F(Commands, InfoJsonAgreesAcrossForms) {
+  const ToolRun run = Run({"info", "--json", "A.ZM3", "A.ZM2", "A.ZM0"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  const char* kinds[] = {"ZM3", "ZM2", "ZM0"};
+  for (const char* kind : kinds) {
+    ASSERT_TRUE(std::getline(lines, line)) << kind;
+    const json j = json::parse(line);
+    EXPECT_EQ(j["kind"], kind);
+    EXPECT_EQ(j["points"], 4);
+    EXPECT_EQ(j["polylines"], 2);
+    EXPECT_EQ(j["trailing_bytes"], 0);
+    EXPECT_EQ(j["header_box"], j["records_box"]) << kind;
+    EXPECT_NEAR(j["header_box"]["min_lon"].get<double>(), -70.7, 0.01);
+    EXPECT_NEAR(j["header_box"]["max_lat"].get<double>(), 47.4, 0.01);
+    if (std::string(kind) != "ZM0") {
+      EXPECT_NEAR(j["derived"]["z"]["max"].get<double>(), 0.7361, 1e-3);
+    } else {
+      EXPECT_TRUE(j["derived"].is_null());
+    }
+  }
+}
+
+// The table files from tabulon: every entry is correctly rounded but for a
+// few last places, and Ln(Tan(x)) at 45 degrees, where the rounded pi/4 of
+// the argument leaves a tiny number instead of 0.
+TEST_F(Commands, InfoComparesTablesWithCorrectValues) {
+  for (const char* name : {"TRIG2.BIN", "TRIG3.BIN"}) {
+    const ToolRun run = Run({"info", "--json", name});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const json j = json::parse(run.out);
+    for (const char* table : {"ln_tan", "sin"}) {
+      EXPECT_EQ(j["tables"][table]["entries"], 9001);
+      EXPECT_LE(j["tables"][table]["max_ulp_difference"].get<int>(), 1) << name << " " << table;
+    }
+    EXPECT_EQ(j["tables"]["ln_tan"]["nonzero_where_zero_is_correct"], 1);
+    EXPECT_LT(j["tables"]["ln_tan"]["largest_where_zero_is_correct"].get<double>(), 0);
+    EXPECT_EQ(j["tables"]["sin"]["not_correctly_rounded"], 0);
+  }
+}
+
+TEST_F(Commands, DumpTextListsEveryField) {
+  const ToolRun run = Run({"dump", "--text", "A.ZM0"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "# record start longitude latitude longitude_field latitude_field\n"
+            "0 - -70.7 -33.9 -7070 -3390\n"
+            "1 - 8.6 47.4 860 4740\n"
+            "2 1 8.54 47.38 854 24738\n"
+            "3 0 8.6 47.4 860 4740\n"
+            "4 1 -70.67 -33.87 -7067 16613\n"
+            "5 0 -70.7 -33.9 -7070 -3390\n");
+  const ToolRun zm3 = Run({"dump", "--text", "A.ZM3"});
+  EXPECT_EQ(zm3.out.substr(0, zm3.out.find('\n', zm3.out.find('\n') + 1) + 1),
+            "# record flag longitude latitude mercator x y z\n0 254 -70.7 -33.9 8.6 47.4 0 0\n");
+}
+
+}  // namespace

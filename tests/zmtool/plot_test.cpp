@@ -1,0 +1,194 @@
+// Pictures from plot open in real readers: the PNG decodes and has ink on
+// the coastline and none out at sea, the SVG parses as XML, the PDF
+// converts to a picture. Lines across the antimeridian and the far side of
+// the globe are not drawn.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZmtoolRun.h"
+
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+  bool Dark(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+    return ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
+  }
+  bool DarkNear(int x, int y, int reach) const {
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        if (Dark(x + dx, y + dy)) return true;
+      }
+    }
+    return false;
+  }
+  int DarkCount() const {
+    int count = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) count += Dark(x, y);
+    }
+    return count;
+  }
+};
+
+Picture DecodePng(const std::string& path) {
+  Picture picture;
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << path;
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+    // Drawn onto a known format, whatever the file's colour type.
+    picture.width = cairo_image_surface_get_width(png);
+    picture.height = cairo_image_surface_get_height(png);
+    cairo_surface_t* rgb =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+    cairo_t* cr = cairo_create(rgb);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, png, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(rgb);
+    const unsigned char* data = cairo_image_surface_get_data(rgb);
+    const int stride = cairo_image_surface_get_stride(rgb);
+    for (int y = 0; y < picture.height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      picture.pixels.insert(picture.pixels.end(), row, row + picture.width);
+    }
+    cairo_surface_destroy(rgb);
+  }
+  cairo_surface_destroy(png);
+  return picture;
+}
+
+// Raw points of the crude coastline that end a drawn segment.
+struct RawPoint {
+  double lat, lon;
+};
+
+std::vector<RawPoint> ContinuationPoints(const std::string& raw) {
+  std::vector<RawPoint> points;
+  std::istringstream lines(raw);
+  std::string line;
+  bool after_break = true;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      after_break = true;
+      continue;
+    }
+    std::istringstream fields(line);
+    RawPoint p{};
+    fields >> p.lat >> p.lon;
+    if (!after_break) points.push_back(p);
+    after_break = false;
+  }
+  return points;
+}
+
+class Plot : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new Scratch;
+    WriteFile(*dir_ / "W.ZM1", ReadFile(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1"));
+    for (int form : {2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "W.ZM1").exit_code, 0);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static ToolRun Run(const std::vector<std::string>& args) { return Zmtool(dir_->Path(), args); }
+  static Scratch* dir_;
+};
+
+Scratch* Plot::dir_ = nullptr;
+
+// 740x380 with a margin of 10 leaves 720x360 for the world: two pixels a
+// degree, the corner (-180, 90) at (10, 10).
+int PixelX(double lon) {
+  return static_cast<int>(10 + (lon + 180) * 2);
+}
+int PixelY(double lat) {
+  return static_cast<int>(10 + (90 - lat) * 2);
+}
+
+TEST_F(Plot, PngHasInkOnTheCoastAndNoneAtSea) {
+  for (const char* file : {"W.ZM2", "W.ZM0"}) {
+    const ToolRun run = Run({"plot", file, "--projection", "plain", "--region", "-180/180/-90/90",
+                             "--size", "740x380", "--style", "black", "-o", "plain.png"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Picture picture = DecodePng(*dir_ / "plain.png");
+    ASSERT_EQ(picture.width, 740);
+    ASSERT_EQ(picture.height, 380);
+    const std::vector<RawPoint> coast = ContinuationPoints(ReadFile(*dir_ / "W.ZM1"));
+    int missing = 0;
+    for (std::size_t i = 0; i < coast.size(); i += 37) {
+      missing += !picture.DarkNear(PixelX(coast[i].lon), PixelY(coast[i].lat), 2);
+    }
+    EXPECT_EQ(missing, 0) << file;
+    struct Sea {
+      double lat, lon;
+      const char* name;
+    };
+    for (const Sea& sea : {Sea{-40, -120, "South Pacific"}, Sea{30, -45, "North Atlantic"},
+                           Sea{-30, 80, "Indian Ocean"}}) {
+      EXPECT_FALSE(picture.DarkNear(PixelX(sea.lon), PixelY(sea.lat), 12))
+          << file << ": " << sea.name;
+    }
+  }
+}
+
+TEST_F(Plot, SvgAndPdfOpenInRealReaders) {
+  ASSERT_EQ(Run({"plot", "W.ZM2", "--grid", "30", "-o", "world.svg"}).exit_code, 0);
+  const std::string svg = *dir_ / "world.svg";
+  EXPECT_EQ(RunProgram("/usr/bin/xmllint", dir_->Path(), {"--noout", svg}).exit_code, 0);
+  EXPECT_NE(ReadFile(svg).find("<svg"), std::string::npos);
+
+  ASSERT_EQ(Run({"plot", "W.ZM0", "--projection", "globe", "--center", "45,10", "-o", "globe.pdf"})
+                .exit_code,
+            0);
+  const ToolRun convert = RunProgram("/usr/bin/pdftoppm", dir_->Path(),
+                                     {"-png", "-r", "36", "-singlefile", "globe.pdf", "globe"});
+  ASSERT_EQ(convert.exit_code, 0) << convert.err;
+  const Picture picture = DecodePng(*dir_ / "globe.png");
+  EXPECT_GT(picture.width, 100);
+  EXPECT_GT(picture.DarkCount(), 100);
+  EXPECT_FALSE(picture.Dark(1, 1)) << "outside the globe";
+}
+
+// A polyline at 10N from 170E across the antimeridian to 170W, and a second
+// one on the far side of the globe from 0,0.
+TEST_F(Plot, AntimeridianAndFarSideAreNotDrawn) {
+  WriteFile(*dir_ / "DATELINE.ZM1",
+            "10 170\r\n10 175\r\n10 179.5\r\n10 -179.5\r\n10 -175\r\n10 -170\r\n");
+  ASSERT_EQ(Gridprep(dir_->Path(), 2, "DATELINE.ZM1").exit_code, 0);
+  ASSERT_EQ(Run({"plot", "DATELINE.ZM2", "--projection", "plain", "--region", "-180/180/-90/90",
+                 "--size", "740x380", "--style", "black:2", "-o", "dateline.png"})
+                .exit_code,
+            0);
+  const Picture plain = DecodePng(*dir_ / "dateline.png");
+  EXPECT_TRUE(plain.DarkNear(PixelX(172), PixelY(10), 2));
+  EXPECT_TRUE(plain.DarkNear(PixelX(-172), PixelY(10), 2));
+  EXPECT_FALSE(plain.DarkNear(PixelX(0), PixelY(10), 3)) << "a line across the whole map";
+
+  ASSERT_EQ(Run({"plot", "DATELINE.ZM2", "--projection", "globe", "--center", "0,0", "--size",
+                 "300x300", "--style", "black:2", "-o", "back.png"})
+                .exit_code,
+            0);
+  EXPECT_EQ(DecodePng(*dir_ / "back.png").DarkCount(), 0) << "the far side shows";
+  ASSERT_EQ(Run({"plot", "DATELINE.ZM2", "--projection", "globe", "--center", "10,180", "--size",
+                 "300x300", "--style", "black:2", "-o", "front.png"})
+                .exit_code,
+            0);
+  const Picture front = DecodePng(*dir_ / "front.png");
+  EXPECT_GT(front.DarkCount(), 20);
+  EXPECT_TRUE(front.DarkNear(150, 150, 2)) << "the middle of the line faces the viewer";
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+// zmtool check: is a map file sound? One line per finding.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gridprep/PointRecords.h"
+#include "zmtool/DecimalText.h"
+#include "zmtool/QuickMath.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr const char* kCheckHelp =
+    "Usage: zmtool check [--exact] FILE...\n"
+    "Checks map files (ZM3, ZM2, ZM0) and writes one line per finding: file,\n"
+    "record, field, the value found and the value expected.\n"
+    "Sound means: the size is a whole number of records with at least one point;\n"
+    "the header holds the bounding box of the points as the converter computes it;\n"
+    "pen flags are 0 or 1 and the first point starts a polyline; the derived\n"
+    "values (Mercator ordinate, unit vector) agree with the stored latitude and\n"
+    "longitude within the precision of the form.\n"
+    "  --exact  derived values must be the very bytes the converter writes\n"
+    "Exit code 0 when every file is sound, 1 when any is not.\n";
+
+const char* const kDerivedNames[4] = {"mercator", "x", "y", "z"};
+
+struct Checker {
+  std::string name;
+  bool exact = false;
+  std::uint64_t findings = 0;
+};
+
+void Report(Checker& c, const std::string& where, const std::string& field,
+            const std::string& found, const std::string& expected, const std::string& note = "") {
+  ++c.findings;
+  std::string line = c.name + ": " + where + (where.empty() ? "" : ": ") + field + ": found " +
+                     found + ", expected " + expected;
+  if (!note.empty()) line += " (" + note + ")";
+  line += '\n';
+  PutText(stdout, line);
+}
+
+std::string RecordLabel(std::uint64_t record) {
+  return "record " + std::to_string(record);
+}
+
+std::string UnitsNote(std::uint64_t units) {
+  return std::to_string(units) + (units == 1 ? " unit" : " units") + " in the last place";
+}
+
+// Spacing of the stored form at a value: 2^-23 or 2^-39 times its power of
+// two; at zero, or below the form's normal range, that of its smallest
+// normal value. Worked out on the bits: this runs four times a record.
+double Spacing(double value, int fraction_bits, int min_exponent) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  if (exponent < min_exponent) exponent = min_exponent;
+  if (exponent > 1023) exponent = 1023;  // NaN and infinities: the comparison fails anyway
+  return std::bit_cast<double>(static_cast<std::uint64_t>(exponent - fraction_bits + 1023) << 52);
+}
+
+struct FormPrecision {
+  int fraction_bits;
+  int min_exponent;
+};
+constexpr FormPrecision kSinglePrecision = {23, -126};
+constexpr FormPrecision kReal6Precision = {39, -128};
+
+// The derived values by the plain formulas in double, with how far the
+// converter's own roundings may take them: t = pi/4 + lat/2 is rounded to
+// the stored form before its tangent is taken, the radians and the cosine
+// of the latitude pass through six-byte reals, and the constants are
+// six-byte values. Near the poles the ordinate hangs on t alone, so its
+// allowance grows as 1/cos(lat).
+struct Expected {
+  double value[4];
+  double allowance[4];  // beyond one unit in the last place
+  bool mercator_defined;
+};
+
+Expected ByFormula(double latitude, double longitude, const FormPrecision& precision) {
+  constexpr double kDegree = 0.017453292519943295769;
+  constexpr double kPiQuarter = 0.78539816339744830962;
+  const double phi = latitude * kDegree;
+  const double lambda = longitude * kDegree;
+  double sp, cp, sl, cl;
+  QuickSinCos(phi, sp, cp);
+  QuickSinCos(lambda, sl, cl);
+  const double e_phi = std::fabs(phi) * 0x1p-38;
+  const double e_lambda = std::fabs(lambda) * 0x1p-38;
+  const double e_cos = std::fabs(cp) * 0x1p-39;
+  Expected e{};
+  e.value[1] = cp * cl;
+  e.value[2] = cp * sl;
+  e.value[3] = sp;
+  e.allowance[1] =
+      std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda + std::fabs(cl) * e_cos + 1e-15;
+  e.allowance[2] =
+      std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda + std::fabs(sl) * e_cos + 1e-15;
+  e.allowance[3] = std::fabs(cp) * e_phi + 1e-15;
+  e.mercator_defined = cp > 0 && std::fabs(latitude) < 90;
+  if (e.mercator_defined) {
+    // ln(tan(pi/4 + phi/2)) = ln((1 + sin phi) / cos phi) = ln(cos phi /
+    // (1 - sin phi)), taken from the side without cancellation.
+    e.value[0] = QuickLog(sp >= 0 ? (1 + sp) / cp : cp / (1 - sp));
+    const double t = kPiQuarter + phi / 2;
+    const double t_step = Spacing(t, precision.fraction_bits, precision.min_exponent);
+    const double dt = t_step + 4e-13 + std::fabs(latitude) * 2e-15;
+    e.allowance[0] = dt * 2 / cp + 1e-15 * (1 + std::fabs(e.value[0]));
+  }
+  return e;
+}
+
+// Compares one stored derived value with the formula; the texts are made
+// only for a finding.
+template <class FoundText>
+void CompareWithFormula(Checker& c, std::uint64_t record, int k, double found, const Expected& e,
+                        const FormPrecision& precision, FoundText found_text,
+                        std::string (*text_of)(long double)) {
+  if (k == 0 && !e.mercator_defined) return;
+  const double expected = e.value[k];
+  const double step = Spacing(expected, precision.fraction_bits, precision.min_exponent);
+  const double difference = std::fabs(found - expected);
+  if (difference <= step + e.allowance[k]) return;
+  const double units = std::isfinite(difference) ? std::floor(difference / step + 0.5) : -1;
+  Report(c, RecordLabel(record), kDerivedNames[k], found_text(), text_of(expected),
+         units < 0 ? "not a number" : UnitsNote(static_cast<std::uint64_t>(units)));
+}
+
+// The formula check of one block of records in a few tight loops over
+// arrays: most records pass, and one record after another through the
+// scalar routine above would leave the processor waiting on each
+// polynomial in turn. Records flagged here go through ByFormula again for
+// their findings.
+struct FormulaBatch {
+  std::size_t n = 0;
+  std::vector<double> lat, lon, phi, lambda, sp, cp, sl, cl, quotient, mercator;
+  std::vector<double> found[4];
+  std::vector<unsigned char> flagged;
+
+  void Start(std::size_t capacity) {
+    n = 0;
+    if (lat.size() >= capacity) return;
+    for (std::vector<double>* v : {&lat, &lon, &phi, &lambda, &sp, &cp, &sl, &cl, &quotient,
+                                   &mercator, &found[0], &found[1], &found[2], &found[3]}) {
+      v->resize(capacity);
+    }
+    flagged.resize(capacity);
+  }
+  void Add(double latitude, double longitude, const double values[4]) {
+    lat[n] = latitude;
+    lon[n] = longitude;
+    for (int k = 0; k < 4; ++k) found[k][n] = values[k];
+    ++n;
+  }
+};
+
+void FlagRange(FormulaBatch& b, std::size_t begin, std::size_t end,
+               const FormPrecision& precision) {
+  constexpr double kDegree = 0.017453292519943295769;
+  constexpr double kPiQuarter = 0.78539816339744830962;
+  const std::size_t n = end - begin;
+  for (std::size_t i = begin; i < end; ++i) {
+    b.phi[i] = b.lat[i] * kDegree;
+    b.lambda[i] = b.lon[i] * kDegree;
+  }
+  QuickSinCosArray(b.phi.data() + begin, b.sp.data() + begin, b.cp.data() + begin, n);
+  QuickSinCosArray(b.lambda.data() + begin, b.sl.data() + begin, b.cl.data() + begin, n);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!(std::fabs(b.phi[i]) < 0x1p19)) QuickSinCos(b.phi[i], b.sp[i], b.cp[i]);
+    if (!(std::fabs(b.lambda[i]) < 0x1p19)) QuickSinCos(b.lambda[i], b.sl[i], b.cl[i]);
+  }
+  for (std::size_t i = begin; i < end; ++i) {
+    const double q = b.sp[i] >= 0 ? (1 + b.sp[i]) / b.cp[i] : b.cp[i] / (1 - b.sp[i]);
+    // Where the ordinate is undefined any finite stand-in will do.
+    b.quotient[i] = q > 0x1p-1000 && q < 0x1p1000 ? q : 1;
+  }
+  QuickLogArray(b.quotient.data() + begin, b.mercator.data() + begin, n);
+  for (std::size_t i = begin; i < end; ++i) {
+    const double sp = b.sp[i], cp = b.cp[i], sl = b.sl[i], cl = b.cl[i];
+    const double e_phi = std::fabs(b.phi[i]) * 0x1p-38;
+    const double e_lambda = std::fabs(b.lambda[i]) * 0x1p-38;
+    const double e_cos = std::fabs(cp) * 0x1p-39;
+    const double value[4] = {b.mercator[i], cp * cl, cp * sl, sp};
+    const double t = kPiQuarter + b.phi[i] / 2;
+    const double dt = Spacing(t, precision.fraction_bits, precision.min_exponent) + 4e-13 +
+                      std::fabs(b.lat[i]) * 2e-15;
+    const double allowance[4] = {
+        dt * 2 / cp + 1e-15 * (1 + std::fabs(value[0])),
+        std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda + std::fabs(cl) * e_cos + 1e-15,
+        std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda + std::fabs(sl) * e_cos + 1e-15,
+        std::fabs(cp) * e_phi + 1e-15};
+    const bool mercator_defined = cp > 0 && std::fabs(b.lat[i]) < 90;
+    unsigned char flags = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double step = Spacing(value[k], precision.fraction_bits, precision.min_exponent);
+      const bool off = !(std::fabs(b.found[k][i] - value[k]) <= step + allowance[k]);
+      flags |= static_cast<unsigned char>((off && (k != 0 || mercator_defined)) ? 1 << k : 0);
+    }
+    b.flagged[i] = flags;
+  }
+}
+
+// The formulas are nearly all of check's work and each record stands
+// alone, so a large block is shared with a second thread.
+constexpr std::size_t kCheckBlockBytes = 256 * 1024;
+constexpr std::size_t kRecordsWorthAThread = 4096;
+
+void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
+  if (b.n < kRecordsWorthAThread) {
+    FlagRange(b, 0, b.n, precision);
+    return;
+  }
+  const std::size_t half = b.n / 2;
+  std::thread helper(FlagRange, std::ref(b), half, b.n, std::cref(precision));
+  FlagRange(b, 0, half, precision);
+  helper.join();
+}
+
+std::string SingleTextOf(long double v) {
+  return SingleText(static_cast<float>(v));
+}
+
+std::string Real6TextOf(long double v) {
+  Real6 r{};
+  if (!ExtendedToReal6(v, r)) return SingleTextOf(v);
+  return Real6Text(r);
+}
+
+void CheckPenFlag(Checker& c, std::uint64_t record, std::uint8_t flag, bool first) {
+  if (first && flag != 1) {
+    Report(c, RecordLabel(record), "pen flag", std::to_string(flag), "1",
+           "the first point starts a polyline");
+  } else if (flag > 1) {
+    Report(c, RecordLabel(record), "pen flag", std::to_string(flag), "0 or 1");
+  }
+}
+
+bool CheckSize(Checker& c, const InputFile& file, MapForm form) {
+  const std::uint64_t record = RecordSize(form);
+  const std::uint64_t header = record * HeaderRecords(form);
+  bool whole = true;
+  if (file.size % record != 0) {
+    Report(c, "", "size", std::to_string(file.size) + " bytes",
+           "a whole number of " + std::to_string(record) + "-byte records");
+    whole = false;
+  }
+  if (file.size < header + record) {
+    Report(c, "", "size", std::to_string(file.size) + " bytes",
+           "a header and at least one point record (" + std::to_string(header + record) +
+               " bytes or more)");
+  }
+  return whole;
+}
+
+void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm3RecordSize, 1, kCheckBlockBytes);
+  Zm3BoxTracker box;
+  std::uint64_t record = 1;
+  const unsigned char* r = nullptr;
+  FormulaBatch batch;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    if (!c.exact) {
+      batch.Start(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* at = r + i * kZm3RecordSize;
+        const double values[4] = {GetSingle(at + 9), GetSingle(at + 13), GetSingle(at + 17),
+                                  GetSingle(at + 21)};
+        batch.Add(GetSingle(at + 5), GetSingle(at + 1), values);
+      }
+      FlagByFormula(batch, kSinglePrecision);
+    }
+    for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize, ++record) {
+      CheckPenFlag(c, record, r[0], record == 1);
+      const float longitude = GetSingle(r + 1);
+      const float latitude = GetSingle(r + 5);
+      box.Take(latitude, longitude);
+      if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
+        Report(c, RecordLabel(record), std::isfinite(latitude) ? "longitude" : "latitude",
+               SingleText(std::isfinite(latitude) ? longitude : latitude), "a finite number");
+        continue;
+      }
+      if (c.exact) {
+        unsigned char expected[kZm3RecordSize];
+        if (!MakeZm3PointRecord(latitude, longitude, r[0] == 1, expected)) {
+          Report(c, RecordLabel(record), "mercator", SingleText(GetSingle(r + 9)),
+                 "no point: there is no Mercator ordinate at this latitude");
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const std::size_t at = 9 + 4 * static_cast<std::size_t>(k);
+          if (std::memcmp(r + at, expected + at, 4) == 0) continue;
+          const float found = GetSingle(r + at), want = GetSingle(expected + at);
+          Report(c, RecordLabel(record), kDerivedNames[k], SingleText(found), SingleText(want),
+                 UnitsNote(static_cast<std::uint64_t>(
+                     std::llabs(SingleOrderKey(found) - SingleOrderKey(want)))));
+        }
+      } else if (batch.flagged[i] != 0) {
+        const Expected e = ByFormula(latitude, longitude, kSinglePrecision);
+        for (int k = 0; k < 4; ++k) {
+          const float found = GetSingle(r + 9 + 4 * k);
+          CompareWithFormula(
+              c, record, k, found, e, kSinglePrecision, [found] { return SingleText(found); },
+              SingleTextOf);
+        }
+      }
+    }
+  }
+  if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
+  if (header.point_records == 0) return;
+  const float found[4] = {GetSingle(header.bytes + 1), GetSingle(header.bytes + 5),
+                          GetSingle(header.bytes + 9), GetSingle(header.bytes + 13)};
+  const float want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
+  const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
+  for (int k = 0; k < 4; ++k) {
+    if (std::bit_cast<std::uint32_t>(found[k]) == std::bit_cast<std::uint32_t>(want[k])) continue;
+    Report(c, RecordLabel(0), names[k], SingleText(found[k]), SingleText(want[k]));
+  }
+  for (int k = 0; k < 2; ++k) {
+    const std::uint32_t bits = GetU32Le(header.bytes + 17 + 4 * k);
+    if (bits != 0)
+      Report(c, RecordLabel(0), k == 0 ? "slot 5" : "slot 6",
+             SingleText(std::bit_cast<float>(bits)), "0");
+  }
+}
+
+void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm2RecordSize, 1, kCheckBlockBytes);
+  Zm2BoxTracker box;
+  std::uint64_t record = 1;
+  const unsigned char* r = nullptr;
+  FormulaBatch batch;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    if (!c.exact) {
+      batch.Start(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* at = r + i * kZm2RecordSize;
+        const double values[4] = {Real6ToDouble(at + 13), Real6ToDouble(at + 19),
+                                  Real6ToDouble(at + 25), Real6ToDouble(at + 31)};
+        batch.Add(Real6ToDouble(at + 7), Real6ToDouble(at + 1), values);
+      }
+      FlagByFormula(batch, kReal6Precision);
+    }
+    for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize, ++record) {
+      CheckPenFlag(c, record, r[0], record == 1);
+      box.Take(r + 1, r + 7);
+      if (c.exact) {
+        const Real6 longitude = GetReal6(r + 1), latitude = GetReal6(r + 7);
+        unsigned char expected[kZm2RecordSize];
+        if (!MakeZm2PointRecord(latitude, longitude, r[0] == 1, expected)) {
+          Report(c, RecordLabel(record), "mercator", Real6Text(GetReal6(r + 13)),
+                 "no point: there is no Mercator ordinate at this latitude");
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const std::size_t at = 13 + 6 * static_cast<std::size_t>(k);
+          if (std::memcmp(r + at, expected + at, 6) == 0) continue;
+          Report(c, RecordLabel(record), kDerivedNames[k], Real6Text(GetReal6(r + at)),
+                 Real6Text(GetReal6(expected + at)),
+                 UnitsNote(static_cast<std::uint64_t>(
+                     std::llabs(Real6OrderKey(r + at) - Real6OrderKey(expected + at)))));
+        }
+      } else if (batch.flagged[i] != 0) {
+        const Expected e = ByFormula(Real6ToDouble(r + 7), Real6ToDouble(r + 1), kReal6Precision);
+        for (int k = 0; k < 4; ++k) {
+          const Real6 found = GetReal6(r + 13 + 6 * k);
+          CompareWithFormula(
+              c, record, k, Real6ToDouble(found.data()), e, kReal6Precision,
+              [&found] { return Real6Text(found); }, Real6TextOf);
+        }
+      }
+    }
+  }
+  if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
+  if (header.point_records == 0) return;
+  const Real6 want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
+  const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
+  for (int k = 0; k < 4; ++k) {
+    const Real6 found = GetReal6(header.bytes + 1 + 6 * k);
+    if (found != want[k]) Report(c, RecordLabel(0), names[k], Real6Text(found), Real6Text(want[k]));
+  }
+  for (int k = 0; k < 2; ++k) {
+    const Real6 slot = GetReal6(header.bytes + 25 + 6 * k);
+    if (slot != Real6{})
+      Report(c, RecordLabel(0), k == 0 ? "slot 5" : "slot 6", Real6Text(slot), "six zero bytes");
+  }
+}
+
+void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm0RecordSize, 2);
+  Zm0BoxTracker box;
+  std::uint64_t record = 2;
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += kZm0RecordSize, ++record) {
+      const std::int16_t field = GetI16Le(r + 2);
+      const Zm0Latitude latitude = ReadZm0Latitude(field, header, record == 2);
+      if (record == 2 && !latitude.starts_polyline) {
+        Report(c, RecordLabel(record), "polyline mark",
+               "latitude field " + std::to_string(field) + " without the mark",
+               "the first point marked (" + std::to_string(kZm0PolylineMark) + " added)");
+      }
+      box.Take(latitude.hundredths, GetI16Le(r));
+    }
+  }
+  if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
+  if (header.point_records == 0) return;
+  const std::int32_t want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
+  const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
+  for (int k = 0; k < 4; ++k) {
+    const std::int16_t expected =
+        static_cast<std::int16_t>(want[k]);  // as the 16-bit field holds it
+    if (header.zm0_fields[k] == expected) continue;
+    Report(c, RecordLabel(k / 2), names[k], std::to_string(header.zm0_fields[k]),
+           std::to_string(expected), "hundredths of a degree");
+  }
+}
+
+// Checks one file; false when it is not sound.
+bool CheckFile(const std::string& name, bool exact) {
+  OpenedFile opened;
+  if (!OpenAndDetect(name, opened)) return false;
+  Checker c{name, exact, 0};
+  bool sound = false;
+  if (!IsMapKind(opened.kind)) {
+    Complain(name + ": is a " + FileKindName(opened.kind) +
+             " file; check reads map files (ZM3, ZM2, ZM0)");
+  } else {
+    const MapForm form = MapFormOf(opened.kind);
+    MapHeader header;
+    if (!ReadMapHeader(opened.file, form, header)) {
+      Complain(name + ": cannot be read");
+    } else {
+      CheckSize(c, opened.file, form);
+      if (header.complete) {
+        switch (form) {
+          case MapForm::kZm3:
+            CheckZm3(c, opened.file, header);
+            break;
+          case MapForm::kZm2:
+            CheckZm2(c, opened.file, header);
+            break;
+          case MapForm::kZm0:
+            CheckZm0(c, opened.file, header);
+            break;
+        }
+      }
+      const std::uint64_t records =
+          header.point_records + (header.complete ? HeaderRecords(form) : 0);
+      PutText(stdout, name + ": " + FileKindName(opened.kind) + ", " + std::to_string(records) +
+                          " records: " +
+                          (c.findings == 0 ? std::string("sound")
+                                           : std::to_string(c.findings) +
+                                                 (c.findings == 1 ? " finding" : " findings")) +
+                          "\n");
+      sound = c.findings == 0;
+    }
+  }
+  CloseInputFile(opened.file);
+  return sound;
+}
+
+}  // namespace
+
+int RunCheck(int argc, char** argv) {
+  ArgWalk walk = MakeArgWalk(argc, argv);
+  bool exact = false;
+  std::vector<std::string> files;
+  while (!AtEnd(walk)) {
+    std::string name, value;
+    bool has_inline = false;
+    if (NextIsOption(walk, name, value, has_inline)) {
+      if (name == "--exact" && !has_inline) {
+        exact = true;
+      } else if (name == "--help" || name == "-h") {
+        PutText(stdout, kCheckHelp);
+        return kExitOk;
+      } else {
+        FailUsage("check", "unknown option " + name);
+      }
+    } else {
+      files.push_back(TakeArgument(walk));
+    }
+  }
+  if (files.empty()) FailUsage("check", "no file named");
+  int code = kExitOk;
+  for (const std::string& name : files) {
+    if (!CheckFile(name, exact)) code = kExitUnsound;
+  }
+  return code;
+}

@@ -1,0 +1,331 @@
+// zmtool dump: a map file back as raw map text, or every field as a table.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zmtool/DecimalText.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr const char* kDumpHelp =
+    "Usage: zmtool dump [--text] FILE [-o OUT]\n"
+    "Writes the points of a map file (ZM3, ZM2, ZM0) as raw map text: one\n"
+    "\"latitude longitude\" line per point, CR LF line ends, an empty line\n"
+    "between polylines. Each number is the shortest text that the converter\n"
+    "reads back into the stored value, so converting the text in the same form\n"
+    "gives the same file byte for byte (for every file the converter writes;\n"
+    "'zmtool check --exact' tells whether a file is one).\n"
+    "  --text   a plain table of every field instead, one record a line, with\n"
+    "           a '#' line naming the columns (map and table files)\n"
+    "  -o OUT   write to OUT (never the input file) instead of standard output\n"
+    "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
+    "3 when the output cannot be written.\n";
+
+struct DumpRun {
+  std::string input;
+  std::string output;  // empty: standard output
+  bool text_table = false;
+  std::FILE* out = nullptr;
+  std::string temp_name;  // the output is written here and renamed at the end
+  std::string line;       // reused for every line
+};
+
+// What keeps the text from giving back the same bytes: told once, at the end.
+struct Reproduction {
+  bool first_not_start = false;
+  std::uint64_t odd_flags = 0;
+  bool header_differs = false;
+};
+
+void Emit(DumpRun& run) {
+  std::fwrite(run.line.data(), 1, run.line.size(), run.out);
+}
+
+void EmitPoint(DumpRun& run, bool starts_polyline, bool first, const std::string& latitude,
+               const std::string& longitude) {
+  run.line.clear();
+  // The first line is a polyline start by itself; later starts follow a
+  // break line.
+  if (starts_polyline && !first) run.line += "\r\n";
+  run.line += latitude;
+  run.line += ' ';
+  run.line += longitude;
+  run.line += "\r\n";
+  Emit(run);
+}
+
+void RawZm3(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm3RecordSize, 1);
+  Zm3BoxTracker box;
+  bool first = true;
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize) {
+      const float longitude = GetSingle(r + 1), latitude = GetSingle(r + 5);
+      if (first && r[0] != 1) rep.first_not_start = true;
+      if (r[0] > 1) ++rep.odd_flags;
+      box.Take(latitude, longitude);
+      EmitPoint(run, r[0] == 1, first, SingleText(latitude), SingleText(longitude));
+      first = false;
+    }
+  }
+  unsigned char want[16];
+  PutSingle(PutSingle(PutSingle(PutSingle(want, box.min_lon), box.min_lat), box.max_lon),
+            box.max_lat);
+  rep.header_differs = std::memcmp(want, header.bytes + 1, sizeof want) != 0;
+}
+
+void RawZm2(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm2RecordSize, 1);
+  Zm2BoxTracker box;
+  bool first = true;
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize) {
+      if (first && r[0] != 1) rep.first_not_start = true;
+      if (r[0] > 1) ++rep.odd_flags;
+      box.Take(r + 1, r + 7);
+      EmitPoint(run, r[0] == 1, first, Real6Text(GetReal6(r + 7)), Real6Text(GetReal6(r + 1)));
+      first = false;
+    }
+  }
+  unsigned char want[24];
+  PutReal6(PutReal6(PutReal6(PutReal6(want, box.min_lon), box.min_lat), box.max_lon), box.max_lat);
+  rep.header_differs = std::memcmp(want, header.bytes + 1, sizeof want) != 0;
+}
+
+void RawZm0(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm0RecordSize, 2);
+  Zm0BoxTracker box;
+  bool first = true;
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += kZm0RecordSize) {
+      const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first);
+      const std::int16_t longitude = GetI16Le(r);
+      if (first && !latitude.starts_polyline) rep.first_not_start = true;
+      box.Take(latitude.hundredths, longitude);
+      EmitPoint(run, latitude.starts_polyline, first, HundredthsText(latitude.hundredths),
+                HundredthsText(longitude));
+      first = false;
+    }
+  }
+  const std::int32_t want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
+  for (int k = 0; k < 4; ++k) {
+    if (static_cast<std::int16_t>(want[k]) != header.zm0_fields[k]) rep.header_differs = true;
+  }
+}
+
+void TableRow(DumpRun& run, std::uint64_t record, const std::string& flag,
+              const std::vector<std::string>& values) {
+  run.line = std::to_string(record);
+  run.line += ' ';
+  run.line += flag;
+  for (const std::string& value : values) {
+    run.line += ' ';
+    run.line += value;
+  }
+  run.line += '\n';
+  Emit(run);
+}
+
+void TableOfMap(DumpRun& run, const InputFile& file, MapForm form) {
+  const std::size_t size = RecordSize(form);
+  MapHeader header;
+  ReadMapHeader(file, form, header);
+  RecordStream stream;
+  StartRecordStream(stream, file, size, 0);
+  run.line = form == MapForm::kZm0
+                 ? "# record start longitude latitude longitude_field latitude_field\n"
+                 : "# record flag longitude latitude mercator x y z\n";
+  Emit(run);
+  std::uint64_t record = 0;
+  const unsigned char* r = nullptr;
+  std::vector<std::string> values(6);
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += size, ++record) {
+      if (form == MapForm::kZm0) {
+        const std::int16_t lon = GetI16Le(r), lat = GetI16Le(r + 2);
+        values.resize(4);
+        if (record < 2) {
+          values = {HundredthsText(lon), HundredthsText(lat), std::to_string(lon),
+                    std::to_string(lat)};
+          TableRow(run, record, "-", values);
+        } else {
+          const Zm0Latitude reading = ReadZm0Latitude(lat, header, record == 2);
+          values = {HundredthsText(lon), HundredthsText(reading.hundredths), std::to_string(lon),
+                    std::to_string(lat)};
+          TableRow(run, record, reading.starts_polyline ? "1" : "0", values);
+        }
+        continue;
+      }
+      values.resize(6);
+      for (int k = 0; k < 6; ++k) {
+        values[k] = form == MapForm::kZm3 ? SingleText(GetSingle(r + 1 + 4 * k))
+                                          : Real6Text(GetReal6(r + 1 + 6 * k));
+      }
+      TableRow(run, record, std::to_string(r[0]), values);
+    }
+  }
+}
+
+void TableOfTrig(DumpRun& run, const InputFile& file, FileKind kind) {
+  const std::size_t element = kind == FileKind::kTrig3 ? 4 : 6;
+  std::vector<unsigned char> bytes(2 * kTrigEntries * element);
+  if (!ReadAt(file, 0, bytes.data(), bytes.size()))
+    Fail(kExitUnsound, file.name + ": cannot be read");
+  run.line = "# entry ln_tan sin\n";
+  Emit(run);
+  auto text = [&](std::size_t index) {
+    const unsigned char* at = bytes.data() + index * element;
+    return element == 4 ? SingleText(GetSingle(at)) : Real6Text(GetReal6(at));
+  };
+  for (std::size_t i = 0; i < kTrigEntries; ++i) {
+    run.line = std::to_string(i) + ' ' + text(i) + ' ' + text(kTrigEntries + i) + '\n';
+    Emit(run);
+  }
+}
+
+bool SameFile(const InputFile& input, const std::string& output) {
+  struct stat in_info, out_info;
+  if (fstat(input.fd, &in_info) != 0 || stat(output.c_str(), &out_info) != 0) return false;
+  return in_info.st_dev == out_info.st_dev && in_info.st_ino == out_info.st_ino;
+}
+
+// The output goes to a fresh file beside its final name and replaces it
+// only when complete, so a failed run leaves no half-written file.
+void OpenOutput(DumpRun& run, const InputFile& input) {
+  if (run.output.empty()) {
+    run.out = stdout;
+    return;
+  }
+  if (SameFile(input, run.output))
+    Fail(kExitUsage, run.output + ": is the input file; dump never changes its input");
+  run.temp_name = run.output + ".tmp-XXXXXX";
+  const int fd = mkstemp(run.temp_name.data());
+  if (fd < 0) Fail(kExitOutput, run.output + ": cannot create: " + std::strerror(errno));
+  fchmod(fd, NewFileMode());
+  run.out = fdopen(fd, "wb");
+  if (run.out == nullptr) {
+    unlink(run.temp_name.c_str());
+    Fail(kExitOutput, run.output + ": cannot create");
+  }
+}
+
+void CloseOutput(DumpRun& run) {
+  if (run.out == stdout) return;
+  const bool failed = std::ferror(run.out) != 0;
+  if (std::fclose(run.out) != 0 || failed) {
+    unlink(run.temp_name.c_str());
+    Fail(kExitOutput, run.output + ": cannot write");
+  }
+  if (std::rename(run.temp_name.c_str(), run.output.c_str()) != 0) {
+    const int error = errno;
+    unlink(run.temp_name.c_str());
+    Fail(kExitOutput, run.output + ": cannot write: " + std::strerror(error));
+  }
+}
+
+void ParseDumpArguments(DumpRun& run, int argc, char** argv) {
+  ArgWalk walk = MakeArgWalk(argc, argv);
+  std::vector<std::string> files;
+  while (!AtEnd(walk)) {
+    std::string name, value;
+    bool has_inline = false;
+    if (NextIsOption(walk, name, value, has_inline)) {
+      if (name == "--text" && !has_inline) {
+        run.text_table = true;
+      } else if (name == "-o" || name == "--output") {
+        run.output = OptionValue(walk, "dump", name, value, has_inline);
+        if (run.output.empty()) FailUsage("dump", "empty output name");
+      } else if (name == "--help" || name == "-h") {
+        PutText(stdout, kDumpHelp);
+        Finish(kExitOk);
+      } else {
+        FailUsage("dump", "unknown option " + name);
+      }
+    } else {
+      files.push_back(TakeArgument(walk));
+    }
+  }
+  if (files.size() != 1) FailUsage("dump", files.empty() ? "no file named" : "dump takes one file");
+  run.input = files[0];
+}
+
+}  // namespace
+
+int RunDump(int argc, char** argv) {
+  DumpRun run;
+  ParseDumpArguments(run, argc, argv);
+  OpenedFile opened;
+  if (!OpenAndDetect(run.input, opened)) return kExitUnsound;
+  const InputFile& file = opened.file;
+  if (opened.kind == FileKind::kPic || (!run.text_table && !IsMapKind(opened.kind))) {
+    Fail(kExitUnsound, run.input + ": is a " + FileKindName(opened.kind) +
+                           " file; dump reads map files" +
+                           (opened.kind == FileKind::kPic ? "" : " (and table files with --text)"));
+  }
+  if (IsMapKind(opened.kind)) {
+    const MapForm form = MapFormOf(opened.kind);
+    MapHeader header;
+    if (!ReadMapHeader(file, form, header)) Fail(kExitUnsound, run.input + ": cannot be read");
+    if (!header.complete || file.size % RecordSize(form) != 0) {
+      Fail(kExitUnsound, run.input + ": is not a whole number of " +
+                             std::to_string(RecordSize(form)) + "-byte records (truncated?)");
+    }
+  }
+  // Lives to the process end: standard output may keep using it.
+  static char buffer[1 << 16];
+  OpenOutput(run, file);
+  std::setvbuf(run.out, buffer, _IOFBF, sizeof buffer);
+  Reproduction rep;
+  if (run.text_table) {
+    if (IsMapKind(opened.kind)) {
+      TableOfMap(run, file, MapFormOf(opened.kind));
+    } else {
+      TableOfTrig(run, file, opened.kind);
+    }
+  } else {
+    MapHeader header;
+    ReadMapHeader(file, MapFormOf(opened.kind), header);
+    switch (header.form) {
+      case MapForm::kZm3:
+        RawZm3(run, file, header, rep);
+        break;
+      case MapForm::kZm2:
+        RawZm2(run, file, header, rep);
+        break;
+      case MapForm::kZm0:
+        RawZm0(run, file, header, rep);
+        break;
+    }
+  }
+  CloseOutput(run);
+  if (run.out == stdout && std::fflush(stdout) != 0)
+    Fail(kExitOutput, "cannot write to standard output");
+  if (rep.first_not_start)
+    Complain(run.input + ": the first point does not start a polyline; the text cannot say so");
+  if (rep.odd_flags > 0) {
+    Complain(run.input + ": " + std::to_string(rep.odd_flags) +
+             " pen flags other than 0 and 1, written as continuations");
+  }
+  if (rep.header_differs) {
+    Complain(run.input +
+             ": the header is not the bounding box of the points; converting the text writes the "
+             "right one");
+  }
+  CloseInputFile(opened.file);
+  return kExitOk;
+}

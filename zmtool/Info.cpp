@@ -1,0 +1,431 @@
+// zmtool info: what a file is and what it holds.
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "zmtool/DecimalText.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+#include "zmtool/TrigTables.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kInfoHelp =
+    "Usage: zmtool info [--json] FILE...\n"
+    "Tells the kind of each file (ZM3, ZM2, ZM0 map file, TRIG2.BIN or TRIG3.BIN\n"
+    "table file, PIC file), recognised from its content and size.\n"
+    "Map files: record count, polylines and points, the bounding box from the\n"
+    "header and the one recomputed from the records, the range of each derived\n"
+    "value. Table files: entries and the largest difference from the correctly\n"
+    "rounded values. PIC files: pictures and adapter.\n"
+    "  --json   one JSON object per file, one per line\n"
+    "Exit code 0, or 1 when a file cannot be read, is of no known kind or is\n"
+    "not a whole number of records.\n";
+
+// A stored value: its exact value and the shortest text that gives it back.
+struct Stored {
+  long double value = 0;
+  std::string text;
+};
+
+Stored FromSingle(float value) {
+  return {value, SingleText(value)};
+}
+Stored FromReal6(const Real6& value) {
+  return {Real6ToExtended(value), Real6Text(value)};
+}
+Stored FromHundredths(std::int32_t hundredths) {
+  return {hundredths / 100.0L, HundredthsText(hundredths)};
+}
+
+struct Box {
+  Stored min_lon, min_lat, max_lon, max_lat;
+};
+
+struct Range {
+  bool any = false;
+  Stored min, max;
+};
+
+struct MapStats {
+  MapHeader header;
+  std::uint64_t points = 0, polylines = 0, trailing_bytes = 0;
+  Box header_box, records_box;
+  Range derived[4];  // Mercator ordinate, x, y, z
+  int read_error = 0;
+};
+
+const char* const kDerivedNames[4] = {"mercator", "x", "y", "z"};
+
+// Singles: NaN takes part in no comparison, as in the writer's box.
+struct SingleRange {
+  bool any = false;
+  float min = 0, max = 0;
+  void Take(float v) {
+    if (std::isnan(v)) return;
+    if (!any || v < min) min = v;
+    if (!any || v > max) max = v;
+    any = true;
+  }
+};
+
+struct Real6Range {
+  bool any = false;
+  std::int64_t min_key = 0, max_key = 0;
+  const unsigned char* min_at = nullptr;
+  const unsigned char* max_at = nullptr;
+  Real6 min{}, max{};
+};
+
+void ScanZm3(const InputFile& file, MapStats& stats) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm3RecordSize, 1);
+  Zm3BoxTracker box;
+  SingleRange ranges[4];
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    stats.points += n;
+    for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize) {
+      stats.polylines += r[0] == 1;
+      box.Take(GetSingle(r + 5), GetSingle(r + 1));
+      for (int k = 0; k < 4; ++k) ranges[k].Take(GetSingle(r + 9 + 4 * k));
+    }
+  }
+  stats.trailing_bytes = stream.trailing_bytes;
+  stats.read_error = stream.error;
+  stats.records_box = {FromSingle(box.min_lon), FromSingle(box.min_lat), FromSingle(box.max_lon),
+                       FromSingle(box.max_lat)};
+  for (int k = 0; k < 4; ++k) {
+    stats.derived[k] = {ranges[k].any, FromSingle(ranges[k].min), FromSingle(ranges[k].max)};
+  }
+}
+
+void ScanZm2(const InputFile& file, MapStats& stats) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm2RecordSize, 1);
+  Zm2BoxTracker box;
+  Real6Range ranges[4];
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    stats.points += n;
+    for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize) {
+      stats.polylines += r[0] == 1;
+      box.Take(r + 1, r + 7);
+      for (int k = 0; k < 4; ++k) {
+        Real6Range& range = ranges[k];
+        const unsigned char* value = r + 13 + 6 * k;
+        const std::int64_t key = Real6OrderKey(value);
+        if (!range.any || key < range.min_key) range.min_key = key, range.min = GetReal6(value);
+        if (!range.any || key > range.max_key) range.max_key = key, range.max = GetReal6(value);
+        range.any = true;
+      }
+    }
+  }
+  stats.trailing_bytes = stream.trailing_bytes;
+  stats.read_error = stream.error;
+  stats.records_box = {FromReal6(box.min_lon), FromReal6(box.min_lat), FromReal6(box.max_lon),
+                       FromReal6(box.max_lat)};
+  for (int k = 0; k < 4; ++k) {
+    stats.derived[k] = {ranges[k].any, FromReal6(ranges[k].min), FromReal6(ranges[k].max)};
+  }
+}
+
+void ScanZm0(const InputFile& file, MapStats& stats) {
+  RecordStream stream;
+  StartRecordStream(stream, file, kZm0RecordSize, 2);
+  Zm0BoxTracker box;
+  const unsigned char* r = nullptr;
+  bool first = true;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    stats.points += n;
+    for (std::size_t i = 0; i < n; ++i, r += kZm0RecordSize) {
+      const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), stats.header, first);
+      first = false;
+      stats.polylines += latitude.starts_polyline;
+      box.Take(latitude.hundredths, GetI16Le(r));
+    }
+  }
+  stats.trailing_bytes = stream.trailing_bytes;
+  stats.read_error = stream.error;
+  // The box goes into 16-bit fields; a bound no point passed keeps 9000
+  // degrees, which wraps round there.
+  auto field = [](std::int32_t v) {
+    return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
+  };
+  stats.records_box = {FromHundredths(field(box.min_lon)), FromHundredths(field(box.min_lat)),
+                       FromHundredths(field(box.max_lon)), FromHundredths(field(box.max_lat))};
+}
+
+Box HeaderBox(const MapHeader& header) {
+  const unsigned char* b = header.bytes;
+  switch (header.form) {
+    case MapForm::kZm3:
+      return {FromSingle(GetSingle(b + 1)), FromSingle(GetSingle(b + 5)),
+              FromSingle(GetSingle(b + 9)), FromSingle(GetSingle(b + 13))};
+    case MapForm::kZm2:
+      return {FromReal6(GetReal6(b + 1)), FromReal6(GetReal6(b + 7)), FromReal6(GetReal6(b + 13)),
+              FromReal6(GetReal6(b + 19))};
+    case MapForm::kZm0:
+      break;
+  }
+  return {FromHundredths(header.zm0_fields[0]), FromHundredths(header.zm0_fields[1]),
+          FromHundredths(header.zm0_fields[2]), FromHundredths(header.zm0_fields[3])};
+}
+
+const char* FormDescription(MapForm form) {
+  switch (form) {
+    case MapForm::kZm3:
+      return "ZM3 map file, 25-byte records of IEEE singles";
+    case MapForm::kZm2:
+      return "ZM2 map file, 37-byte records of six-byte reals";
+    case MapForm::kZm0:
+      break;
+  }
+  return "ZM0 map file, 4-byte records of hundredths of a degree";
+}
+
+json BoxJson(const Box& box) {
+  return {{"min_lon", static_cast<double>(box.min_lon.value)},
+          {"min_lat", static_cast<double>(box.min_lat.value)},
+          {"max_lon", static_cast<double>(box.max_lon.value)},
+          {"max_lat", static_cast<double>(box.max_lat.value)}};
+}
+
+std::string BoxText(const Box& box) {
+  return "longitude " + box.min_lon.text + " to " + box.max_lon.text + ", latitude " +
+         box.min_lat.text + " to " + box.max_lat.text;
+}
+
+void PrintMapText(const std::string& name, const MapStats& stats) {
+  const MapForm form = stats.header.form;
+  std::string out = name + ": " + FormDescription(form) + "\n";
+  if (!stats.header.complete) {
+    out += "  the file is too short for its header (" + std::to_string(stats.header.point_records) +
+           " point records)\n";
+  } else {
+    out += "  records        " + std::to_string(stats.points + HeaderRecords(form)) + ": " +
+           std::to_string(HeaderRecords(form)) + " header, " + std::to_string(stats.points) +
+           " points in " + std::to_string(stats.polylines) + " polylines\n";
+    out += "  header box     " + BoxText(stats.header_box) + "\n";
+    if (stats.points > 0) out += "  records box    " + BoxText(stats.records_box) + "\n";
+    if (form == MapForm::kZm0) {
+      out += "  derived values none stored in this form\n";
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        if (!stats.derived[k].any) continue;
+        std::string label = kDerivedNames[k];
+        label.resize(15, ' ');
+        out += "  " + label + stats.derived[k].min.text + " to " + stats.derived[k].max.text + "\n";
+      }
+    }
+  }
+  if (stats.trailing_bytes != 0) {
+    out += "  trailing bytes " + std::to_string(stats.trailing_bytes) + " (not a whole record)\n";
+  }
+  PutText(stdout, out);
+}
+
+json MapJson(const std::string& name, const MapStats& stats) {
+  const MapForm form = stats.header.form;
+  json j = {{"file", name},
+            {"kind", FileKindName(form == MapForm::kZm3   ? FileKind::kZm3
+                                  : form == MapForm::kZm2 ? FileKind::kZm2
+                                                          : FileKind::kZm0)},
+            {"record_size", RecordSize(form)},
+            {"header_complete", stats.header.complete},
+            {"records", stats.header.complete ? stats.points + HeaderRecords(form) : 0},
+            {"points", stats.points},
+            {"polylines", stats.polylines},
+            {"trailing_bytes", stats.trailing_bytes}};
+  if (stats.header.complete) {
+    j["header_box"] = BoxJson(stats.header_box);
+    j["records_box"] = stats.points > 0 ? BoxJson(stats.records_box) : json(nullptr);
+    json derived = json::object();
+    if (form != MapForm::kZm0) {
+      for (int k = 0; k < 4; ++k) {
+        if (!stats.derived[k].any) continue;
+        derived[kDerivedNames[k]] = {{"min", static_cast<double>(stats.derived[k].min.value)},
+                                     {"max", static_cast<double>(stats.derived[k].max.value)}};
+      }
+    }
+    j["derived"] = form == MapForm::kZm0 ? json(nullptr) : derived;
+  }
+  return j;
+}
+
+std::string TableText(const char* title, const TableComparison& t, bool singles) {
+  auto text = [singles](long double v) {
+    if (singles) return SingleText(static_cast<float>(v));
+    Real6 r{};
+    ExtendedToReal6(v, r);
+    return Real6Text(r);
+  };
+  std::string out = std::string("  ") + title + std::to_string(t.entries) + " entries, ";
+  if (t.differing == 0) return out + "all correctly rounded\n";
+  out += std::to_string(t.differing) + " not correctly rounded";
+  if (t.max_units > 0) {
+    out += "; largest difference " + std::to_string(t.max_units) + " unit" +
+           (t.max_units == 1 ? "" : "s") + " in the last place at entry " +
+           std::to_string(t.max_units_entry) + " (" + text(t.max_units_found) + " for " +
+           text(t.max_units_expected) + ")";
+  }
+  if (t.nonzero_at_zero > 0) {
+    out += "; entry " + std::to_string(t.largest_at_zero_entry) + " holds " +
+           text(t.largest_at_zero) + " for 0";
+  }
+  return out + "\n";
+}
+
+json TableJson(const TableComparison& t) {
+  return {{"entries", t.entries},
+          {"not_correctly_rounded", t.differing},
+          {"max_ulp_difference", t.max_units},
+          {"max_ulp_entry", t.max_units_entry},
+          {"nonzero_where_zero_is_correct", t.nonzero_at_zero},
+          {"largest_where_zero_is_correct", static_cast<double>(t.largest_at_zero)}};
+}
+
+bool InfoOnTrig(const OpenedFile& opened, bool as_json) {
+  const TrigComparison trig = CompareTrigFile(opened.file, opened.kind);
+  if (!trig.read_ok) {
+    Complain(opened.file.name + ": cannot be read");
+    return false;
+  }
+  const bool singles = opened.kind == FileKind::kTrig3;
+  if (as_json) {
+    const json j = {
+        {"file", opened.file.name},
+        {"kind", FileKindName(opened.kind)},
+        {"element", singles ? "single" : "real6"},
+        {"tables", {{"ln_tan", TableJson(trig.ln_tan)}, {"sin", TableJson(trig.sine)}}}};
+    PutText(stdout, j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+  } else {
+    std::string out = opened.file.name + ": " + FileKindName(opened.kind) +
+                      " table file, Ln(Tan(x)) and Sin(x) as " +
+                      (singles ? "IEEE singles" : "six-byte reals") + "\n";
+    out += TableText("Ln(Tan(x)) ", trig.ln_tan, singles);
+    out += TableText("Sin(x)     ", trig.sine, singles);
+    PutText(stdout, out);
+  }
+  return true;
+}
+
+const char* AdapterName(int driver) {
+  return driver == 7 ? "Hercules" : "CGA";
+}
+
+bool InfoOnPic(const OpenedFile& opened, bool as_json) {
+  const PicSummary pic = ReadPicSummary(opened.file);
+  if (as_json) {
+    const json j = {{"file", opened.file.name},
+                    {"kind", "PIC"},
+                    {"pictures", pic.pictures},
+                    {"draw_only", pic.draw_only},
+                    {"adapter", AdapterName(pic.driver)},
+                    {"driver", pic.driver},
+                    {"mode", pic.mode},
+                    {"mixed_adapters", pic.mixed_adapters},
+                    {"max_version", pic.max_version},
+                    {"image_bytes", pic.image_bytes}};
+    PutText(stdout, j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+  } else {
+    std::string out = opened.file.name + ": PIC file, " + std::to_string(pic.pictures) +
+                      " pictures (" + std::to_string(pic.draw_only) + " draw-only) for " +
+                      AdapterName(pic.driver) + " (driver " + std::to_string(pic.driver) +
+                      ", mode " + std::to_string(pic.mode) + ")" +
+                      (pic.mixed_adapters ? " and other adapters" : "") + ", version up to " +
+                      std::to_string(pic.max_version) + ", " + std::to_string(pic.image_bytes) +
+                      " bytes of image data\n";
+    PutText(stdout, out);
+  }
+  return true;
+}
+
+bool InfoOnMap(const OpenedFile& opened, bool as_json) {
+  MapStats stats;
+  const MapForm form = MapFormOf(opened.kind);
+  if (!ReadMapHeader(opened.file, form, stats.header)) {
+    Complain(opened.file.name + ": cannot be read");
+    return false;
+  }
+  if (stats.header.complete) {
+    stats.header_box = HeaderBox(stats.header);
+    switch (form) {
+      case MapForm::kZm3:
+        ScanZm3(opened.file, stats);
+        break;
+      case MapForm::kZm2:
+        ScanZm2(opened.file, stats);
+        break;
+      case MapForm::kZm0:
+        ScanZm0(opened.file, stats);
+        break;
+    }
+  } else {
+    stats.trailing_bytes = opened.file.size;
+  }
+  if (stats.read_error != 0) {
+    Complain(opened.file.name + ": read failed: " + std::strerror(stats.read_error));
+    return false;
+  }
+  if (as_json) {
+    PutText(stdout,
+            MapJson(opened.file.name, stats).dump(-1, ' ', false, json::error_handler_t::replace) +
+                "\n");
+  } else {
+    PrintMapText(opened.file.name, stats);
+  }
+  if (stats.trailing_bytes != 0 || !stats.header.complete) {
+    Complain(opened.file.name + ": not a whole number of records (truncated?)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv) {
+  ArgWalk walk = MakeArgWalk(argc, argv);
+  bool as_json = false;
+  std::vector<std::string> files;
+  while (!AtEnd(walk)) {
+    std::string name, value;
+    bool has_inline = false;
+    if (NextIsOption(walk, name, value, has_inline)) {
+      if (name == "--json" && !has_inline) {
+        as_json = true;
+      } else if (name == "--help" || name == "-h") {
+        PutText(stdout, kInfoHelp);
+        return kExitOk;
+      } else {
+        FailUsage("info", "unknown option " + name);
+      }
+    } else {
+      files.push_back(TakeArgument(walk));
+    }
+  }
+  if (files.empty()) FailUsage("info", "no file named");
+  int code = kExitOk;
+  for (const std::string& name : files) {
+    OpenedFile opened;
+    if (!OpenAndDetect(name, opened)) {
+      code = kExitUnsound;
+      continue;
+    }
+    bool ok = false;
+    if (IsMapKind(opened.kind)) {
+      ok = InfoOnMap(opened, as_json);
+    } else if (opened.kind == FileKind::kPic) {
+      ok = InfoOnPic(opened, as_json);
+    } else {
+      ok = InfoOnTrig(opened, as_json);
+    }
+    if (!ok) code = kExitUnsound;
+    CloseInputFile(opened.file);
+  }
+  return code;
+}

@@ -1,0 +1,57 @@
+// zmtool: looks inside the map, table and picture files the tools write,
+// checks map files, turns them back into raw text and draws them.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/HelpVersion.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr std::string_view kVersion = "1.0";
+
+struct Subcommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+
+// One line per subcommand.
+constexpr Subcommand kSubcommands[] = {
+    {"info", RunInfo, "what a file is and holds (map, table or PIC file)"},
+    {"check", RunCheck, "whether map files are sound; one line per finding"},
+    {"dump", RunDump, "a map file back as raw map text, or as a table of all fields"},
+    {"plot", RunPlot, "draw map files to PNG, SVG or PDF"},
+};
+
+std::string UsageText() {
+  std::string text = "Usage: zmtool SUBCOMMAND [OPTION]... FILE...\n\nSubcommands:\n";
+  for (const Subcommand& sub : kSubcommands) {
+    std::string name = sub.name;
+    name.resize(8, ' ');
+    text += "  " + name + sub.summary + "\n";
+  }
+  text += "\n'zmtool SUBCOMMAND --help' tells more; --version the version.\n";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PutText(stderr, UsageText());
+    Finish(kExitUsage);
+  }
+  const std::string_view first = argv[1];
+  const std::string usage = UsageText();
+  const ToolDescription tool{"zmtool", kVersion, usage};
+  if (first == "--help" || first == "-h" || first == "help") AnswerHelp(tool);
+  if (first == "--version") AnswerVersion(tool);
+  for (const Subcommand& sub : kSubcommands) {
+    if (first == sub.name) Finish(sub.run(argc - 2, argv + 2));
+  }
+  Fail(kExitUsage, "unknown subcommand '" + std::string(first) + "' (zmtool --help lists them)");
+}

@@ -1,0 +1,434 @@
+#include "zmtool/MapDrawing.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295769;
+// Mercator latitudes stop short of the poles, which lie at infinity.
+constexpr double kMercatorLatLimit = 85;
+// Consecutive points closer than this (in device units) add nothing to the
+// line; leaving them out keeps large coastlines quick to stroke.
+constexpr double kMinStep = 0.2;
+// Margin around the map, in device units.
+constexpr double kMargin = 10;
+constexpr std::size_t kSegmentsPerStroke = 4096;
+
+struct NamedColor {
+  const char* name;
+  unsigned rgb;
+};
+
+// clang-format off
+constexpr NamedColor kColors[] = {
+    {"black", 0x000000}, {"white", 0xffffff}, {"red", 0xff0000}, {"green", 0x008000},
+    {"blue", 0x0000ff}, {"yellow", 0xffff00}, {"cyan", 0x00ffff}, {"magenta", 0xff00ff},
+    {"gray", 0x808080}, {"grey", 0x808080}, {"lightgray", 0xd3d3d3}, {"lightgrey", 0xd3d3d3},
+    {"darkgray", 0xa9a9a9}, {"darkgrey", 0xa9a9a9}, {"orange", 0xffa500}, {"brown", 0xa52a2a},
+    {"navy", 0x000080}, {"teal", 0x008080}, {"olive", 0x808000}, {"maroon", 0x800000},
+    {"purple", 0x800080}, {"darkgreen", 0x006400}, {"darkblue", 0x00008b}, {"skyblue", 0x87ceeb},
+    {"lightblue", 0xadd8e6}, {"steelblue", 0x4682b4}, {"beige", 0xf5f5dc}, {"ivory", 0xfffff0},
+    {"tan", 0xd2b48c}, {"forestgreen", 0x228b22}, {"seagreen", 0x2e8b57}, {"aliceblue", 0xf0f8ff},
+};
+// clang-format on
+
+Rgb FromHex(unsigned rgb) {
+  return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+}
+
+double MercatorOf(double lat_degrees) {
+  const double s = std::sin(lat_degrees * kDegree);
+  return 0.5 * std::log((1 + s) / (1 - s));
+}
+
+// Plane projections: x in radians of longitude, y the Mercator ordinate or
+// the latitude in radians; the page maps them with one scale for both.
+struct PlaneMap {
+  double scale = 1, x0 = 0, y0 = 0;                 // page = (x - x0) * scale, (y0 - y) * scale
+  double left = 0, top = 0, right = 0, bottom = 0;  // the region on the page
+};
+
+double PlaneY(Projection projection, double lat_degrees, double mercator) {
+  return projection == Projection::kMercator ? mercator : lat_degrees * kDegree;
+}
+
+PlaneMap FitPlane(const PlotFrame& f) {
+  const Region& r = f.region;
+  const double lat_min =
+      f.projection == Projection::kMercator ? std::max(r.lat_min, -89.9) : r.lat_min;
+  const double lat_max =
+      f.projection == Projection::kMercator ? std::min(r.lat_max, 89.9) : r.lat_max;
+  const double x_min = r.lon_min * kDegree, x_max = r.lon_max * kDegree;
+  const double y_min =
+      f.projection == Projection::kMercator ? MercatorOf(lat_min) : lat_min * kDegree;
+  const double y_max =
+      f.projection == Projection::kMercator ? MercatorOf(lat_max) : lat_max * kDegree;
+  PlaneMap m;
+  m.scale = std::min((f.width - 2 * kMargin) / (x_max - x_min),
+                     (f.height - 2 * kMargin) / (y_max - y_min));
+  const double used_w = (x_max - x_min) * m.scale, used_h = (y_max - y_min) * m.scale;
+  m.left = (f.width - used_w) / 2;
+  m.top = (f.height - used_h) / 2;
+  m.right = m.left + used_w;
+  m.bottom = m.top + used_h;
+  m.x0 = x_min - m.left / m.scale;
+  m.y0 = y_max + m.top / m.scale;
+  return m;
+}
+
+// The globe: a unit vector is seen when it faces the viewer; the page shows
+// its east and north components around the centre.
+struct GlobeView {
+  double c[3], e[3], n[3];
+  double cx, cy, radius;
+};
+
+GlobeView MakeGlobe(const PlotFrame& f) {
+  const double la = f.center_lat * kDegree, lo = f.center_lon * kDegree;
+  GlobeView g{};
+  g.c[0] = std::cos(la) * std::cos(lo), g.c[1] = std::cos(la) * std::sin(lo), g.c[2] = std::sin(la);
+  g.e[0] = -std::sin(lo), g.e[1] = std::cos(lo), g.e[2] = 0;
+  g.n[0] = -std::sin(la) * std::cos(lo), g.n[1] = -std::sin(la) * std::sin(lo),
+  g.n[2] = std::cos(la);
+  g.cx = f.width / 2.0;
+  g.cy = f.height / 2.0;
+  g.radius = std::min(f.width, f.height) / 2.0 - kMargin;
+  return g;
+}
+
+double Dot(const double a[3], const double b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Builds the path of one sequence of polylines, with breaks where the
+// pen lifts, where a line crosses the antimeridian and, on the globe,
+// at the horizon.
+struct PathBuilder {
+  cairo_t* cr;
+  bool open = false;
+  double last_x = 0, last_y = 0;
+  std::size_t segments = 0;
+
+  // The path is stroked in pieces at line breaks: one path of half a
+  // million segments makes Cairo hold a polygon many times the data's size.
+  void Break() {
+    open = false;
+    if (segments >= kSegmentsPerStroke) {
+      cairo_stroke(cr);
+      segments = 0;
+    }
+  }
+  void To(double x, double y) {
+    if (!open) {
+      cairo_move_to(cr, x, y);
+      open = true;
+    } else if (std::fabs(x - last_x) < kMinStep && std::fabs(y - last_y) < kMinStep) {
+      return;
+    } else {
+      cairo_line_to(cr, x, y);
+      ++segments;
+    }
+    last_x = x, last_y = y;
+  }
+};
+
+void AddPlanePath(PathBuilder& path, const std::vector<PlotPoint>& points, Projection projection,
+                  const PlaneMap& m) {
+  double last_lon = 0;
+  for (const PlotPoint& p : points) {
+    if (p.starts_polyline || std::fabs(p.lon - last_lon) > 180) path.Break();
+    last_lon = p.lon;
+    const double y = PlaneY(projection, p.lat, p.mercator);
+    if (!std::isfinite(y) || !std::isfinite(p.lon)) {
+      path.Break();
+      continue;
+    }
+    path.To((p.lon * kDegree - m.x0) * m.scale, (m.y0 - y) * m.scale);
+  }
+}
+
+struct Vec3 {
+  double v[3];
+};
+
+void GlobeTo(PathBuilder& path, const GlobeView& g, const Vec3& p) {
+  path.To(g.cx + g.radius * Dot(p.v, g.e), g.cy - g.radius * Dot(p.v, g.n));
+}
+
+// Walks a polyline over the sphere: the part facing the viewer is drawn,
+// and a segment that passes the horizon ends (or starts) on it.
+void AddGlobePath(PathBuilder& path, const std::vector<PlotPoint>& points, const GlobeView& g) {
+  bool have_last = false;
+  Vec3 last{};
+  double last_d = 0;
+  for (const PlotPoint& p : points) {
+    const Vec3 here{{p.x, p.y, p.z}};
+    const double d = Dot(here.v, g.c);
+    if (p.starts_polyline || !have_last) {
+      path.Break();
+      if (d >= 0) GlobeTo(path, g, here);
+    } else if ((d >= 0) != (last_d >= 0)) {
+      const double t = last_d / (last_d - d);
+      Vec3 cross{};
+      double length = 0;
+      for (int k = 0; k < 3; ++k) {
+        cross.v[k] = last.v[k] + t * (here.v[k] - last.v[k]);
+        length += cross.v[k] * cross.v[k];
+      }
+      length = std::sqrt(length);
+      if (length > 0) {
+        for (double& c : cross.v) c /= length;
+      }
+      if (d >= 0) {
+        path.Break();
+        GlobeTo(path, g, cross);
+        GlobeTo(path, g, here);
+      } else {
+        GlobeTo(path, g, cross);
+        path.Break();
+      }
+    } else if (d >= 0) {
+      GlobeTo(path, g, here);
+    }
+    last = here;
+    last_d = d;
+    have_last = true;
+  }
+}
+
+// Graticule lines as polylines of points, so they take the same road.
+std::vector<PlotPoint> GraticulePoints(double grid, const Region& r, Projection projection) {
+  std::vector<PlotPoint> points;
+  auto add = [&](double lat, double lon, bool start) {
+    PlotPoint p;
+    p.starts_polyline = start;
+    p.lat = static_cast<float>(lat);
+    p.lon = static_cast<float>(lon);
+    p.mercator = static_cast<float>(MercatorOf(std::clamp(lat, -89.9, 89.9)));
+    p.x = static_cast<float>(std::cos(lat * kDegree) * std::cos(lon * kDegree));
+    p.y = static_cast<float>(std::cos(lat * kDegree) * std::sin(lon * kDegree));
+    p.z = static_cast<float>(std::sin(lat * kDegree));
+    points.push_back(p);
+  };
+  const bool globe = projection == Projection::kGlobe;
+  const double lon_min = globe ? -180 : r.lon_min, lon_max = globe ? 180 : r.lon_max;
+  const double lat_limit = projection == Projection::kMercator ? kMercatorLatLimit : 90;
+  const double lat_min = globe ? -90 : std::max(r.lat_min, -lat_limit);
+  const double lat_max = globe ? 90 : std::min(r.lat_max, lat_limit);
+  const double step = 1;  // degrees between the points of a graticule line
+  for (double lon = std::ceil(lon_min / grid) * grid; lon <= lon_max; lon += grid) {
+    for (double lat = lat_min; lat <= lat_max + 1e-9; lat += step)
+      add(std::min(lat, lat_max), lon, lat == lat_min);
+  }
+  for (double lat = std::ceil(lat_min / grid) * grid; lat <= lat_max; lat += grid) {
+    for (double lon = lon_min; lon <= lon_max + 1e-9; lon += step)
+      add(lat, std::min(lon, lon_max), lon == lon_min);
+  }
+  return points;
+}
+
+void StrokePoints(cairo_t* cr, const std::vector<PlotPoint>& points, const PlotFrame& f,
+                  const PlaneMap& plane, const GlobeView& globe) {
+  PathBuilder path{cr};
+  cairo_new_path(cr);
+  if (f.projection == Projection::kGlobe) {
+    AddGlobePath(path, points, globe);
+  } else {
+    AddPlanePath(path, points, f.projection, plane);
+  }
+  cairo_stroke(cr);
+}
+
+void Draw(cairo_t* cr, const PlotFrame& f, const std::vector<std::vector<PlotPoint>>& maps,
+          const std::vector<LineStyle>& styles, const Rgb& background, double grid) {
+  cairo_set_source_rgb(cr, background.r, background.g, background.b);
+  cairo_paint(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  const PlaneMap plane = f.projection == Projection::kGlobe ? PlaneMap{} : FitPlane(f);
+  const GlobeView globe = MakeGlobe(f);
+  if (f.projection == Projection::kGlobe) {
+    cairo_arc(cr, globe.cx, globe.cy, globe.radius, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke_preserve(cr);
+    cairo_clip(cr);
+  } else {
+    cairo_rectangle(cr, plane.left, plane.top, plane.right - plane.left, plane.bottom - plane.top);
+    cairo_clip(cr);
+  }
+  if (grid > 0) {
+    cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+    cairo_set_line_width(cr, 0.5);
+    StrokePoints(cr, GraticulePoints(grid, f.region, f.projection), f, plane, globe);
+  }
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    const LineStyle& style = styles[i];
+    cairo_set_source_rgb(cr, style.color.r, style.color.g, style.color.b);
+    cairo_set_line_width(cr, style.width);
+    StrokePoints(cr, maps[i], f, plane, globe);
+  }
+}
+
+}  // namespace
+
+bool ParseProjection(const std::string& name, Projection& projection) {
+  if (name == "mercator") {
+    projection = Projection::kMercator;
+  } else if (name == "globe") {
+    projection = Projection::kGlobe;
+  } else if (name == "plain") {
+    projection = Projection::kPlain;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseColor(const std::string& text, Rgb& color) {
+  if (text.size() == 7 && text[0] == '#') {
+    unsigned value = 0;
+    for (std::size_t i = 1; i < 7; ++i) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    color = FromHex(value);
+    return true;
+  }
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const NamedColor& named : kColors) {
+    if (lower == named.name) {
+      color = FromHex(named.rgb);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseStyle(const std::string& text, LineStyle& style) {
+  const std::size_t colon = text.find(':');
+  if (!ParseColor(text.substr(0, colon), style.color)) return false;
+  style.width = 1;
+  if (colon == std::string::npos) return true;
+  const std::string width = text.substr(colon + 1);
+  char* end = nullptr;
+  style.width = std::strtod(width.c_str(), &end);
+  return !width.empty() && end == width.c_str() + width.size() && std::isfinite(style.width) &&
+         style.width > 0 && style.width <= 100;
+}
+
+LineStyle DefaultStyle(std::size_t file_index) {
+  static const unsigned kCycle[] = {0x1a1a1a, 0xc0392b, 0x1f5fa8, 0x2e8b57, 0x8e44ad, 0xd35400};
+  return {FromHex(kCycle[file_index % (sizeof kCycle / sizeof kCycle[0])]), 1};
+}
+
+PlotPoint ToPlotPoint(const MapPoint& point) {
+  PlotPoint p;
+  p.starts_polyline = point.starts_polyline;
+  p.lon = static_cast<float>(point.longitude);
+  p.lat = static_cast<float>(point.latitude);
+  if (point.has_derived) {
+    p.mercator = static_cast<float>(point.mercator);
+    p.x = static_cast<float>(point.x);
+    p.y = static_cast<float>(point.y);
+    p.z = static_cast<float>(point.z);
+  } else {
+    // ZM0 stores neither; near the poles the ordinate grows without bound,
+    // and the plane projections break the line where it is not finite.
+    const double lat = static_cast<double>(point.latitude) * kDegree;
+    const double lon = static_cast<double>(point.longitude) * kDegree;
+    p.mercator = std::fabs(point.latitude) < 90
+                     ? static_cast<float>(MercatorOf(static_cast<double>(point.latitude)))
+                     : NAN;
+    p.x = static_cast<float>(std::cos(lat) * std::cos(lon));
+    p.y = static_cast<float>(std::cos(lat) * std::sin(lon));
+    p.z = static_cast<float>(std::sin(lat));
+  }
+  return p;
+}
+
+Region DataRegion(const std::vector<std::vector<PlotPoint>>& maps) {
+  Region r{1e30, -1e30, 1e30, -1e30};
+  for (const auto& points : maps) {
+    for (const PlotPoint& p : points) {
+      if (!std::isfinite(p.lon) || !std::isfinite(p.lat)) continue;
+      r.lon_min = std::min<double>(r.lon_min, p.lon);
+      r.lon_max = std::max<double>(r.lon_max, p.lon);
+      r.lat_min = std::min<double>(r.lat_min, p.lat);
+      r.lat_max = std::max<double>(r.lat_max, p.lat);
+    }
+  }
+  if (r.lon_min > r.lon_max) return Region{-180, 180, -90, 90};
+  return r;
+}
+
+Region DefaultRegion(const Region& data, Projection projection) {
+  Region r = data;
+  if (projection == Projection::kMercator) {
+    r.lat_min = std::clamp(r.lat_min, -kMercatorLatLimit, kMercatorLatLimit);
+    r.lat_max = std::clamp(r.lat_max, -kMercatorLatLimit, kMercatorLatLimit);
+  }
+  // A single point, or points on one line, still get an area around them.
+  if (r.lon_max - r.lon_min < 1e-6) r.lon_min -= 0.5, r.lon_max += 0.5;
+  if (r.lat_max - r.lat_min < 1e-6) r.lat_min -= 0.5, r.lat_max += 0.5;
+  return r;
+}
+
+bool DrawMaps(const std::string& output, const PlotFrame& frame,
+              const std::vector<std::vector<PlotPoint>>& maps, const std::vector<LineStyle>& styles,
+              const Rgb& background, double grid, std::string& error) {
+  std::string temp = output + ".tmp-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = std::string("cannot create: ") + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  std::string extension = output.substr(output.rfind('.') + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  cairo_surface_t* surface = nullptr;
+  if (extension == "png") {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height);
+  } else if (extension == "svg") {
+    surface = cairo_svg_surface_create(temp.c_str(), frame.width, frame.height);
+  } else {
+    surface = cairo_pdf_surface_create(temp.c_str(), frame.width, frame.height);
+  }
+  cairo_t* cr = cairo_create(surface);
+  Draw(cr, frame, maps, styles, background, grid);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS && extension == "png") {
+    status = cairo_surface_write_to_png(surface, temp.c_str());
+  }
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    unlink(temp.c_str());
+    error = std::string("cannot draw: ") + cairo_status_to_string(status);
+    return false;
+  }
+  chmod(temp.c_str(), NewFileMode());
+  if (std::rename(temp.c_str(), output.c_str()) != 0) {
+    error = std::string("cannot write: ") + std::strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,243 @@
+// zmtool plot: draws the polylines of map files on one picture with Cairo.
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zmtool/MapDrawing.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr const char* kPlotHelp =
+    "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf\n"
+    "Draws the polylines of map files (ZM3, ZM2, ZM0) on one picture; the\n"
+    "output's extension picks the format.\n"
+    "  --projection NAME  mercator (default): longitude and the stored Mercator\n"
+    "                     ordinate; globe: the sphere seen from far away, from\n"
+    "                     the stored unit vectors; plain: longitude/latitude\n"
+    "  --center LAT,LON   the middle of the globe (default: of the data)\n"
+    "  --size WxH         picture size in pixels (points for SVG/PDF), default\n"
+    "                     1200x800\n"
+    "  --region LONMIN/LONMAX/LATMIN/LATMAX  the part drawn (default: all points,\n"
+    "                     latitudes within -85..85 in Mercator)\n"
+    "  --grid DEG         a graticule every DEG degrees\n"
+    "  --style COLOR[:WIDTH]  colour and line width of the next file; repeat in\n"
+    "                     file order. Colours are names (black, navy, red, ...)\n"
+    "                     or #rrggbb\n"
+    "  --background COLOR the page colour (default white)\n"
+    "Polylines that cross the antimeridian are broken there, not drawn across\n"
+    "the map. Exit code 0, 1 for an unreadable or unknown file, 2 for the\n"
+    "command line, 3 when the picture cannot be written.\n";
+
+struct PlotSettings {
+  std::vector<std::string> files;
+  std::string output;
+  Projection projection = Projection::kMercator;
+  bool has_center = false;
+  double center_lat = 0, center_lon = 0;
+  int width = 1200, height = 800;
+  bool has_region = false;
+  Region region;
+  double grid = 0;
+  std::vector<LineStyle> styles;
+  Rgb background{1, 1, 1};
+};
+
+bool ParseNumber(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string OutputExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(name.substr(dot + 1));
+}
+
+void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
+  ArgWalk walk = MakeArgWalk(argc, argv);
+  while (!AtEnd(walk)) {
+    std::string name, inline_value;
+    bool has_inline = false;
+    if (!NextIsOption(walk, name, inline_value, has_inline)) {
+      s.files.push_back(TakeArgument(walk));
+      continue;
+    }
+    if (name == "--help" || name == "-h") {
+      PutText(stdout, kPlotHelp);
+      Finish(kExitOk);
+    }
+    const std::string value = OptionValue(walk, "plot", name, inline_value, has_inline);
+    if (name == "-o" || name == "--output") {
+      s.output = value;
+    } else if (name == "--projection") {
+      if (!ParseProjection(value, s.projection)) {
+        FailUsage("plot", "unknown projection '" + value + "' (mercator, globe or plain)");
+      }
+    } else if (name == "--center") {
+      const std::vector<std::string> parts = Split(value, ',');
+      if (parts.size() != 2 || !ParseNumber(parts[0], s.center_lat) ||
+          !ParseNumber(parts[1], s.center_lon) || std::fabs(s.center_lat) > 90) {
+        FailUsage("plot", "--center wants LAT,LON with LAT within -90..90, not '" + value + "'");
+      }
+      s.has_center = true;
+    } else if (name == "--size") {
+      const std::vector<std::string> parts = Split(Lower(value), 'x');
+      double w = 0, h = 0;
+      if (parts.size() != 2 || !ParseNumber(parts[0], w) || !ParseNumber(parts[1], h) || w < 16 ||
+          h < 16 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h)) {
+        FailUsage("plot", "--size wants WxH, whole numbers from 16 to 16384, not '" + value + "'");
+      }
+      s.width = static_cast<int>(w);
+      s.height = static_cast<int>(h);
+    } else if (name == "--region") {
+      const std::vector<std::string> parts = Split(value, '/');
+      Region& r = s.region;
+      if (parts.size() != 4 || !ParseNumber(parts[0], r.lon_min) ||
+          !ParseNumber(parts[1], r.lon_max) || !ParseNumber(parts[2], r.lat_min) ||
+          !ParseNumber(parts[3], r.lat_max) || r.lon_min >= r.lon_max || r.lat_min >= r.lat_max) {
+        FailUsage(
+            "plot",
+            "--region wants LONMIN/LONMAX/LATMIN/LATMAX, each minimum below its maximum, not '" +
+                value + "'");
+      }
+      s.has_region = true;
+    } else if (name == "--grid") {
+      if (!ParseNumber(value, s.grid) || s.grid <= 0 || s.grid > 180) {
+        FailUsage("plot",
+                  "--grid wants a spacing in degrees above 0 and up to 180, not '" + value + "'");
+      }
+    } else if (name == "--style") {
+      LineStyle style;
+      if (!ParseStyle(value, style)) {
+        FailUsage("plot",
+                  "--style wants COLOR or COLOR:WIDTH (a name or #rrggbb, width above 0), not '" +
+                      value + "'");
+      }
+      s.styles.push_back(style);
+    } else if (name == "--background") {
+      if (!ParseColor(value, s.background)) FailUsage("plot", "unknown colour '" + value + "'");
+    } else {
+      FailUsage("plot", "unknown option " + name);
+    }
+  }
+  if (s.files.empty()) FailUsage("plot", "no file named");
+  if (s.output.empty()) FailUsage("plot", "no output named (-o MAP.png, MAP.svg or MAP.pdf)");
+  const std::string extension = OutputExtension(s.output);
+  if (extension != "png" && extension != "svg" && extension != "pdf") {
+    FailUsage("plot", "the output must end in .png, .svg or .pdf: " + s.output);
+  }
+  if (s.styles.size() > s.files.size()) FailUsage("plot", "more --style options than files");
+}
+
+// Reads every point of a map file for drawing.
+bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
+  OpenedFile opened;
+  if (!OpenAndDetect(name, opened)) return false;
+  if (!IsMapKind(opened.kind)) {
+    Complain(name + ": is a " + FileKindName(opened.kind) +
+             " file; plot draws map files (ZM3, ZM2, ZM0)");
+    CloseInputFile(opened.file);
+    return false;
+  }
+  MapHeader header;
+  const MapForm form = MapFormOf(opened.kind);
+  if (!ReadMapHeader(opened.file, form, header) || !header.complete) {
+    Complain(name + ": is too short for its header");
+    CloseInputFile(opened.file);
+    return false;
+  }
+  RecordStream stream;
+  StartRecordStream(stream, opened.file, RecordSize(form), HeaderRecords(form));
+  points.reserve(static_cast<std::size_t>(header.point_records));
+  const unsigned char* r = nullptr;
+  bool first = true;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += RecordSize(form)) {
+      MapPoint point;
+      DecodeMapPoint(r, header, first, point);
+      first = false;
+      points.push_back(ToPlotPoint(point));
+    }
+  }
+  if (stream.error != 0) {
+    Complain(name + ": read failed: " + std::strerror(stream.error));
+    CloseInputFile(opened.file);
+    return false;
+  }
+  CloseInputFile(opened.file);
+  if (stream.trailing_bytes != 0) {
+    Complain(name + ": is not a whole number of " + std::to_string(RecordSize(form)) +
+             "-byte records (truncated?)");
+    return false;
+  }
+  return true;
+}
+
+bool SameFileAs(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int RunPlot(int argc, char** argv) {
+  PlotSettings s;
+  ParsePlotArguments(s, argc, argv);
+  std::vector<std::vector<PlotPoint>> maps(s.files.size());
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    if (SameFileAs(s.files[i], s.output)) Fail(kExitUsage, s.output + ": is an input file");
+    if (!LoadMap(s.files[i], maps[i])) return kExitUnsound;
+  }
+  PlotFrame frame;
+  frame.projection = s.projection;
+  frame.width = s.width;
+  frame.height = s.height;
+  const Region data = DataRegion(maps);
+  frame.region = s.has_region ? s.region : DefaultRegion(data, s.projection);
+  if (s.projection == Projection::kGlobe) {
+    frame.center_lat = s.has_center ? s.center_lat : (data.lat_min + data.lat_max) / 2;
+    frame.center_lon = s.has_center ? s.center_lon : (data.lon_min + data.lon_max) / 2;
+  }
+  std::vector<LineStyle> styles = s.styles;
+  for (std::size_t i = styles.size(); i < maps.size(); ++i) styles.push_back(DefaultStyle(i));
+  std::string error;
+  if (!DrawMaps(s.output, frame, maps, styles, s.background, s.grid, error)) {
+    Fail(kExitOutput, s.output + ": " + error);
+  }
+  return kExitOk;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// Each subcommand takes the arguments after its name and returns the exit
+// code.
+int RunInfo(int argc, char** argv);
+int RunCheck(int argc, char** argv);
+int RunDump(int argc, char** argv);
+int RunPlot(int argc, char** argv);

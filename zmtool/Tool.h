@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/MapFile.h"
+
+// What the subcommands share: exit codes, messages, the command-line
+// walk and the opening of input files.
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitUnsound = 1,  // a file is unsound, unreadable or of no known kind
+  kExitUsage = 2,    // the command line
+  kExitOutput = 3,   // an output file cannot be written
+};
+
+// "zmtool: " and the message on standard error.
+void Complain(std::string_view message);
+// Complains and ends with the exit code; standard output is flushed first.
+[[noreturn]] void Fail(int code, std::string_view message);
+[[noreturn]] void FailUsage(std::string_view subcommand, std::string_view message);
+
+// Ends the run: flushes standard output and turns a failed write into
+// kExitOutput, so a full disk or a closed pipe is never reported as success.
+[[noreturn]] void Finish(int code);
+
+// The arguments after the subcommand, taken one by one. Options are
+// "--name value", "--name=value", "-o value" or bare flags; "--" ends them.
+struct ArgWalk {
+  std::vector<std::string> args;
+  std::size_t next = 0;
+  bool options_ended = false;
+};
+
+ArgWalk MakeArgWalk(int argc, char** argv);
+bool AtEnd(const ArgWalk& walk);
+// True when the next argument is an option; it is then in `name` (with its
+// dashes) and, for "--name=value", the value in `inline_value`.
+bool NextIsOption(ArgWalk& walk, std::string& name, std::string& inline_value, bool& has_inline);
+std::string TakeArgument(ArgWalk& walk);
+// The value of an option: the inline one or the next argument.
+std::string OptionValue(ArgWalk& walk, std::string_view subcommand, const std::string& name,
+                        const std::string& inline_value, bool has_inline);
+
+// Opens and recognises an input file; on failure complains ("FILE: is a
+// directory") and returns false.
+struct OpenedFile {
+  InputFile file;
+  FileKind kind = FileKind::kUnknown;
+};
+bool OpenAndDetect(const std::string& name, OpenedFile& opened);
+
+// The mode a newly created file gets under the process's umask, for
+// outputs first written under a temporary name with mkstemp (which makes
+// them private).
+unsigned NewFileMode();
+
+// Output to standard output or a file through stdio with a large buffer.
+void PutText(std::FILE* out, std::string_view text);
