@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "flikka/platform/Adapter.h"
+#include "flikka/AdapterGeometry.h"
 #include "flikka/platform/HalfBlocks.h"
 #include "flikka/platform/KittyGraphics.h"
 #include "flikka/platform/Phosphor.h"
 #include "flikka/platform/PixelScale.h"
+#include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/SixelGraphics.h"
 #include "graphics_decoders.h"
 
@@ -31,6 +32,11 @@ Colour ColourOf(Rgb rgb) {
   return {rgb.r, rgb.g, rgb.b};
 }
 
+void LightPixel(const AdapterGeometry& g, Memory& memory, int x, int y) {
+  memory[LineOffset(g, y) + static_cast<std::size_t>(x / 8)] |=
+      static_cast<std::uint8_t>(0x80u >> (x % 8));
+}
+
 // Screen contents that catch mixed-up banks, rows and bit order: an
 // irregular pattern, thin lines and a filled block, drawn with the
 // adapter's own block drawing.
@@ -40,11 +46,11 @@ Memory Drawn(const AdapterGeometry& g, unsigned seed) {
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
       state = state * 1103515245u + 12345u;
-      if ((state >> 16) % 7 == 0) SetPixel(g, memory.data(), x, y, true);
+      if ((state >> 16) % 7 == 0) LightPixel(g, memory, x, y);
     }
   }
-  for (int x = 0; x < g.width; ++x) SetPixel(g, memory.data(), x, g.height / 3, true);
-  for (int y = 0; y < g.height; ++y) SetPixel(g, memory.data(), g.width / 5, y, true);
+  for (int x = 0; x < g.width; ++x) LightPixel(g, memory, x, g.height / 3);
+  for (int y = 0; y < g.height; ++y) LightPixel(g, memory, g.width / 5, y);
   const int w = 40, h = 30;
   std::vector<std::uint8_t> block = {w - 1, 0, h - 1, 0};
   block.resize(4 + h * ((w + 7) / 8), 0xFF);

@@ -80,11 +80,17 @@ inline std::vector<std::uint8_t> OnePicture(int driver, int x, int y, int width,
   return pic;
 }
 
-// The environment without FLIKKA_* settings, plus `settings`.
+// The environment without FLIKKA_* settings and without a display server
+// (a show must not open windows on the desktop of whoever runs the tests),
+// plus `settings`.
 inline std::vector<std::string> Environment(const std::vector<std::string>& settings) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "FLIKKA_", 7) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "FLIKKA_", 7) == 0 || std::strncmp(*e, "DISPLAY=", 8) == 0 ||
+        std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0) {
+      continue;
+    }
+    env.emplace_back(*e);
   }
   env.insert(env.end(), settings.begin(), settings.end());
   return env;
