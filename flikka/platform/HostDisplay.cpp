@@ -249,8 +249,8 @@ void StopDisplay() {
   DisplayState& d = D();
   if (!d.started) return;
   d.started = false;
+  // The terminal's images are deleted as the terminal is put back.
   if (d.kind == DisplayKind::kWindow) CloseWindow();
-  if (d.kind == DisplayKind::kKitty) WriteTerminal(KittyClear(d.kitty));
 }
 
 int HeldFrameDueMs(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us) {

@@ -1,5 +1,7 @@
 #include "flikka/platform/Window.h"
 
+#include <cstdlib>
+
 #include "flikka/platform/KeyNames.h"
 
 #ifdef FLIKKA_WITH_SDL
@@ -27,6 +29,11 @@ WindowState& W() {
   return state;
 }
 
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 void ToggleFullScreen() {
   WindowState& w = W();
   w.full_screen = !w.full_screen;
@@ -52,10 +59,27 @@ bool WindowDisplayBuilt() {
 bool ConnectWindowSystem(std::string& reason) {
   WindowState& w = W();
   if (w.connected) return true;
+  const bool x11 = Named("DISPLAY");
+  const bool wayland = Named("WAYLAND_DISPLAY");
+  if (!x11 && !wayland && !Named("SDL_VIDEODRIVER")) {
+    reason = "no display server is named (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return false;
+  }
   // flikka turns Ctrl-C into a key itself; SDL would make it a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display servers named; SDL would otherwise settle for drawing
+  // off screen, where nobody sees the show.
+  if (!Named("SDL_VIDEODRIVER")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    reason = SDL_GetError();
+    reason = std::string("the display server cannot be reached: ") + SDL_GetError();
+    return false;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_Quit();
+    reason = "SDL2 offers no display server, only \"" + driver + "\"";
     return false;
   }
   w.connected = true;

@@ -94,6 +94,7 @@ inline bool DecodePng(const std::string& file, Image& image) {
 // refuse) are counted.
 struct KittyTerminal {
   std::map<int, Image> images;
+  std::vector<Image> history;  // every image transmitted, in order
   int errors = 0;
   std::string carry;  // an unfinished chunked transfer: its keys and data
   std::map<std::string, std::string> carry_keys;
@@ -122,6 +123,7 @@ struct KittyTerminal {
     if (carry_keys.count("X")) image.x_offset = std::stoi(carry_keys["X"]);
     if (carry_keys.count("Y")) image.y_offset = std::stoi(carry_keys["Y"]);
     images[std::stoi(carry_keys["i"])] = image;
+    history.push_back(image);
     carry.clear();
     carry_keys.clear();
   }
@@ -154,13 +156,15 @@ struct KittyTerminal {
         }
       }
       if (keys["a"] == "d") {
-        if (keys["d"] != "I" || images.erase(std::stoi(keys["i"])) == 0) ++errors;
+        // Deleting an image that is not there is no fault.
+        if (keys["d"] != "I") ++errors;
+        images.erase(std::stoi(keys["i"]));
       } else if (keys["a"] == "T") {
         carry = std::string(data);
         carry_keys = keys;
         LastCursorMove(text, start, carry_row, carry_column);
         if (keys["m"] != "1") Finish();
-      } else {
+      } else if (keys["a"] != "q") {  // a query stores nothing
         ++errors;
       }
     }
@@ -168,10 +172,10 @@ struct KittyTerminal {
   int carry_row = 0, carry_column = 0;
 };
 
-// A sixel image (ESC P ... q ... ESC \) as a terminal paints it; pixels no
-// colour reached stay unpainted.
-inline bool DecodeSixel(std::string_view text, Image& image) {
-  const std::size_t start = text.find("\x1bP");
+// The first sixel image (ESC P ... q ... ESC \) from `from` on, as a
+// terminal paints it; pixels no colour reached stay unpainted.
+inline bool DecodeSixel(std::string_view text, Image& image, std::size_t from = 0) {
+  const std::size_t start = text.find("\x1bP", from);
   if (start == std::string_view::npos) return false;
   const std::size_t q = text.find('q', start);
   const std::size_t end = text.find("\x1b\\", start);

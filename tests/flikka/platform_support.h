@@ -143,14 +143,14 @@ inline RunResult RunFlikka(const fs::path& dir, std::vector<std::string> args,
   return result;
 }
 
-// flikka on a pseudo terminal of 80 x 24 cells that is its controlling
-// terminal. The test reads what it draws, types keys and sends signals,
-// and can compare the terminal's modes before and after.
+// flikka on a pseudo terminal (80 x 24 cells unless `size` says otherwise)
+// that is its controlling terminal. The test reads what it draws, types
+// keys and sends signals, and can compare the terminal's modes before and
+// after.
 class PtyRun {
  public:
   PtyRun(const fs::path& dir, std::vector<std::string> args,
-         const std::vector<std::string>& settings) {
-    struct winsize size = {24, 80, 0, 0};
+         const std::vector<std::string>& settings, struct winsize size = {24, 80, 0, 0}) {
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     tcgetattr(slave_, &modes_before_);
     args.insert(args.begin(), FLIKKA_BIN);
@@ -188,6 +188,16 @@ class PtyRun {
       if (!ReadSome(end)) return false;
     }
     return true;
+  }
+
+  // Reads output for `seconds`; true when flikka still runs after them.
+  bool RunsFor(double seconds) {
+    const auto end = Deadline(seconds);
+    while (ReadSome(end)) {
+    }
+    siginfo_t info = {};
+    return !(waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == pid_);
   }
 
   void Type(const std::string& bytes) {
