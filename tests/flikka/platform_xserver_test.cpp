@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,7 @@ pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>
 
 // Runs a helper to its end; its exit code, -1 after `seconds`.
 int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const fs::path& dir, std::string* output = nullptr, double seconds = 20) {
+            const fs::path& dir, std::string* output = nullptr, double seconds = 10) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = Start(args, env, dir, fds[1]);
@@ -90,6 +91,17 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
   }
   return flikka_platform_test::ExitCodeOf(status);
 }
+
+// Ends a started program that is still running when the test leaves early.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 // A virtual X server on a display number of its own choosing.
 class XServer {
@@ -210,6 +222,19 @@ int WrongPixels(const Image& shot, const Box& box, const Dump& dump) {
   return wrong;
 }
 
+// The id of flikka's window, empty while there is none. xdotool may also
+// print X errors about windows that went away while it looked.
+std::string FindWindow(const std::string& display) {
+  std::string output;
+  RunTool({"xdotool", "search", "--onlyvisible", "--name", "^flikka$"}, {"DISPLAY=" + display},
+          fs::temp_directory_path(), &output);
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+  }
+  return "";
+}
+
 class XServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -267,12 +292,12 @@ class XServerTest : public ::testing::Test {
 TEST_F(XServerTest, SixelInXterm) {
   XServer x(800, 600);
   if (x.display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
-  const std::string command = std::string(FLIKKA_BIN) + " SHOW /D2500";
   const pid_t xterm = Start({"xterm", "-ti", "vt340", "-geometry", "100x36+0+0", "-bg", "gray50",
                              "-e", FLIKKA_BIN, "SHOW", "/D2500"},
                             {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=terminal",
                              "FLIKKA_KEYS=", "FLIKKA_DUMP=" + (dir_ / "frames").string()},
                             dir_.path());
+  Reaper reaper{xterm};
   std::string failure;
   const Box box = WaitForPicture(x.display(), "root", 200, failure);
   EXPECT_EQ(failure, "");
@@ -303,12 +328,11 @@ TEST_F(XServerTest, Window) {
     ASSERT_EQ(pipe(fds), 0);
     const pid_t flikka = Start({FLIKKA_BIN, "SHOW", "/D0"}, env, dir_.path(), fds[1]);
     close(fds[1]);
+    Reaper reaper{flikka};
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
       usleep(100000);
-      RunTool({"xdotool", "search", "--onlyvisible", "--name", "^flikka$"},
-              {"DISPLAY=" + x.display()}, dir_.path(), &window);
-      window = window.substr(0, window.find('\n'));
+      window = FindWindow(x.display());
     }
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::string failure;
