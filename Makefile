@@ -12,8 +12,8 @@ SMOKE_FUZZ_RUNS ?= 20000
 PREFIX     ?= /usr/local
 
 .PHONY: all tools build test test-release test-asan check-man bench-smoke fuzz-smoke demo \
-	install uninstall bench fuzz format check-format deps tool-deps man-deps fuzz-deps \
-	bench-deps clean
+	install uninstall bench fuzz format check-format deps tool-deps test-deps man-deps \
+	fuzz-deps bench-deps clean
 
 all: build
 
@@ -21,10 +21,17 @@ all: build
 # for GoogleTest, so the same build directory serves the tests later).
 tool-deps:
 	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
-	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
+	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
+	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev
 
 deps: tool-deps
 	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils
+
+# What the display tests run flikka under: a virtual X server, a terminal
+# that speaks sixel, and the tools that type into windows and photograph them.
+test-deps:
+	@./scripts/ensure-packages Xvfb:xvfb xauth:xauth xterm:xterm xdotool:xdotool xwd:x11-apps \
+	  import:imagemagick
 
 man-deps:
 	@./scripts/ensure-packages mandoc:mandoc man:man-db groff:groff-base
@@ -46,10 +53,10 @@ build: tools
 
 test: test-release test-asan check-format check-man bench-smoke fuzz-smoke
 
-test-release: build
+test-release: build test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMLARO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
@@ -96,7 +103,8 @@ format: deps
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
 
 bench: tools bench-deps
-	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; exit $$status
+	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench
+	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; exit $$status
 
 fuzz: fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

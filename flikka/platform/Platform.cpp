@@ -11,13 +11,13 @@
 
 #include "common/Stops.h"
 #include "flikka/platform/BiosKeyboard.h"
+#include "flikka/platform/HostDisplay.h"
 #include "flikka/platform/KeyNames.h"
 #include "flikka/platform/MemoryPool.h"
 #include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/ScreenDump.h"
 #include "flikka/platform/Settings.h"
 #include "flikka/platform/TermKeys.h"
-#include "flikka/platform/TermRender.h"
 #include "flikka/platform/Terminal.h"
 
 namespace platform {
@@ -27,12 +27,6 @@ namespace {
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC is taken as the ESC key.
 constexpr int kEscapeWaitMs = 30;
-
-struct Display {
-  bool drawing = false;                           // the screen is shown on the terminal
-  CellGrid shown;                                 // what the terminal shows now
-  std::uint8_t presented[kMaxScreenMemory] = {};  // the memory it was drawn from
-};
 
 // The state of the emulated PC. It belongs to the platform, not to the
 // program running on it: the show's own run state knows nothing of it.
@@ -51,7 +45,7 @@ struct MachineState {
   bool reading_terminal = false;  // keys come from the terminal
   TermKeyDecoder decoder;
 
-  Display display;
+  std::uint64_t virtual_ms = 0;  // the virtual clock, advanced by the delays
   unsigned dumps_written = 0;
 };
 
@@ -79,35 +73,28 @@ MemoryPool& Pool() {
   return machine.pool;
 }
 
-bool WantsTerminalDisplay(const PlatformSettings& settings) {
-  switch (settings.display) {
-    case DisplayChoice::kTerminal:
-      return true;
-    case DisplayChoice::kNone:
-      return false;
-    case DisplayChoice::kAuto:
-      return OpenTerminal();
-  }
-  return false;
+// The emulated PC's clock in microseconds: the virtual one advances only
+// by the delays, so a virtual show draws the same frames on every run.
+long long ClockUs() {
+  if (machine.settings.virtual_clock) return static_cast<long long>(machine.virtual_ms) * 1000;
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-// Shows the screen memory on the terminal when it changed since it was last
-// shown, or when the terminal was resized.
-void PresentScreen() {
-  Display& d = machine.display;
-  if (!d.drawing || !machine.graphics_on || machine.geometry == nullptr) return;
-  int columns = 80, rows = 24;
-  TerminalSize(columns, rows);
-  const std::size_t size = machine.geometry->memory_size;
-  const bool resized = columns != d.shown.columns || rows != d.shown.rows;
-  if (!resized && std::memcmp(d.presented, machine.screen, size) == 0) return;
-  CellGrid wanted = RenderScreen(*machine.geometry, machine.screen, columns, rows);
-  if (!WriteTerminal(DrawChanges(d.shown, wanted))) {
-    d.drawing = false;  // the terminal is gone; the show goes on unseen
-    return;
-  }
-  d.shown = std::move(wanted);
-  std::memcpy(d.presented, machine.screen, size);
+// Shows the screen memory if it changed since it was last shown, or the
+// terminal or window changed, and a frame is due; `waiting` for a key, at
+// once.
+void PresentScreen(bool waiting = false) {
+  if (!machine.graphics_on || machine.geometry == nullptr) return;
+  ShowScreen(*machine.geometry, machine.screen, ClockUs(), waiting);
+}
+
+// Milliseconds until a frame held back by the frame rate is due; -1 when
+// none is.
+int HeldFrameDue() {
+  if (!machine.graphics_on || machine.geometry == nullptr) return -1;
+  return HeldFrameDueMs(*machine.geometry, machine.screen, ClockUs());
 }
 
 void EnterWords(const std::vector<std::uint16_t>& words) {
@@ -117,12 +104,21 @@ void EnterWords(const std::vector<std::uint16_t>& words) {
 // What the keyboard interrupt would have put into the BIOS buffer by now.
 void PollKeyboard() {
   for (int n = pending_interrupts.exchange(0); n > 0; --n) EnterKey(machine.keys.bios, kCtrlCWord);
-  if (!machine.reading_terminal || !TerminalSessionActive()) return;
   std::vector<std::uint16_t> words;
-  DecodeTermBytes(machine.decoder, ReadTerminalBytes(), false, words);
-  if (!machine.decoder.pending.empty()) {
-    const bool more = WaitForTerminalInput(kEscapeWaitMs);
-    DecodeTermBytes(machine.decoder, more ? ReadTerminalBytes() : "", !more, words);
+  if (DisplayIsWindow()) {
+    bool close_requested = false;
+    PollWindowKeys(words, close_requested, 0);
+    // Closing the window ends the show as Ctrl-C does, scripted keys or not.
+    if (close_requested) EnterKey(machine.keys.bios, kCtrlCWord);
+    if (machine.settings.keys_scripted) words.clear();
+  }
+  if (machine.reading_terminal && TerminalSessionActive()) {
+    DecodeTermBytes(machine.decoder, TerminalKeyBytes(ReadTerminalBytes(), false), false, words);
+    if (!machine.decoder.pending.empty() || TerminalAnswerPending()) {
+      const bool more = WaitForTerminalInput(kEscapeWaitMs);
+      const std::string keys = TerminalKeyBytes(more ? ReadTerminalBytes() : "", !more);
+      DecodeTermBytes(machine.decoder, keys, !more, words);
+    }
   }
   EnterWords(words);
 }
@@ -136,20 +132,40 @@ void SleepMs(unsigned milliseconds) {
 
 void BeginScreenSession() {
   machine.reading_terminal = !machine.settings.keys_scripted && OpenTerminal();
-  if (machine.display.drawing) {
+  if (DisplayDrawsOnTerminal()) {
     BeginTerminalSession(machine.reading_terminal ? TerminalUse::kDrawAndRead
                                                   : TerminalUse::kDrawOnly);
-    machine.display.shown = CellGrid{};
   } else if (machine.reading_terminal) {
     BeginTerminalSession(TerminalUse::kReadOnly);
+  }
+  const std::string typed = StartDisplay();
+  if (machine.reading_terminal) {
+    std::vector<std::uint16_t> words;
+    DecodeTermBytes(machine.decoder, typed, false, words);
+    EnterWords(words);
   }
 }
 
 void LeaveGraphicsMode() {
   if (!machine.graphics_on) return;
+  // A frame held back by the frame rate still goes out: the last screen of
+  // a show without delays is seen, if only for a moment.
+  PresentScreen(true);
   machine.graphics_on = false;
+  StopDisplay();
   EndTerminalSession();
   machine.decoder = TermKeyDecoder{};
+}
+
+// Sleeps, sending a frame held back by the frame rate when it falls due.
+void SleepShowingFrames(unsigned milliseconds) {
+  const int due = HeldFrameDue();
+  if (due >= 0 && static_cast<unsigned>(due) < milliseconds) {
+    SleepMs(static_cast<unsigned>(due));
+    PresentScreen();
+    milliseconds -= static_cast<unsigned>(due);
+  }
+  SleepMs(milliseconds);
 }
 
 }  // namespace
@@ -158,13 +174,8 @@ bool LoadPlatformSettings(std::string& message) {
   PlatformSettings settings;
   const SettingLookup lookup = [](const char* name) -> const char* { return std::getenv(name); };
   if (!ReadPlatformSettings(lookup, settings, message)) return false;
-  const bool drawing = WantsTerminalDisplay(settings);
-  if (drawing && !OpenTerminal()) {
-    message = "FLIKKA_DISPLAY: \"terminal\" asked for, but there is no controlling terminal";
-    return false;
-  }
+  if (!SelectDisplay(settings, message)) return false;
   machine.settings = std::move(settings);
-  machine.display.drawing = drawing;
   machine.pool_ready = false;
   return true;
 }
@@ -241,7 +252,11 @@ std::uint8_t* ScreenMemory() {
 void DelayMs(unsigned milliseconds) {
   PresentScreen();
   // On the virtual clock the time passes at once.
-  if (!machine.settings.virtual_clock) SleepMs(milliseconds);
+  if (machine.settings.virtual_clock) {
+    machine.virtual_ms += milliseconds;
+  } else {
+    SleepShowingFrames(milliseconds);
+  }
 }
 
 bool KeyInBiosBuffer() {
@@ -262,9 +277,16 @@ std::uint8_t ReadKeyCode() {
   for (;;) {
     PollKeyboard();
     if (CodeWaiting(machine.keys)) return TakeKeyCode(machine.keys);
-    PresentScreen();
-    if (machine.reading_terminal && TerminalSessionActive()) {
-      WaitForTerminalInput(100);
+    PresentScreen(true);
+    constexpr int kWaitMs = 100;
+    if (DisplayIsWindow()) {
+      std::vector<std::uint16_t> words;
+      bool close_requested = false;
+      PollWindowKeys(words, close_requested, kWaitMs);
+      if (close_requested) EnterKey(machine.keys.bios, kCtrlCWord);
+      if (!machine.settings.keys_scripted) EnterWords(words);
+    } else if (machine.reading_terminal && TerminalSessionActive()) {
+      WaitForTerminalInput(kWaitMs);
     } else {
       SleepMs(20);  // only Ctrl-C can still bring a key
     }

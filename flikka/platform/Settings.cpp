@@ -40,11 +40,34 @@ bool ReadAdapter(const char* value, AdapterChoice& adapter) {
 
 bool ReadDisplay(const char* value, DisplayChoice& display) {
   if (value == nullptr) return true;
+  struct Name {
+    const char* text;
+    DisplayChoice choice;
+  };
+  static constexpr Name kNames[] = {
+      {"TERMINAL", DisplayChoice::kTerminal}, {"KITTY", DisplayChoice::kKitty},
+      {"SIXEL", DisplayChoice::kSixel},       {"BRAILLE", DisplayChoice::kBraille},
+      {"BLOCKS", DisplayChoice::kBlocks},     {"WINDOW", DisplayChoice::kWindow},
+      {"NONE", DisplayChoice::kNone}};
   const std::string upper = ToUpperText(value);
-  if (upper == "TERMINAL") {
-    display = DisplayChoice::kTerminal;
-  } else if (upper == "NONE") {
-    display = DisplayChoice::kNone;
+  for (const Name& name : kNames) {
+    if (upper == name.text) {
+      display = name.choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadColour(const char* value, Phosphor& colour) {
+  if (value == nullptr) return true;
+  const std::string upper = ToUpperText(value);
+  if (upper == "WHITE") {
+    colour = Phosphor::kWhite;
+  } else if (upper == "GREEN") {
+    colour = Phosphor::kGreen;
+  } else if (upper == "AMBER") {
+    colour = Phosphor::kAmber;
   } else {
     return false;
   }
@@ -96,7 +119,13 @@ bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std:
   }
   const char* display = Lookup(lookup, "FLIKKA_DISPLAY");
   if (!ReadDisplay(display, settings.display)) {
-    message = "FLIKKA_DISPLAY: " + Quoted(display) + " is not terminal or none";
+    message = "FLIKKA_DISPLAY: " + Quoted(display) +
+              " is not terminal, kitty, sixel, braille, blocks, window or none";
+    return false;
+  }
+  const char* colour = Lookup(lookup, "FLIKKA_COLORS");
+  if (!ReadColour(colour, settings.colour)) {
+    message = "FLIKKA_COLORS: " + Quoted(colour) + " is not white, green or amber";
     return false;
   }
   const char* keys = lookup("FLIKKA_KEYS");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "flikka/platform/KeyScript.h"
+#include "flikka/platform/Phosphor.h"
 
 // The FLIKKA_* environment settings that choose the emulated PC's adapter,
 // where its screen is shown, where its keys come from, its clock, its memory
@@ -13,7 +14,9 @@
 namespace platform {
 
 enum class AdapterChoice { kFromFile, kCga, kHercules, kEga, kVga, kNone };
-enum class DisplayChoice { kAuto, kTerminal, kNone };
+// kTerminal: the best the terminal can show (graphics protocol, sixel,
+// braille), decided by asking it at start.
+enum class DisplayChoice { kAuto, kTerminal, kKitty, kSixel, kBraille, kBlocks, kWindow, kNone };
 
 // 74 Hercules buffers of 32500 bytes take 2,405,888 bytes in paragraphs;
 // the rest is the spare a normal show never runs out of.
@@ -23,6 +26,7 @@ constexpr std::size_t kMaxPoolSize = 1u << 30;
 struct PlatformSettings {
   AdapterChoice adapter = AdapterChoice::kFromFile;
   DisplayChoice display = DisplayChoice::kAuto;
+  Phosphor colour = Phosphor::kWhite;
   bool keys_scripted = false;  // FLIKKA_KEYS set: the real keyboard is not read
   KeyScript script;
   bool virtual_clock = false;

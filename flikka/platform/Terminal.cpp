@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "common/Stops.h"
 #include "common/WriteAll.h"
@@ -27,6 +28,7 @@ int tty_fd = -1;
 struct termios saved_mode;
 volatile std::sig_atomic_t raw_mode_set = 0;
 volatile std::sig_atomic_t screen_entered = 0;
+const char* volatile leave_extra = nullptr;
 bool hooks_installed = false;
 
 // Async-signal-safe: WriteAll and tcsetattr() only. A terminal that takes no
@@ -34,6 +36,7 @@ bool hooks_installed = false;
 void RestoreTerminal() {
   if (tty_fd < 0) return;
   if (screen_entered) {
+    if (const char* extra = leave_extra) WriteAll(tty_fd, extra, std::strlen(extra));
     WriteAll(tty_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
     screen_entered = 0;
   }
@@ -121,6 +124,21 @@ bool TerminalSize(int& columns, int& rows) {
   columns = size.ws_col;
   rows = size.ws_row;
   return true;
+}
+
+bool TerminalPixelSize(int& width, int& height) {
+  struct winsize size = {};
+  if (tty_fd < 0 || ioctl(tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_xpixel == 0 ||
+      size.ws_ypixel == 0) {
+    return false;
+  }
+  width = size.ws_xpixel;
+  height = size.ws_ypixel;
+  return true;
+}
+
+void SetTerminalLeaveExtra(const char* text) {
+  leave_extra = text;
 }
 
 bool WriteTerminal(std::string_view text) {

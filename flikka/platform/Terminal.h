@@ -29,6 +29,13 @@ bool TerminalSessionActive();
 
 // The terminal's size in cells; false when it cannot be told.
 bool TerminalSize(int& columns, int& rows);
+// The terminal's size in pixels as the kernel keeps it; false when the
+// terminal does not say.
+bool TerminalPixelSize(int& width, int& height);
+// A constant sequence written first whenever the terminal is put back, to
+// take away what a display left on it (images the terminal stores apart
+// from its text).
+void SetTerminalLeaveExtra(const char* text);
 // Writes all of `text`; on failure (the terminal went away) gives up quietly
 // and returns false.
 bool WriteTerminal(std::string_view text);

@@ -40,6 +40,7 @@ TEST(PlatformSettings, UnsetValuesLeaveNothingOfAnEarlierReading) {
   ASSERT_TRUE(Read({}, s, message));
   EXPECT_EQ(s.adapter, AdapterChoice::kFromFile) << "the adapter the file asks for";
   EXPECT_EQ(s.display, DisplayChoice::kAuto);
+  EXPECT_EQ(s.colour, Phosphor::kWhite);
   EXPECT_FALSE(s.keys_scripted) << "the real keyboard";
   EXPECT_TRUE(s.script.keys.empty());
   EXPECT_FALSE(s.virtual_clock);
@@ -77,6 +78,25 @@ TEST(PlatformSettings, ReadsEachSetting) {
     ASSERT_TRUE(Read({{"FLIKKA_ADAPTER", c.value}}, s, message)) << c.value;
     EXPECT_EQ(s.adapter, c.adapter) << c.value;
   }
+
+  struct DisplayCase {
+    const char* value;
+    DisplayChoice display;
+  };
+  const DisplayCase kDisplays[] = {
+      {"terminal", DisplayChoice::kTerminal}, {"KITTY", DisplayChoice::kKitty},
+      {"sixel", DisplayChoice::kSixel},       {"Braille", DisplayChoice::kBraille},
+      {"blocks", DisplayChoice::kBlocks},     {"window", DisplayChoice::kWindow}};
+  for (const DisplayCase& c : kDisplays) {
+    ASSERT_TRUE(Read({{"FLIKKA_DISPLAY", c.value}}, s, message)) << c.value;
+    EXPECT_EQ(s.display, c.display) << c.value;
+  }
+  for (const auto& [value, colour] :
+       {std::pair{"green", Phosphor::kGreen}, std::pair{"AMBER", Phosphor::kAmber},
+        std::pair{"White", Phosphor::kWhite}}) {
+    ASSERT_TRUE(Read({{"FLIKKA_COLORS", value}}, s, message)) << value;
+    EXPECT_EQ(s.colour, colour) << value;
+  }
 }
 
 // An empty FLIKKA_KEYS still means "scripted": a test that wants no key at
@@ -102,7 +122,9 @@ TEST(PlatformSettings, RefusesMalformedValues) {
   };
   const Case kCases[] = {
       {"FLIKKA_ADAPTER", "mda", "an adapter we do not emulate"},
-      {"FLIKKA_DISPLAY", "window", "no window display yet"},
+      {"FLIKKA_DISPLAY", "x11", "not a display name"},
+      {"FLIKKA_DISPLAY", "terminal,window", "one display only"},
+      {"FLIKKA_COLORS", "red", "white, green or amber only"},
       {"FLIKKA_CLOCK", "fast", "virtual or real only"},
       {"FLIKKA_MEMORY", "-1", "negative"},
       {"FLIKKA_MEMORY", "64K", "no suffixes"},

@@ -1,0 +1,326 @@
+#include "flikka/platform/HostDisplay.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "flikka/platform/HalfBlocks.h"
+#include "flikka/platform/KittyGraphics.h"
+#include "flikka/platform/Phosphor.h"
+#include "flikka/platform/PixelScale.h"
+#include "flikka/platform/SixelGraphics.h"
+#include "flikka/platform/TermProbe.h"
+#include "flikka/platform/TermRender.h"
+#include "flikka/platform/Terminal.h"
+#include "flikka/platform/Window.h"
+
+namespace platform {
+
+namespace {
+
+// Long enough for a terminal across a slow link, short enough that nobody
+// waits for one that never answers.
+constexpr int kProbeTimeoutMs = 100;
+// About 60 frames a second.
+constexpr long long kFrameIntervalUs = 16667;
+// Where the terminal tells no pixel size, cells are taken as this.
+constexpr int kGuessedCellWidth = 8;
+constexpr int kGuessedCellHeight = 16;
+
+// The terminal's images go when flikka goes, also on a signal: this runs
+// from the terminal's restore. The string terminator first ends a graphics
+// command a signal may have cut short.
+constexpr char kDeleteImages[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
+
+struct DisplayState {
+  DisplayChoice choice = DisplayChoice::kNone;
+  DisplayKind kind = DisplayKind::kNone;
+  Phosphor colour = Phosphor::kWhite;
+  bool started = false;
+  bool probed = false;
+  AnswerFilter answers;
+
+  // What is on show, to tell whether a new frame is wanted.
+  bool anything_shown = false;
+  std::uint8_t shown_memory[kMaxScreenMemory] = {};
+  int shown_columns = 0, shown_rows = 0;
+  int shown_pixel_width = 0, shown_pixel_height = 0;
+  bool redraw = false;  // the window asks for one
+  long long last_frame_us = 0;
+
+  CellGrid braille;
+  BlockGrid blocks;
+  KittyState kitty;
+};
+
+DisplayState& D() {
+  static DisplayState* state = new DisplayState;  // never destroyed: stops may run late
+  return *state;
+}
+
+bool DisplayServerNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+const char* ChoiceName(DisplayChoice choice) {
+  switch (choice) {
+    case DisplayChoice::kKitty:
+      return "kitty";
+    case DisplayChoice::kSixel:
+      return "sixel";
+    case DisplayChoice::kBraille:
+      return "braille";
+    case DisplayChoice::kBlocks:
+      return "blocks";
+    case DisplayChoice::kWindow:
+      return "window";
+    default:
+      return "terminal";
+  }
+}
+
+// The terminal's size in cells and in pixels. Pixels from the size the
+// kernel keeps for it, else from the terminal's answers, else guessed.
+void TerminalGeometry(int& columns, int& rows, int& pixel_width, int& pixel_height) {
+  columns = 80;
+  rows = 24;
+  TerminalSize(columns, rows);
+  if (TerminalPixelSize(pixel_width, pixel_height)) return;
+  const ProbeAnswers& a = D().answers.answers;
+  if (a.cell_width > 0) {
+    pixel_width = columns * a.cell_width;
+    pixel_height = rows * a.cell_height;
+  } else if (a.text_width > 0) {
+    pixel_width = a.text_width;
+    pixel_height = a.text_height;
+  } else {
+    pixel_width = columns * kGuessedCellWidth;
+    pixel_height = rows * kGuessedCellHeight;
+  }
+}
+
+std::string ColourCodes(bool foreground) {
+  DisplayState& d = D();
+  std::string codes = "\x1b[48;5;" + std::to_string(kUnlitPaletteIndex) + "m";
+  if (foreground) codes += "\x1b[38;5;" + std::to_string(LitPaletteIndex(d.colour)) + "m";
+  return codes;
+}
+
+// The frame for a terminal display; empty when nothing changed.
+std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int rows,
+                          int pixel_width, int pixel_height) {
+  DisplayState& d = D();
+  std::string out;
+  switch (d.kind) {
+    case DisplayKind::kBraille:
+    case DisplayKind::kBlocks:
+      if (resized) out += ColourCodes(true);
+      break;
+    case DisplayKind::kKitty:
+    case DisplayKind::kSixel:
+      // The bars beside the picture are black too.
+      if (resized) out += ColourCodes(false) + "\x1b[2J";
+      break;
+    default:
+      return out;
+  }
+  const int cell_width = std::max(1, pixel_width / std::max(columns, 1));
+  const int cell_height = std::max(1, pixel_height / std::max(rows, 1));
+  if (d.kind == DisplayKind::kKitty) {
+    const PixelPlacement p =
+        PlacePixels(screen.width, screen.height, columns * cell_width, rows * cell_height);
+    out += KittyFrame(d.kitty, ScaleBitmap(screen, p.width, p.height), LitColour(d.colour),
+                      CellAt(p.left, p.top, cell_width, cell_height));
+  } else if (d.kind == DisplayKind::kSixel) {
+    // A sixel image moves the cursor below it; touching the last line
+    // would scroll the screen. Sixel images start at a cell's corner.
+    const int usable_rows = std::max(rows - 1, 1);
+    const PixelPlacement p =
+        PlacePixels(screen.width, screen.height, columns * cell_width, usable_rows * cell_height);
+    const CellPosition at = CellAt(p.left, p.top, cell_width, cell_height);
+    out +=
+        SixelFrame(ScaleBitmap(screen, p.width, p.height), LitColour(d.colour), at.column, at.row);
+  } else if (d.kind == DisplayKind::kBlocks) {
+    BlockGrid wanted = RenderBlocks(screen, columns, rows);
+    out += DrawBlockChanges(d.blocks, wanted);
+    d.blocks = std::move(wanted);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SelectDisplay(const PlatformSettings& settings, std::string& message) {
+  DisplayState& d = D();
+  d.choice = settings.display;
+  d.colour = settings.colour;
+  std::string reason;
+  switch (settings.display) {
+    case DisplayChoice::kAuto:
+      if (OpenTerminal()) {
+        d.choice = DisplayChoice::kTerminal;
+      } else if (DisplayServerNamed() && WindowDisplayBuilt() && ConnectWindowSystem(reason)) {
+        d.choice = DisplayChoice::kWindow;
+      } else {
+        d.choice = DisplayChoice::kNone;
+      }
+      break;
+    case DisplayChoice::kWindow:
+      if (!ConnectWindowSystem(reason)) {
+        message = "FLIKKA_DISPLAY: \"window\" asked for, but " + reason.substr(0, 160);
+        return false;
+      }
+      break;
+    case DisplayChoice::kNone:
+      break;
+    default:
+      if (!OpenTerminal()) {
+        message = std::string("FLIKKA_DISPLAY: \"") + ChoiceName(settings.display) +
+                  "\" asked for, but there is no controlling terminal";
+        return false;
+      }
+      break;
+  }
+  switch (d.choice) {
+    case DisplayChoice::kKitty:
+      d.kind = DisplayKind::kKitty;
+      break;
+    case DisplayChoice::kSixel:
+      d.kind = DisplayKind::kSixel;
+      break;
+    case DisplayChoice::kBlocks:
+      d.kind = DisplayKind::kBlocks;
+      break;
+    case DisplayChoice::kWindow:
+      d.kind = DisplayKind::kWindow;
+      break;
+    case DisplayChoice::kTerminal:  // until the terminal has answered
+    case DisplayChoice::kBraille:
+      d.kind = DisplayKind::kBraille;
+      break;
+    default:
+      d.kind = DisplayKind::kNone;
+      break;
+  }
+  return true;
+}
+
+bool DisplayDrawsOnTerminal() {
+  const DisplayKind kind = D().kind;
+  return kind != DisplayKind::kNone && kind != DisplayKind::kWindow;
+}
+
+bool DisplayIsWindow() {
+  return D().kind == DisplayKind::kWindow;
+}
+
+std::string StartDisplay() {
+  DisplayState& d = D();
+  std::string keys;
+  d.started = true;
+  d.anything_shown = false;
+  d.braille = CellGrid{};
+  d.blocks = BlockGrid{};
+  d.kitty = KittyState{};
+  if (d.kind == DisplayKind::kWindow) {
+    OpenWindow();
+    return keys;
+  }
+  const bool wants_answers = d.choice == DisplayChoice::kTerminal ||
+                             d.kind == DisplayKind::kKitty || d.kind == DisplayKind::kSixel;
+  if (wants_answers && !d.probed && TerminalSessionActive()) {
+    d.probed = true;
+    keys = ProbeTerminal(d.answers, kProbeTimeoutMs);
+    if (d.choice == DisplayChoice::kTerminal) {
+      const ProbeAnswers& a = d.answers.answers;
+      d.kind = a.kitty   ? DisplayKind::kKitty
+               : a.sixel ? DisplayKind::kSixel
+                         : DisplayKind::kBraille;
+    }
+  }
+  if (d.kind == DisplayKind::kKitty) SetTerminalLeaveExtra(kDeleteImages);
+  return keys;
+}
+
+void StopDisplay() {
+  DisplayState& d = D();
+  if (!d.started) return;
+  d.started = false;
+  // The terminal's images are deleted as the terminal is put back.
+  if (d.kind == DisplayKind::kWindow) CloseWindow();
+}
+
+int HeldFrameDueMs(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us) {
+  DisplayState& d = D();
+  if (!d.started || d.kind == DisplayKind::kNone) return -1;
+  if (d.anything_shown && !d.redraw && std::memcmp(d.shown_memory, screen, g.memory_size) == 0) {
+    return -1;
+  }
+  const long long wait_us = d.last_frame_us + kFrameIntervalUs - now_us;
+  return wait_us <= 0 ? 0 : static_cast<int>((wait_us + 999) / 1000);
+}
+
+void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us,
+                bool waiting) {
+  DisplayState& d = D();
+  if (!d.started || d.kind == DisplayKind::kNone) return;
+  int columns = 0, rows = 0, pixel_width = 0, pixel_height = 0;
+  if (d.kind != DisplayKind::kWindow) {
+    TerminalGeometry(columns, rows, pixel_width, pixel_height);
+  }
+  const bool resized = !d.anything_shown || columns != d.shown_columns || rows != d.shown_rows ||
+                       pixel_width != d.shown_pixel_width || pixel_height != d.shown_pixel_height;
+  const bool changed = std::memcmp(d.shown_memory, screen, g.memory_size) != 0;
+  if (!resized && !changed && !d.redraw) return;
+  if (d.anything_shown && !waiting && now_us - d.last_frame_us < kFrameIntervalUs) return;
+  d.last_frame_us = now_us;
+  if (d.kind == DisplayKind::kBraille) {
+    // The braille picture keeps its own cell grid, from the screen memory.
+    std::string out = resized ? ColourCodes(true) : std::string();
+    CellGrid wanted = RenderScreen(g, screen, columns, rows);
+    out += DrawChanges(resized ? CellGrid{} : d.braille, wanted);
+    d.braille = std::move(wanted);
+    if (!WriteTerminal(out)) d.kind = DisplayKind::kNone;  // the terminal is gone
+  } else if (d.kind == DisplayKind::kWindow) {
+    DrawWindow(ScreenBitmap(g, screen), LitColour(d.colour));
+  } else {
+    if (resized) d.blocks = BlockGrid{};
+    const std::string out =
+        TerminalFrame(ScreenBitmap(g, screen), resized, columns, rows, pixel_width, pixel_height);
+    if (!WriteTerminal(out)) d.kind = DisplayKind::kNone;
+  }
+  std::memcpy(d.shown_memory, screen, g.memory_size);
+  d.anything_shown = true;
+  d.redraw = false;
+  d.shown_columns = columns;
+  d.shown_rows = rows;
+  d.shown_pixel_width = pixel_width;
+  d.shown_pixel_height = pixel_height;
+}
+
+std::string TerminalKeyBytes(std::string_view bytes, bool input_idle) {
+  return FilterAnswers(D().answers, bytes, input_idle);
+}
+
+bool TerminalAnswerPending() {
+  return !D().answers.pending.empty();
+}
+
+void PollWindowKeys(std::vector<std::uint16_t>& words, bool& close_requested, int wait_ms) {
+  DisplayState& d = D();
+  if (d.kind != DisplayKind::kWindow || !d.started) return;
+  WindowEvents events;
+  PollWindow(events, wait_ms);
+  words.insert(words.end(), events.keys.begin(), events.keys.end());
+  close_requested = close_requested || events.close_requested;
+  if (events.redraw_needed) d.redraw = true;
+}
+
+DisplayKind ActiveDisplay() {
+  return D().kind;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flikka/AdapterGeometry.h"
+#include "flikka/platform/Settings.h"
+
+// How the emulated screen reaches the user: which display FLIKKA_DISPLAY
+// chose (or the terminal said it can do), and the frames sent to it. A
+// frame goes out only when the screen memory changed or the terminal or
+// window changed size, and at most about 60 times a second, so a show
+// without delays never queues more than a terminal can take.
+
+namespace platform {
+
+enum class DisplayKind { kNone, kBraille, kBlocks, kKitty, kSixel, kWindow };
+
+// Settles the display at start. A display the build or the process cannot
+// serve (no controlling terminal for a terminal display, no display server
+// or no SDL2 for the window) is refused with a one-line message.
+bool SelectDisplay(const PlatformSettings& settings, std::string& message);
+
+// True when the display draws on the controlling terminal.
+bool DisplayDrawsOnTerminal();
+bool DisplayIsWindow();
+
+// Called once the terminal session is set up, when graphics mode begins:
+// asks the terminal what it can do where that is needed, opens the window.
+// Keys typed meanwhile are returned for the keyboard.
+std::string StartDisplay();
+// Deletes what the display left on the terminal, closes the window.
+void StopDisplay();
+
+// Sends a frame of `screen` if one is wanted and due at `now_us`, the
+// time in microseconds on the emulated PC's clock (virtual or real). With
+// `waiting` (the show waits for a key, so no flood can follow) the frame
+// rate is not held to.
+void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us,
+                bool waiting = false);
+// Milliseconds until a frame held back by the frame rate is due (0 when
+// due now); -1 when none waits.
+int HeldFrameDueMs(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us);
+
+// Bytes read from the terminal, without the terminal's late answers to the
+// start-up questions.
+std::string TerminalKeyBytes(std::string_view bytes, bool input_idle);
+// True while the start of an answer waits for its end.
+bool TerminalAnswerPending();
+
+// Keys typed in the window and whether it was asked to close; waits up to
+// `wait_ms` for something to happen.
+void PollWindowKeys(std::vector<std::uint16_t>& words, bool& close_requested, int wait_ms);
+
+DisplayKind ActiveDisplay();
+
+}  // namespace platform

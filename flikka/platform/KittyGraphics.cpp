@@ -1,0 +1,128 @@
+#include "flikka/platform/KittyGraphics.h"
+
+#include <png.h>
+
+#include <cstdint>
+
+namespace platform {
+
+const char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+
+namespace {
+
+// The protocol takes at most 4096 base64 bytes per command; longer data is
+// sent in pieces, each but the last marked m=1.
+constexpr std::size_t kChunkSize = 4096;
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FlushNothing(png_structp) {}
+
+// A two-colour palette PNG: one bit a pixel, so a frame is a few kilobytes
+// before base64 even at full-screen size. Speed over size in the deflate
+// step: a frame must be out before the next one is due.
+std::string EncodePng(const Bitmap& picture, Rgb lit) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return out;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return std::string();
+  }
+  png_set_write_fn(png, &out, &AppendPngBytes, &FlushNothing);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 1, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[2] = {{kUnlitColour.r, kUnlitColour.g, kUnlitColour.b}, {lit.r, lit.g, lit.b}};
+  png_set_PLTE(png, info, palette, 2);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>((picture.width + 7) / 8));
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* from = picture.pixels.data() + static_cast<std::size_t>(y) *
+                                                           static_cast<std::size_t>(picture.width);
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < picture.width; ++x) {
+      row[static_cast<std::size_t>(x) >> 3] |=
+          static_cast<png_byte>((from[x] != 0) << (7 - (x & 7)));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string DeleteImage(int id) {
+  return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\";
+}
+
+}  // namespace
+
+std::string Base64(const std::string& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t v = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 16 |
+                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1]))
+                                << 8 |
+                            static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const std::uint32_t v =
+        static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 16 |
+        (two ? static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8 : 0);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += two ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string KittyFrame(KittyState& state, const Bitmap& picture, Rgb lit, const CellPosition& at) {
+  if (picture.width <= 0 || picture.height <= 0) return KittyClear(state);
+  const std::string data = Base64(EncodePng(picture, lit));
+  const int id = state.shown_id == 1 ? 2 : 1;
+  std::string out =
+      "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
+  // q=2: no answers, which would otherwise arrive as typed keys; C=1: the
+  // cursor stays where it is, so the picture can reach the last line
+  // without scrolling.
+  std::string keys = "a=T,f=100,q=2,C=1,i=" + std::to_string(id);
+  if (at.x_offset > 0) keys += ",X=" + std::to_string(at.x_offset);
+  if (at.y_offset > 0) keys += ",Y=" + std::to_string(at.y_offset);
+  for (std::size_t pos = 0; pos < data.size() || pos == 0; pos += kChunkSize) {
+    const bool more = pos + kChunkSize < data.size();
+    out += "\x1b_G";
+    if (pos == 0) out += keys + ",";
+    out += more ? "m=1;" : "m=0;";
+    out.append(data, pos, kChunkSize);
+    out += "\x1b\\";
+  }
+  if (state.shown_id != 0) out += DeleteImage(state.shown_id);
+  state.shown_id = id;
+  return out;
+}
+
+std::string KittyClear(KittyState& state) {
+  if (state.shown_id == 0) return std::string();
+  const std::string out = DeleteImage(state.shown_id);
+  state.shown_id = 0;
+  return out;
+}
+
+}  // namespace platform

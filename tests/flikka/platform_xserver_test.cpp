@@ -1,0 +1,398 @@
+// flikka in front of real clients of a virtual X server: in a terminal that
+// speaks sixel (xterm as a VT340) and in its own window. Screenshots of the
+// X screen are compared with the screens flikka dumped, scaled by the
+// nearest-pixel rule; keys and a close request sent to the window end the
+// show with its statistics. Skipped only where the X server cannot start.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef TEST_HAVE_XLIB
+#include <X11/Xlib.h>
+#endif
+
+#include "graphics_decoders.h"
+#include "platform_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using flikka_graphics_test::Colour;
+using flikka_graphics_test::DecodePng;
+using flikka_graphics_test::Image;
+using flikka_platform_test::TempDir;
+using flikka_platform_test::WriteFile;
+
+const std::string kLastLine = "Buffer was cleared 0 times.";
+const Colour kWhite{255, 255, 255};
+const Colour kBlack{0, 0, 0};
+
+// Starts `args` with `env` added to the test's environment; standard output
+// and error go to `output` when given, else to /dev/null.
+pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& dir, int output_fd = -1, bool own_session = true) {
+  std::vector<std::string> all_env = flikka_platform_test::Environment(env);
+  std::vector<std::string> argv_text = args;
+  std::vector<char*> argv = flikka_platform_test::Pointers(argv_text);
+  std::vector<char*> envp = flikka_platform_test::Pointers(all_env);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (own_session) setsid();
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(output_fd >= 0 ? output_fd : null_fd, 1);
+    dup2(output_fd >= 0 ? output_fd : null_fd, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Runs a helper to its end; its exit code, -1 after `seconds`.
+int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& dir, std::string* output = nullptr, double seconds = 10) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = Start(args, env, dir, fds[1]);
+  close(fds[1]);
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    struct pollfd p = {fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char chunk[4096];
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (output != nullptr) *output = text;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+  return flikka_platform_test::ExitCodeOf(status);
+}
+
+// Ends a started program that is still running when the test leaves early.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A virtual X server on a display number of its own choosing.
+class XServer {
+ public:
+  XServer(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }  // empty: it did not start
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A CGA screen: a frame around the edge, so the picture's lit bounding box
+// is the picture, and irregular dots inside it.
+std::vector<std::uint8_t> FramedShow() {
+  const int w = 640, h = 200, row = w / 8;
+  std::vector<std::uint8_t> pic = {2, 0, 1, 0, 4, 0};
+  const int size = 4 + h * row;
+  for (int v : {size, 0, 0, w - 1, h - 1}) {
+    pic.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    pic.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  std::uint32_t state = 11;
+  for (int y = 0; y < h; ++y) {
+    for (int b = 0; b < row; ++b) {
+      state = state * 1103515245u + 12345u;
+      std::uint8_t byte = static_cast<std::uint8_t>((state >> 16) & (state >> 20));
+      if (y == 0 || y == h - 1) byte = 0xFF;
+      if (b == 0) byte |= 0x80;
+      if (b == row - 1) byte |= 0x01;
+      pic.push_back(byte);
+    }
+  }
+  return pic;
+}
+
+struct Dump {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;  // P4 rows
+  bool Lit(int x, int y) const {
+    return (bytes[static_cast<std::size_t>(y) * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+  }
+};
+
+Dump ReadDump(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  Dump d;
+  in >> magic >> d.width >> d.height;
+  in.get();
+  d.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return d;
+}
+
+struct Box {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+Box LitBox(const Image& shot, Colour lit) {
+  int x0 = shot.width, y0 = shot.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!(shot.At(x, y) == lit)) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return {};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Pixels inside the box that differ from the dumped screen scaled into it.
+int WrongPixels(const Image& shot, const Box& box, const Dump& dump) {
+  int wrong = 0;
+  for (int y = 0; y < box.height; ++y) {
+    for (int x = 0; x < box.width; ++x) {
+      const bool lit =
+          dump.Lit(static_cast<int>(static_cast<long long>(x) * dump.width / box.width),
+                   static_cast<int>(static_cast<long long>(y) * dump.height / box.height));
+      if (!(shot.At(box.left + x, box.top + y) == (lit ? kWhite : kBlack))) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+// The id of flikka's window, empty while there is none. xdotool may also
+// print X errors about windows that went away while it looked.
+std::string FindWindow(const std::string& display) {
+  std::string output;
+  RunTool({"xdotool", "search", "--onlyvisible", "--name", "^flikka$"}, {"DISPLAY=" + display},
+          fs::temp_directory_path(), &output);
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+  }
+  return "";
+}
+
+class XServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "SHOW.PIC", FramedShow());
+    fs::create_directory(dir_ / "frames");
+  }
+
+  // A screenshot of the root window or of one window.
+  bool Screenshot(const std::string& display, const std::string& window, Image& shot) {
+    const fs::path file = dir_ / "shot.png";
+    fs::remove(file);
+    if (RunTool({"import", "-display", display, "-window", window, "png:" + file.string()}, {},
+                dir_.path()) != 0) {
+      return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    return DecodePng(bytes, shot);
+  }
+
+  // Screenshots until the picture is seen whole (at least `min_width`
+  // wide) and matches the first dump; the box it was found in.
+  Box WaitForPicture(const std::string& display, const std::string& window, int min_width,
+                     std::string& failure) {
+    Box box;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Image shot;
+      if (!fs::exists(dir_ / "frames" / "00001.pbm") || !Screenshot(display, window, shot)) {
+        failure = "no screenshot";
+        continue;
+      }
+      box = LitBox(shot, kWhite);
+      if (box.width < min_width) {
+        failure = "no picture on the screen";
+        continue;
+      }
+      const int wrong = WrongPixels(shot, box, ReadDump(dir_ / "frames" / "00001.pbm"));
+      failure = std::to_string(wrong) + " pixels differ in a picture of " +
+                std::to_string(box.width) + " x " + std::to_string(box.height);
+      if (wrong == 0) {
+        failure.clear();
+        return box;
+      }
+    }
+    return box;
+  }
+
+  TempDir dir_;
+};
+
+// xterm as a VT340 answers the device attributes with sixel graphics, so
+// FLIKKA_DISPLAY=terminal draws sixel images; the picture on the X screen
+// is the dumped screen, 4:3, every pixel in place.
+TEST_F(XServerTest, SixelInXterm) {
+  XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
+  const pid_t xterm = Start({"xterm", "-ti", "vt340", "-geometry", "100x36+0+0", "-bg", "gray50",
+                             "-e", FLIKKA_BIN, "SHOW", "/D2500"},
+                            {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=terminal",
+                             "FLIKKA_KEYS=", "FLIKKA_DUMP=" + (dir_ / "frames").string()},
+                            dir_.path());
+  Reaper reaper{xterm};
+  std::string failure;
+  const Box box = WaitForPicture(x.display(), "root", 200, failure);
+  EXPECT_EQ(failure, "");
+  EXPECT_NEAR(3.0 * box.width / (4.0 * box.height), 1.0, 0.01) << box.width << "x" << box.height;
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(xterm, &status, WNOHANG) == 0; ++i) usleep(100000);
+  if (waitpid(xterm, &status, WNOHANG) == 0) {
+    kill(xterm, SIGKILL);
+    waitpid(xterm, &status, 0);
+    ADD_FAILURE() << "the show in xterm did not end";
+  }
+}
+
+#ifdef FLIKKA_WITH_SDL
+
+// The show in its own window: the picture fills the window at 4:3, whole
+// blocks when the window is resized to room for them; a key typed in the
+// window ends the show, as does closing the window, with the statistics.
+TEST_F(XServerTest, Window) {
+  XServer x(1600, 1200);
+  if (x.display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
+  const std::vector<std::string> env = {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=window",
+                                        "FLIKKA_DUMP=" + (dir_ / "frames").string()};
+  for (const char* ending : {"key", "close"}) {
+    fs::remove_all(dir_ / "frames");
+    fs::create_directory(dir_ / "frames");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t flikka = Start({FLIKKA_BIN, "SHOW", "/D0"}, env, dir_.path(), fds[1]);
+    close(fds[1]);
+    Reaper reaper{flikka};
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+      usleep(100000);
+      window = FindWindow(x.display());
+    }
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    std::string failure;
+    Box box = WaitForPicture(x.display(), window, 200, failure);
+    EXPECT_EQ(failure, "") << ending;
+    EXPECT_EQ(box.width, 960) << "the window opens at 960 x 720";
+    EXPECT_EQ(box.height, 720);
+    if (std::string(ending) == "key") {
+      // Room for blocks of 2 x 5 CGA pixels.
+      RunTool({"xdotool", "windowmove", window, "0", "0"}, {"DISPLAY=" + x.display()}, dir_.path());
+      RunTool({"xdotool", "windowsize", window, "1300", "1010"}, {"DISPLAY=" + x.display()},
+              dir_.path());
+      box = WaitForPicture(x.display(), window, 1100, failure);
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(box.width, 1280);
+      EXPECT_EQ(box.height, 1000);
+      RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + x.display()},
+              dir_.path());
+      RunTool({"xdotool", "key", "q"}, {"DISPLAY=" + x.display()}, dir_.path());
+    } else {
+#ifdef TEST_HAVE_XLIB
+      // What a window manager sends when the user clicks the close button.
+      Display* dpy = XOpenDisplay(x.display().c_str());
+      ASSERT_NE(dpy, nullptr);
+      XEvent event = {};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = std::stoul(window);
+      event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(dpy, event.xclient.window, False, NoEventMask, &event);
+      XCloseDisplay(dpy);
+#else
+      kill(flikka, SIGINT);
+#endif
+    }
+    std::string output;
+    char chunk[4096];
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      const ssize_t n = read(fds[0], chunk, sizeof chunk);
+      if (n <= 0) break;
+      output.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(flikka, &status, WNOHANG) == 0; ++i) usleep(100000);
+    if (kill(flikka, 0) == 0 && waitpid(flikka, &status, WNOHANG) == 0) {
+      kill(flikka, SIGKILL);
+      waitpid(flikka, &status, 0);
+      ADD_FAILURE() << ending << ": the show did not end";
+      continue;
+    }
+    EXPECT_EQ(flikka_platform_test::ExitCodeOf(status), 0) << ending << ": " << output;
+    EXPECT_NE(output.find(kLastLine), std::string::npos) << ending << ": " << output;
+  }
+}
+
+#endif
+
+}  // namespace
