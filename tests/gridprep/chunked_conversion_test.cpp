@@ -1,0 +1,127 @@
+// Conversion on a pool of threads in chunks of points gives the same output
+// files, standard output and exit code as the single loop, wherever the
+// chunk boundaries fall: inside polylines, at break lines, next to a Ctrl-Z,
+// at a failing point, and in a list run that stops in its middle file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunTool.h"
+
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;
+  std::vector<std::string> files;
+};
+
+// The pool size and chunk size for the runs that follow, in the process
+// environment the tool inherits.
+void SetPool(const std::string& threads, const std::string& chunk_points) {
+  setenv("GRIDPREP_THREADS", threads.c_str(), 1);
+  if (chunk_points.empty()) {
+    unsetenv("GRIDPREP_CHUNK_POINTS");
+  } else {
+    setenv("GRIDPREP_CHUNK_POINTS", chunk_points.c_str(), 1);
+  }
+}
+
+// Runs `args` in `dir` and collects the named output files (absent ones as
+// "(none)"), removing them for the next run.
+Outcome Run(const ScratchDir& dir, const std::vector<std::string>& args,
+            const std::vector<std::string>& outputs) {
+  Outcome outcome;
+  const ToolRun run = RunGridprep(dir.Path(), args);
+  outcome.exit_code = run.exit_code;
+  outcome.output = run.output;
+  for (const std::string& name : outputs) {
+    const std::filesystem::path path = dir / name;
+    outcome.files.push_back(std::filesystem::exists(path) ? ReadBytes(path) : "(none)");
+    std::filesystem::remove(path);
+  }
+  return outcome;
+}
+
+struct PoolSetting {
+  const char* threads;
+  const char* chunk_points;
+};
+
+// Chunks of 1 to 5 points put a boundary next to every line; 255 to 257
+// next to the progress counter; 299 and 300 make point 300 the first or the
+// last of its chunk; the default size once.
+const PoolSetting kPools[] = {{"2", "1"},   {"7", "2"},   {"2", "3"},   {"7", "5"},
+                              {"2", "255"}, {"7", "256"}, {"2", "257"}, {"2", "299"},
+                              {"7", "300"}, {"2", ""},    {"7", ""}};
+
+void ExpectSameAsSingleLoop(const ScratchDir& dir, const std::string& name,
+                            const std::vector<std::string>& outputs, const char* why) {
+  for (const char* form : {"/3", "/2", "/0"}) {
+    SetPool("1", "");
+    const Outcome single = Run(dir, {form, name}, outputs);
+    for (const PoolSetting& pool : kPools) {
+      SetPool(pool.threads, pool.chunk_points);
+      const Outcome pooled = Run(dir, {form, name}, outputs);
+      const std::string setting = std::string(why) + " " + form + ", " + pool.threads +
+                                  " threads, chunks of " + pool.chunk_points;
+      EXPECT_EQ(pooled.exit_code, single.exit_code) << setting;
+      EXPECT_EQ(pooled.output, single.output) << setting;
+      EXPECT_TRUE(pooled.files == single.files) << setting;
+    }
+  }
+  unsetenv("GRIDPREP_THREADS");
+  unsetenv("GRIDPREP_CHUNK_POINTS");
+}
+
+TEST(ChunkedConversion, BundledCoastlines) {
+  ScratchDir dir;
+  std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1", dir / "WORLD.ZM1");
+  ExpectSameAsSingleLoop(dir, "world.zm1", {"WORLD.ZM3", "WORLD.ZM2", "WORLD.ZM0"},
+                         "world coastlines");
+}
+
+// Every way lines end and break, numbers that are no numbers, negative
+// zeros for the bounding box, and data behind a Ctrl-Z.
+TEST(ChunkedConversion, EdgeCaseLines) {
+  ScratchDir dir;
+  // 80 characters: the longitude runs to the end and is not ended.
+  const std::string k80 = "1 " + std::string(77, '0') + "5";
+  std::string raw = "-0 -0\r\n0 0\r\n1 2\r\n\r\n\r\n3 4\r\n \r\n\t5 6\r\n" + k80 + "\r\n" + k80 +
+                    "99 9\r\n7 8\n9 10\r11 12\r\nabc def\r\n1e1 -.5\r\n 13 14\r\n";
+  for (int i = 0; i < 300; ++i) {
+    raw += std::to_string(i % 89) + "." + std::to_string(i) + " " + std::to_string(i - 150) +
+           ((i % 17 == 0) ? "\r\n\r\n" : "\r\n");
+  }
+  WriteBytes(dir / "EDGE.ZM1", raw + "15 16\r\n\x1a" + "17 18\r\n");
+  ExpectSameAsSingleLoop(dir, "edge.zm1", {"EDGE.ZM3", "EDGE.ZM2", "EDGE.ZM0"}, "edge cases");
+  // The last line without a line end, and a file that ends in a break line.
+  WriteBytes(dir / "TAIL.ZM1", raw + "19 20");
+  ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "last line");
+  WriteBytes(dir / "TAIL.ZM1", raw + "\r\n");
+  ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "break at end");
+}
+
+// A list run whose middle file fails at its 300th point (past a progress
+// counter): the files before it are complete, the failing one holds exactly
+// the records before the point, the last is never made.
+TEST(ChunkedConversion, ListRunWithARangeErrorInTheMiddle) {
+  ScratchDir dir;
+  std::string many;
+  for (int i = 0; i < 299; ++i)
+    many += std::to_string(i % 80) + ".25 " + std::to_string(i) + "\r\n";
+  WriteBytes(dir / "A.ZM1", "1 1\r\n2 2\r\n\r\n3 3\r\n");
+  WriteBytes(dir / "B.ZM1", many + "200 5\r\n6 6\r\n");
+  WriteBytes(dir / "C.ZM1", "4 4\r\n");
+  WriteBytes(dir / "RUN.LST", "a\r\nb\r\nc\r\n");
+  ExpectSameAsSingleLoop(
+      dir, "run.lst",
+      {"A.ZM3", "A.ZM2", "A.ZM0", "B.ZM3", "B.ZM2", "B.ZM0", "C.ZM3", "C.ZM2", "C.ZM0"},
+      "list run");
+}
+
+}  // namespace
