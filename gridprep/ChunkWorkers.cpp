@@ -1,6 +1,7 @@
 #include "gridprep/ChunkWorkers.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -64,12 +65,20 @@ long PositiveSetting(const char* name) {
   return (*end == '\0' && value > 0) ? value : 0;
 }
 
+// The processors this process may run on, which a container or taskset
+// can make fewer than the machine has.
+long UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<long>(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 int ConversionThreads() {
   constexpr long kMaxThreads = 64;
   long threads = PositiveSetting("GRIDPREP_THREADS");
-  if (threads == 0) threads = static_cast<long>(std::thread::hardware_concurrency());
+  if (threads == 0) threads = UsableProcessors();
   if (threads < 1) threads = 1;
   return static_cast<int>(threads < kMaxThreads ? threads : kMaxThreads);
 }
