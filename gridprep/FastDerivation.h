@@ -9,7 +9,7 @@
 // way) lies within that bound, so it is then the extended route's stored
 // value bit for bit.
 //
-// Both return false, leaving `out` in an unspecified state, when any value
+// Both return false, leaving `out` alone, when any value
 // of the point is not proven: the caller then takes the extended route,
 // which also decides the points that have no Mercator ordinate.
 bool TryFastSinglePoint(float latitude, float longitude, SingleDerivation& out);
