@@ -3,14 +3,22 @@
 // chunk boundaries fall: inside polylines, at break lines, next to a Ctrl-Z,
 // at a failing point, and in a list run that stops in its middle file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "RunTool.h"
+
+extern char** environ;
 
 namespace {
 
@@ -122,6 +130,68 @@ TEST(ChunkedConversion, ListRunWithARangeErrorInTheMiddle) {
       dir, "run.lst",
       {"A.ZM3", "A.ZM2", "A.ZM0", "B.ZM3", "B.ZM2", "B.ZM0", "C.ZM3", "C.ZM2", "C.ZM0"},
       "list run");
+}
+
+// Ctrl-C in the middle of a pooled run ends it at once with exit code 255,
+// and the file holds whole records, each as the single loop writes it, behind
+// the placeholder header: the state a single-loop run would leave.
+TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
+  ScratchDir dir;
+  std::string raw;
+  for (int i = 0; i < 400000; ++i) {
+    raw += std::to_string(i % 170 - 85) + "." + std::to_string(i % 997) + " " +
+           std::to_string(i % 359 - 179) + ".5\r\n";
+  }
+  WriteBytes(dir / "BIG.ZM1", raw);
+  SetPool("1", "");
+  ASSERT_EQ(RunGridprep(dir.Path(), {"/2", "big.zm1"}).exit_code, 0);
+  const std::string complete = ReadBytes(dir / "BIG.ZM2");
+  std::filesystem::remove(dir / "BIG.ZM2");
+
+  SetPool("2", "64");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+  std::vector<std::string> words = {GRIDPREP_BIN, "/2", "big.zm1"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, GRIDPREP_BIN, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  unsetenv("GRIDPREP_THREADS");
+  unsetenv("GRIDPREP_CHUNK_POINTS");
+
+  // Interrupt once records are reaching the file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  bool ended = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(dir / "BIG.ZM2", missing);
+    if (!missing && size > 100000) break;
+    usleep(1000);
+  }
+  if (!ended) {
+    kill(pid, SIGINT);
+    waitpid(pid, &status, 0);
+  }
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    GTEST_SKIP() << "the run ended before the interrupt";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  const std::string partial = ReadBytes(dir / "BIG.ZM2");
+  ASSERT_GE(partial.size(), 37u);
+  EXPECT_EQ(partial.size() % 37, 0u);
+  EXPECT_EQ(partial.substr(0, 37), std::string(1, '\xFF') + std::string(36, '\0'));
+  EXPECT_TRUE(partial.compare(37, std::string::npos, complete, 37, partial.size() - 37) == 0);
 }
 
 }  // namespace
