@@ -39,8 +39,10 @@ struct RangeReport {
 // chunks, and the reading thread writes them back in file order: the
 // progress counter, the records, the first range error in file order (with
 // exactly the records before it written) and the final count come out
-// byte for byte as from the single loop. The memory in use is bounded by
-// twice the pool size in chunks, whatever the size of the file.
+// byte for byte as from the single loop. Anything else a point has to
+// report belongs in its chunk too, written out by the reading thread as it
+// commits the chunk, so that it keeps file order. The memory in use is
+// bounded by twice the pool size in chunks, whatever the size of the file.
 template <class Form>
 void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box);
 
