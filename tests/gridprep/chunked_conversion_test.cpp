@@ -41,15 +41,15 @@ void SetPool(const std::string& threads, const std::string& chunk_points) {
 
 // Runs `args` in `dir` and collects the named output files (absent ones as
 // "(none)"), removing them for the next run.
-Outcome Run(const ScratchDir& dir, const std::vector<std::string>& args,
+Outcome Run(const TempDir& dir, const std::vector<std::string>& args,
             const std::vector<std::string>& outputs) {
   Outcome outcome;
-  const ToolRun run = RunGridprep(dir.Path(), args);
+  const RunResult run = RunGridprep(dir.path(), args);
   outcome.exit_code = run.exit_code;
   outcome.output = run.output;
   for (const std::string& name : outputs) {
     const std::filesystem::path path = dir / name;
-    outcome.files.push_back(std::filesystem::exists(path) ? ReadBytes(path) : "(none)");
+    outcome.files.push_back(std::filesystem::exists(path) ? ReadFile(path) : "(none)");
     std::filesystem::remove(path);
   }
   return outcome;
@@ -67,7 +67,7 @@ const PoolSetting kPools[] = {{"2", "1"},   {"7", "2"},   {"2", "3"},   {"7", "5
                               {"2", "255"}, {"7", "256"}, {"2", "257"}, {"2", "299"},
                               {"7", "300"}, {"2", ""},    {"7", ""}};
 
-void ExpectSameAsSingleLoop(const ScratchDir& dir, const std::string& name,
+void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
                             const std::vector<std::string>& outputs, const char* why) {
   for (const char* form : {"/3", "/2", "/0"}) {
     SetPool("1", "");
@@ -87,7 +87,7 @@ void ExpectSameAsSingleLoop(const ScratchDir& dir, const std::string& name,
 }
 
 TEST(ChunkedConversion, BundledCoastlines) {
-  ScratchDir dir;
+  TempDir dir;
   std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1", dir / "WORLD.ZM1");
   ExpectSameAsSingleLoop(dir, "world.zm1", {"WORLD.ZM3", "WORLD.ZM2", "WORLD.ZM0"},
                          "world coastlines");
@@ -96,7 +96,7 @@ TEST(ChunkedConversion, BundledCoastlines) {
 // Every way lines end and break, numbers that are no numbers, negative
 // zeros for the bounding box, and data behind a Ctrl-Z.
 TEST(ChunkedConversion, EdgeCaseLines) {
-  ScratchDir dir;
+  TempDir dir;
   // 80 characters: the longitude runs to the end and is not ended.
   const std::string k80 = "1 " + std::string(77, '0') + "5";
   std::string raw = "-0 -0\r\n0 0\r\n1 2\r\n\r\n\r\n3 4\r\n \r\n\t5 6\r\n" + k80 + "\r\n" + k80 +
@@ -105,12 +105,12 @@ TEST(ChunkedConversion, EdgeCaseLines) {
     raw += std::to_string(i % 89) + "." + std::to_string(i) + " " + std::to_string(i - 150) +
            ((i % 17 == 0) ? "\r\n\r\n" : "\r\n");
   }
-  WriteBytes(dir / "EDGE.ZM1", raw + "15 16\r\n\x1a" + "17 18\r\n");
+  WriteFile(dir / "EDGE.ZM1", raw + "15 16\r\n\x1a" + "17 18\r\n");
   ExpectSameAsSingleLoop(dir, "edge.zm1", {"EDGE.ZM3", "EDGE.ZM2", "EDGE.ZM0"}, "edge cases");
   // The last line without a line end, and a file that ends in a break line.
-  WriteBytes(dir / "TAIL.ZM1", raw + "19 20");
+  WriteFile(dir / "TAIL.ZM1", raw + "19 20");
   ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "last line");
-  WriteBytes(dir / "TAIL.ZM1", raw + "\r\n");
+  WriteFile(dir / "TAIL.ZM1", raw + "\r\n");
   ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "break at end");
 }
 
@@ -118,14 +118,14 @@ TEST(ChunkedConversion, EdgeCaseLines) {
 // counter): the files before it are complete, the failing one holds exactly
 // the records before the point, the last is never made.
 TEST(ChunkedConversion, ListRunWithARangeErrorInTheMiddle) {
-  ScratchDir dir;
+  TempDir dir;
   std::string many;
   for (int i = 0; i < 299; ++i)
     many += std::to_string(i % 80) + ".25 " + std::to_string(i) + "\r\n";
-  WriteBytes(dir / "A.ZM1", "1 1\r\n2 2\r\n\r\n3 3\r\n");
-  WriteBytes(dir / "B.ZM1", many + "200 5\r\n6 6\r\n");
-  WriteBytes(dir / "C.ZM1", "4 4\r\n");
-  WriteBytes(dir / "RUN.LST", "a\r\nb\r\nc\r\n");
+  WriteFile(dir / "A.ZM1", "1 1\r\n2 2\r\n\r\n3 3\r\n");
+  WriteFile(dir / "B.ZM1", many + "200 5\r\n6 6\r\n");
+  WriteFile(dir / "C.ZM1", "4 4\r\n");
+  WriteFile(dir / "RUN.LST", "a\r\nb\r\nc\r\n");
   ExpectSameAsSingleLoop(
       dir, "run.lst",
       {"A.ZM3", "A.ZM2", "A.ZM0", "B.ZM3", "B.ZM2", "B.ZM0", "C.ZM3", "C.ZM2", "C.ZM0"},
@@ -136,16 +136,16 @@ TEST(ChunkedConversion, ListRunWithARangeErrorInTheMiddle) {
 // and the file holds whole records, each as the single loop writes it, behind
 // the placeholder header: the state a single-loop run would leave.
 TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
-  ScratchDir dir;
+  TempDir dir;
   std::string raw;
   for (int i = 0; i < 400000; ++i) {
     raw += std::to_string(i % 170 - 85) + "." + std::to_string(i % 997) + " " +
            std::to_string(i % 359 - 179) + ".5\r\n";
   }
-  WriteBytes(dir / "BIG.ZM1", raw);
+  WriteFile(dir / "BIG.ZM1", raw);
   SetPool("1", "");
-  ASSERT_EQ(RunGridprep(dir.Path(), {"/2", "big.zm1"}).exit_code, 0);
-  const std::string complete = ReadBytes(dir / "BIG.ZM2");
+  ASSERT_EQ(RunGridprep(dir.path(), {"/2", "big.zm1"}).exit_code, 0);
+  const std::string complete = ReadFile(dir / "BIG.ZM2");
   std::filesystem::remove(dir / "BIG.ZM2");
 
   SetPool("2", "64");
@@ -153,7 +153,7 @@ TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   std::vector<std::string> words = {GRIDPREP_BIN, "/2", "big.zm1"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -187,7 +187,7 @@ TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
-  const std::string partial = ReadBytes(dir / "BIG.ZM2");
+  const std::string partial = ReadFile(dir / "BIG.ZM2");
   ASSERT_GE(partial.size(), 37u);
   EXPECT_EQ(partial.size() % 37, 0u);
   EXPECT_EQ(partial.substr(0, 37), std::string(1, '\xFF') + std::string(36, '\0'));
