@@ -13,7 +13,7 @@ PREFIX     ?= /usr/local
 
 .PHONY: all tools build test test-release test-asan check-man bench-smoke fuzz-smoke demo \
 	install uninstall bench fuzz format check-format deps tool-deps test-deps man-deps \
-	fuzz-deps bench-deps clean
+	fuzz-deps bench-deps bench-smoke-deps clean
 
 all: build
 
@@ -39,7 +39,12 @@ man-deps:
 fuzz-deps:
 	@./scripts/ensure-packages cmake:cmake clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
 
-bench-deps:
+# The full benchmark compares with GMT on its high-resolution shorelines;
+# the smoke run needs neither.
+bench-deps: bench-smoke-deps
+	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high
+
+bench-smoke-deps:
 	@./scripts/ensure-packages /usr/bin/time:time
 
 # The installable programs only, into build/bin.
@@ -77,7 +82,8 @@ check-man: man-deps
 
 # The benchmark once on a small input: a wrong result fails, the speed
 # figures are only reported.
-bench-smoke: tools bench-deps
+bench-smoke: tools bench-smoke-deps
+	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback
 	./bench/run --smoke
 
 fuzz-smoke:
@@ -103,7 +109,7 @@ format: deps
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
 
 bench: tools bench-deps
-	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench
+	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench bench_floor bench_fallback
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; exit $$status
 
 fuzz: fuzz-deps

@@ -89,9 +89,51 @@ ParsedReal RealFailure(int position) {
   return ParsedReal{0.0L, position};
 }
 
+// 10^0 .. 10^19, each exact in extended (5^19 < 2^64): the same values
+// PowerOfTen builds from its tables for these exponents.
+constexpr long double kExactPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                        1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                        1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+constexpr int kMaxExactDigits = 19;
+
+// The common case of map data: blanks, a sign, at most 19 digits with an
+// optional point, nothing else. The digits gathered in an integer are the
+// mantissa the general loop builds (below 2^64 every step of it is exact),
+// and the one scaling step divides by the same exact power, so the bits are
+// the same. Anything else (an exponent, longer digit runs, errors) is left
+// to the general loop.
+bool ParseSimpleReal(std::string_view t, ParsedReal& out) {
+  const std::size_t n = t.size();
+  std::size_t i = 0;
+  while (i < n && t[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  for (; i < n && IsDigit(t[i]); ++i, ++count)
+    digits = digits * 10 + static_cast<unsigned>(t[i] - '0');
+  int fraction_digits = 0;
+  if (i < n && t[i] == '.') {
+    for (++i; i < n && IsDigit(t[i]); ++i, ++fraction_digits) {
+      digits = digits * 10 + static_cast<unsigned>(t[i] - '0');
+    }
+  }
+  count += fraction_digits;
+  if (i != n || count == 0 || count > kMaxExactDigits) return false;
+  long double value = static_cast<long double>(digits);
+  if (fraction_digits > 0) value /= kExactPowers[fraction_digits];
+  out = ParsedReal{negative ? -value : value, 0};
+  return true;
+}
+
 }  // namespace
 
 ParsedReal ParseReal(std::string_view t) {
+  ParsedReal simple;
+  if (ParseSimpleReal(t, simple)) return simple;
   const std::size_t n = t.size();
   std::size_t i = 0;
   while (i < n && t[i] == ' ') ++i;

@@ -3,8 +3,7 @@
 #include <cassert>
 
 #include "gridprep/ExtendedMath.h"
-
-namespace {
+#include "gridprep/FastDerivation.h"
 
 // Rounds to six-byte precision. Every caller passes a value far inside the
 // six-byte range (angles in radians, cosines, t), so there is always a
@@ -22,6 +21,8 @@ long double ThroughReal6(long double value) {
 long double HalfAngleSum(long double latitude) {
   return kReal6PiQuarter + kReal6PiOver360 * latitude;
 }
+
+namespace {
 
 // ln(sin t / cos t) from the rounded t, or false when the tangent is not
 // positive. At latitude -90 the constants make t slightly negative; at +90
@@ -67,6 +68,16 @@ bool FitsSingle(long double value) {
 }
 
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
+  return TryFastSinglePoint(latitude, longitude, out) ||
+         DeriveSinglePointExtended(latitude, longitude, out);
+}
+
+bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
+  return TryFastReal6Point(latitude, longitude, out) ||
+         DeriveReal6PointExtended(latitude, longitude, out);
+}
+
+bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out) {
   const float t = static_cast<float>(HalfAngleSum(latitude));
   long double ordinate = 0;
   if (!MercatorOrdinate(t, ordinate)) return false;
@@ -78,7 +89,7 @@ bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
   return true;
 }
 
-bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
+bool DeriveReal6PointExtended(long double latitude, long double longitude, Real6Derivation& out) {
   const long double t = ThroughReal6(HalfAngleSum(latitude));
   long double ordinate = 0;
   if (!MercatorOrdinate(t, ordinate)) return false;

@@ -31,9 +31,20 @@ struct Real6Derivation {
 // The derivation for a latitude and longitude already rounded to the
 // storage form (for six-byte storage: their exact values). Returns false, leaving `out` alone, when
 // the point has no Mercator ordinate: the tangent is not positive at the poles (and beyond them),
-// where the logarithm has no value.
+// where the logarithm has no value. Most points take a fast double-precision route whose results
+// are kept only where they are proven equal to the extended computation's.
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
 bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out);
+
+// The same, always in extended precision: the reference the fast route must match.
+bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out);
+bool DeriveReal6PointExtended(long double latitude, long double longitude, Real6Derivation& out);
+
+// The steps both routes share, so that they cannot drift apart. Rounds to
+// six-byte precision (for values inside the six-byte range).
+long double ThroughReal6(long double value);
+// t = pi/4 + lat/2 in radians, before its rounding to the storage form.
+long double HalfAngleSum(long double latitude);
 
 // True when the value has an IEEE single form: it does not round to infinity.
 bool FitsSingle(long double value);

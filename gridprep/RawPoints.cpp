@@ -1,7 +1,5 @@
 #include "gridprep/RawPoints.h"
 
-#include <string_view>
-
 #include "common/Console.h"
 #include "common/NumberSyntax.h"
 #include "common/Stops.h"
@@ -15,24 +13,51 @@ bool IsBreakLine(const ShortString& line) {
   return line.Empty() || line[0] == ' ';
 }
 
-// The counter stands alone at the start of the open console line, ended by a
-// lone carriage return so that the next number overwrites it.
-void WriteCounter(std::uint32_t counter) {
-  WriteInt(counter);
-  WriteChar('\r');
-  EndOutput();
+// A failed read stops the run; the sink first finishes what came before.
+void CheckRead(PointLineSink& sink) {
+  if (PendingIoError() != 0) sink.BeforeReadStop();
   CheckIo();
 }
 
-bool RawFileAtEnd(TextInput& raw_file) {
+bool RawFileAtEnd(TextInput& raw_file, PointLineSink& sink) {
   const bool at_end = AtEnd(raw_file);
-  CheckIo();
+  CheckRead(sink);
   return at_end;
 }
 
-void ReadRawLine(TextInput& raw_file, ShortString& line) {
+void ReadRawLine(TextInput& raw_file, ShortString& line, PointLineSink& sink) {
   ReadTextInto(raw_file, line);
   SkipLine(raw_file);
+  CheckRead(sink);
+}
+
+// The single loop: each point is converted as soon as its line is read.
+class PointStepSink final : public PointLineSink {
+ public:
+  explicit PointStepSink(const PointStep& step) : step_(step) {}
+  void StartPoint(std::uint32_t number) override {
+    if ((number & 0xFF) == 0) WriteProgressCounter(number);
+  }
+  void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
+    RawPoint point;
+    point.point_number = number;
+    point.starts_polyline = starts_polyline;
+    SplitRawLine(line, point);
+    step_(point);
+  }
+  void BeforeReadStop() override {}
+  void Finish(std::uint32_t count) override { WriteProgressCounter(count); }
+
+ private:
+  const PointStep& step_;
+};
+
+}  // namespace
+
+void WriteProgressCounter(std::uint32_t counter) {
+  WriteInt(counter);
+  WriteChar('\r');
+  EndOutput();
   CheckIo();
 }
 
@@ -41,48 +66,51 @@ void ReadRawLine(TextInput& raw_file, ShortString& line) {
 // just "lat lon" has its longitude ended too; on a line already 80
 // characters long the appended blank is lost, and a longitude running to the
 // end of such a line is not ended, so it reads as 0.
-void SplitRawLine(ShortString& line, RawPoint& point) {
-  line.Append(' ');
-  const std::string_view text = line.View();
-  const std::size_t first_blank = text.find(' ');
-  std::string_view latitude = text;
+void SplitRawLine(std::string_view line, RawPoint& point) {
+  const bool blank_appended = line.size() < kRawLineCapacity;
+  std::string_view latitude = line;
   std::string_view longitude;
+  const std::size_t first_blank = line.find(' ');
   if (first_blank != std::string_view::npos) {
-    latitude = text.substr(0, first_blank);
-    const std::string_view rest = text.substr(first_blank + 1);
+    latitude = line.substr(0, first_blank);
+    const std::string_view rest = line.substr(first_blank + 1);
     const std::size_t second_blank = rest.find(' ');
-    if (second_blank != std::string_view::npos) longitude = rest.substr(0, second_blank);
+    if (second_blank != std::string_view::npos) {
+      longitude = rest.substr(0, second_blank);
+    } else if (blank_appended) {
+      longitude = rest;
+    }
   }
   // A token that is not a number in its whole length gives 0, silently.
   point.latitude = ParseReal(latitude).value;
   point.longitude = ParseReal(longitude).value;
 }
 
-}  // namespace
-
-void ReadRawPoints(TextInput& raw_file, const PointStep& point_step) {
+void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
   // Reading starts as if a break line stood before the first line, so the
   // first line is always a point and always begins a polyline.
   ShortString line(" ", kRawLineCapacity);
   std::uint32_t counter = 0;
   for (;;) {
     ++counter;
-    if ((counter & 0xFF) == 0) WriteCounter(counter);
-    RawPoint point;
-    point.point_number = counter;
+    sink.StartPoint(counter);
     // The line after a break line is taken as a point whatever it holds,
     // even another break line: two empty lines in a row give a point at 0,0.
-    point.starts_polyline = IsBreakLine(line);
-    if (point.starts_polyline) ReadRawLine(raw_file, line);
-    SplitRawLine(line, point);
-    point_step(point);
+    const bool starts_polyline = IsBreakLine(line);
+    if (starts_polyline) ReadRawLine(raw_file, line, sink);
+    sink.TakePoint(counter, starts_polyline, line.View());
 
-    if (RawFileAtEnd(raw_file)) break;
-    ReadRawLine(raw_file, line);
+    if (RawFileAtEnd(raw_file, sink)) break;
+    ReadRawLine(raw_file, line, sink);
     // The last line of the file is still a point when it follows a point
     // line and is one itself; the next pass takes it without reading. A
     // trailing break line gives no point.
-    if (RawFileAtEnd(raw_file) && IsBreakLine(line)) break;
+    if (RawFileAtEnd(raw_file, sink) && IsBreakLine(line)) break;
   }
-  WriteCounter(counter);
+  sink.Finish(counter);
+}
+
+void ReadRawPoints(TextInput& raw_file, const PointStep& point_step) {
+  PointStepSink sink(point_step);
+  ReadPointLines(raw_file, sink);
 }

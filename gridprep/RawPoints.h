@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "common/TextInput.h"
 
@@ -16,6 +17,33 @@ struct RawPoint {
 
 // Only the first 80 characters of a raw line count.
 constexpr std::size_t kRawLineCapacity = 80;
+
+// Where the reading loop hands the point lines, in file order.
+class PointLineSink {
+ public:
+  // Point `number` begins: the progress counter is due before it at every
+  // 256th point (before its line is read, when a break line precedes it).
+  virtual void StartPoint(std::uint32_t number) = 0;
+  // The point's line: at most kRawLineCapacity characters, no line end.
+  virtual void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) = 0;
+  // A read has failed and its error is pending; the error stop follows.
+  virtual void BeforeReadStop() = 0;
+  // The file is read: `count` points.
+  virtual void Finish(std::uint32_t count) = 0;
+
+ protected:
+  ~PointLineSink() = default;
+};
+
+// Reads the open raw file to its end and hands every point line to `sink`.
+void ReadPointLines(TextInput& raw_file, PointLineSink& sink);
+
+// The latitude and longitude of a point line.
+void SplitRawLine(std::string_view line, RawPoint& point);
+
+// The progress counter: the number alone at the start of the open console
+// line, ended by a carriage return.
+void WriteProgressCounter(std::uint32_t counter);
 
 using PointStep = std::function<void(const RawPoint&)>;
 

@@ -36,3 +36,13 @@ inline void TakeIntoBox(Real6Box& box, const StoredReal6& latitude, const Stored
   if (longitude.value < box.min_lon.value) box.min_lon = longitude;
   if (longitude.value > box.max_lon.value) box.max_lon = longitude;
 }
+
+// Takes a box of later points into `box` as if they had come one by one:
+// the later bounds are values of those points, and the strict tests keep
+// the earliest of equal values.
+inline void MergeBoxes(Real6Box& box, const Real6Box& later) {
+  if (later.min_lat.value < box.min_lat.value) box.min_lat = later.min_lat;
+  if (later.max_lat.value > box.max_lat.value) box.max_lat = later.max_lat;
+  if (later.min_lon.value < box.min_lon.value) box.min_lon = later.min_lon;
+  if (later.max_lon.value > box.max_lon.value) box.max_lon = later.max_lon;
+}

@@ -6,6 +6,7 @@
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/OutputName.h"
+#include "gridprep/PointChunks.h"
 #include "gridprep/RawPoints.h"
 #include "gridprep/Stops.h"
 #include "gridprep/StoredReal6.h"
@@ -27,10 +28,14 @@ struct Zm0Record {
   std::int16_t latitude = 0;
 };
 
-void PutZm0Record(RecordFile& file, const Zm0Record& record) {
-  unsigned char bytes[kZm0RecordSize];
+void PackZm0Record(const Zm0Record& record, unsigned char* bytes) {
   unsigned char* out = PutI16Le(bytes, record.longitude);
   PutI16Le(out, record.latitude);
+}
+
+void PutZm0Record(RecordFile& file, const Zm0Record& record) {
+  unsigned char bytes[kZm0RecordSize];
+  PackZm0Record(record, bytes);
   WriteRecord(file, bytes);
   CheckIo();
 }
@@ -58,28 +63,40 @@ bool WithinFieldRange(const StoredReal6& latitude, const StoredReal6& longitude)
 
 // The message shows the six-byte values; one that has no six-byte form is
 // shown as parsed.
-[[noreturn]] void StopWithZm0RangeError(RecordFile& file, const RawPoint& point) {
+void ReportZm0RangeError(const RawPoint& point, RangeReport& failure) {
   StoredReal6 latitude;
   StoredReal6 longitude;
-  StopWithRangeError(file, point.point_number,
-                     StoreReal6(point.latitude, latitude) ? latitude.value : point.latitude,
-                     StoreReal6(point.longitude, longitude) ? longitude.value : point.longitude);
+  failure = {StoreReal6(point.latitude, latitude) ? latitude.value : point.latitude,
+             StoreReal6(point.longitude, longitude) ? longitude.value : point.longitude};
 }
 
-void ConvertZm0Point(RecordFile& file, Real6Box& box, const RawPoint& point) {
-  StoredReal6 latitude;
-  StoredReal6 longitude;
-  if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude)) {
-    StopWithZm0RangeError(file, point);
+struct Zm0Form {
+  static constexpr std::size_t kRecordSize = kZm0RecordSize;
+  using Box = Real6Box;
+
+  static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Real6Box& box,
+                           RangeReport& failure) {
+    StoredReal6 latitude;
+    StoredReal6 longitude;
+    if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude)) {
+      ReportZm0RangeError(point, failure);
+      return false;
+    }
+    TakeIntoBox(box, latitude, longitude);
+    if (!WithinFieldRange(latitude, longitude)) {
+      ReportZm0RangeError(point, failure);
+      return false;
+    }
+    const std::int32_t mark = point.starts_polyline ? kZm0PolylineMark : 0;
+    Zm0Record record;
+    record.longitude = ToField(longitude);
+    record.latitude = static_cast<std::int16_t>(ToField(latitude) + mark);
+    PackZm0Record(record, bytes);
+    return true;
   }
-  TakeIntoBox(box, latitude, longitude);
-  if (!WithinFieldRange(latitude, longitude)) StopWithZm0RangeError(file, point);
-  const std::int32_t mark = point.starts_polyline ? kZm0PolylineMark : 0;
-  Zm0Record record;
-  record.longitude = ToField(longitude);
-  record.latitude = static_cast<std::int16_t>(ToField(latitude) + mark);
-  PutZm0Record(file, record);
-}
+
+  static void MergeBox(Real6Box& box, const Real6Box& later) { MergeBoxes(box, later); }
+};
 
 }  // namespace
 
@@ -91,7 +108,7 @@ void WriteZm0File(std::string_view raw_name, TextInput& raw_file) {
   PutZm0Record(file, Zm0Record{});
   PutZm0Record(file, Zm0Record{});
   Real6Box box;
-  ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm0Point(file, box, point); });
+  ConvertRawPoints<Zm0Form>(raw_file, file, box);
   SeekRecord(file, 0);
   CheckIo();
   PutZm0Record(file, Zm0Record{ToField(box.min_lon), ToField(box.min_lat)});

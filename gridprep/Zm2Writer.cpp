@@ -5,6 +5,7 @@
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/OutputName.h"
+#include "gridprep/PointChunks.h"
 #include "gridprep/PointDerivation.h"
 #include "gridprep/RawPoints.h"
 #include "gridprep/Stops.h"
@@ -21,28 +22,42 @@ struct Zm2Record {
   Real6 values[6] = {};
 };
 
-void PutZm2Record(RecordFile& file, const Zm2Record& record) {
-  unsigned char bytes[kZm2RecordSize];
+void PackZm2Record(const Zm2Record& record, unsigned char* bytes) {
   unsigned char* out = PutU8(bytes, record.flag);
   for (const Real6& value : record.values) out = PutReal6(out, value);
+}
+
+void PutZm2Record(RecordFile& file, const Zm2Record& record) {
+  unsigned char bytes[kZm2RecordSize];
+  PackZm2Record(record, bytes);
   WriteRecord(file, bytes);
   CheckIo();
 }
 
-void ConvertZm2Point(RecordFile& file, Real6Box& box, const RawPoint& point) {
-  StoredReal6 latitude;
-  StoredReal6 longitude;
-  Real6Derivation derived;
-  if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude) ||
-      !DeriveReal6Point(latitude.value, longitude.value, derived)) {
-    StopWithRangeError(file, point.point_number, point.latitude, point.longitude);
+struct Zm2Form {
+  static constexpr std::size_t kRecordSize = kZm2RecordSize;
+  using Box = Real6Box;
+
+  static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Real6Box& box,
+                           RangeReport& failure) {
+    failure = {point.latitude, point.longitude};
+    StoredReal6 latitude;
+    StoredReal6 longitude;
+    Real6Derivation derived;
+    if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude) ||
+        !DeriveReal6Point(latitude.value, longitude.value, derived)) {
+      return false;
+    }
+    TakeIntoBox(box, latitude, longitude);
+    const Zm2Record record{
+        point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
+        {longitude.bytes, latitude.bytes, derived.mercator, derived.x, derived.y, derived.z}};
+    PackZm2Record(record, bytes);
+    return true;
   }
-  TakeIntoBox(box, latitude, longitude);
-  const Zm2Record record{
-      point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
-      {longitude.bytes, latitude.bytes, derived.mercator, derived.x, derived.y, derived.z}};
-  PutZm2Record(file, record);
-}
+
+  static void MergeBox(Real6Box& box, const Real6Box& later) { MergeBoxes(box, later); }
+};
 
 }  // namespace
 
@@ -53,7 +68,7 @@ void WriteZm2File(std::string_view raw_name, TextInput& raw_file) {
   // Record 0 stays flag 255 and zeros until the last point is in.
   PutZm2Record(file, Zm2Record{kZm2HeaderFlag, {}});
   Real6Box box;
-  ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm2Point(file, box, point); });
+  ConvertRawPoints<Zm2Form>(raw_file, file, box);
   SeekRecord(file, 0);
   CheckIo();
   PutZm2Record(

@@ -5,6 +5,7 @@
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "gridprep/OutputName.h"
+#include "gridprep/PointChunks.h"
 #include "gridprep/PointDerivation.h"
 #include "gridprep/RawPoints.h"
 #include "gridprep/Stops.h"
@@ -21,10 +22,14 @@ struct Zm3Record {
   float values[6] = {};
 };
 
-void PutZm3Record(RecordFile& file, const Zm3Record& record) {
-  unsigned char bytes[kZm3RecordSize];
+void PackZm3Record(const Zm3Record& record, unsigned char* bytes) {
   unsigned char* out = PutU8(bytes, record.flag);
   for (float value : record.values) out = PutSingle(out, value);
+}
+
+void PutZm3Record(RecordFile& file, const Zm3Record& record) {
+  unsigned char bytes[kZm3RecordSize];
+  PackZm3Record(record, bytes);
   WriteRecord(file, bytes);
   CheckIo();
 }
@@ -42,23 +47,37 @@ void TakeIntoBox(Zm3Box& box, float latitude, float longitude) {
   if (longitude > box.max_lon) box.max_lon = longitude;
 }
 
-void ConvertZm3Point(RecordFile& file, Zm3Box& box, const RawPoint& point) {
-  // The text went to extended first; it reaches single only here, so a
-  // decimal near a tie between two singles rounds twice.
-  if (!FitsSingle(point.latitude) || !FitsSingle(point.longitude)) {
-    StopWithRangeError(file, point.point_number, point.latitude, point.longitude);
+struct Zm3Form {
+  static constexpr std::size_t kRecordSize = kZm3RecordSize;
+  using Box = Zm3Box;
+
+  static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Zm3Box& box,
+                           RangeReport& failure) {
+    failure = {point.latitude, point.longitude};
+    // The text went to extended first; it reaches single only here, so a
+    // decimal near a tie between two singles rounds twice.
+    if (!FitsSingle(point.latitude) || !FitsSingle(point.longitude)) return false;
+    const float latitude = static_cast<float>(point.latitude);
+    const float longitude = static_cast<float>(point.longitude);
+    SingleDerivation derived;
+    if (!DeriveSinglePoint(latitude, longitude, derived)) return false;
+    TakeIntoBox(box, latitude, longitude);
+    const Zm3Record record{
+        point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
+        {longitude, latitude, derived.mercator, derived.x, derived.y, derived.z}};
+    PackZm3Record(record, bytes);
+    return true;
   }
-  const float latitude = static_cast<float>(point.latitude);
-  const float longitude = static_cast<float>(point.longitude);
-  SingleDerivation derived;
-  if (!DeriveSinglePoint(latitude, longitude, derived)) {
-    StopWithRangeError(file, point.point_number, point.latitude, point.longitude);
+
+  // The later box's bounds are values of its own points, so the strict
+  // tests keep the earliest of equal values, as point by point.
+  static void MergeBox(Zm3Box& box, const Zm3Box& later) {
+    if (later.min_lat < box.min_lat) box.min_lat = later.min_lat;
+    if (later.max_lat > box.max_lat) box.max_lat = later.max_lat;
+    if (later.min_lon < box.min_lon) box.min_lon = later.min_lon;
+    if (later.max_lon > box.max_lon) box.max_lon = later.max_lon;
   }
-  TakeIntoBox(box, latitude, longitude);
-  const Zm3Record record{point.starts_polyline ? std::uint8_t{1} : std::uint8_t{0},
-                         {longitude, latitude, derived.mercator, derived.x, derived.y, derived.z}};
-  PutZm3Record(file, record);
-}
+};
 
 }  // namespace
 
@@ -70,7 +89,7 @@ void WriteZm3File(std::string_view raw_name, TextInput& raw_file) {
   // a stopped run shows flag 254 and zeros there.
   PutZm3Record(file, Zm3Record{kZm3HeaderFlag, {}});
   Zm3Box box;
-  ReadRawPoints(raw_file, [&](const RawPoint& point) { ConvertZm3Point(file, box, point); });
+  ConvertRawPoints<Zm3Form>(raw_file, file, box);
   SeekRecord(file, 0);
   CheckIo();
   PutZm3Record(

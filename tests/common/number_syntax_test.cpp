@@ -113,6 +113,45 @@ TEST(ParseReal, DiffersFromCorrectRoundingWhereTheStepsRound) {
   EXPECT_GT(differences, 0) << "the conversion must not be the C library's";
 }
 
+// Plain decimals take a shorter road than texts with an exponent; "E0"
+// sends the same number down the general one, and the bits must agree, on
+// the edges of the short road (19 and 20 digits, signs, blanks, a bare
+// point) and on random digit runs.
+TEST(ParseReal, PlainDecimalsMatchTheGeneralRoad) {
+  const char* const kTexts[] = {"0",
+                                "-0",
+                                "+7",
+                                "   12.5",
+                                "1.",
+                                ".5",
+                                "-.000001",
+                                "9999999999999999999",
+                                "18446744073709551615",
+                                "0.0000000000000000001",
+                                "1.234567890123456789",
+                                "-123456789.0123456789",
+                                "80.0132753491",
+                                "000000000000000000001"};
+  for (const char* text : kTexts) {
+    const ParsedReal plain = ParseReal(text);
+    const ParsedReal general = ParseReal(std::string(text) + "E0");
+    EXPECT_EQ(plain.error_position, 0) << text;
+    EXPECT_EQ(std::signbit(plain.value), std::signbit(general.value)) << text;
+    EXPECT_EQ(plain.value, general.value) << text;
+  }
+  std::srand(15);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = (std::rand() & 1) ? "-" : "";
+    const int length = 1 + std::rand() % 21;
+    const int point = std::rand() % (length + 1);
+    for (int j = 0; j < length; ++j) {
+      if (j == point) text += '.';
+      text += static_cast<char>('0' + std::rand() % 10);
+    }
+    ASSERT_EQ(ParseReal(text).value, ParseReal(text + "e0").value) << text;
+  }
+}
+
 TEST(ParseReal, ExtremeExponents) {
   EXPECT_EQ(ParseReal("1e4933").error_position, 6) << "too large for the extended format";
   EXPECT_EQ(ParseReal("1e-4998").value, 0);  // underflows quietly

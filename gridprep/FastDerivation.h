@@ -1,0 +1,25 @@
+#pragma once
+
+#include "gridprep/PointDerivation.h"
+
+// The derivation of a point in double precision, with a bound on how far
+// each result can lie from the extended computation's result before its
+// last rounding. A result is kept only when no rounding boundary of its
+// storage form (or of the six-byte rounding of the latitude's cosine on the
+// way) lies within that bound, so it is then the extended route's stored
+// value bit for bit.
+//
+// Both return false, leaving `out` alone, when any value
+// of the point is not proven: the caller then takes the extended route,
+// which also decides the points that have no Mercator ordinate.
+bool TryFastSinglePoint(float latitude, float longitude, SingleDerivation& out);
+bool TryFastReal6Point(long double latitude, long double longitude, Real6Derivation& out);
+
+// The parts, for the measurement of their error. FastSinCos is within
+// 2^-51 relative of the true values for |x| <= 16 and returns false where
+// it does not reduce x; FastLog within 2^-50 relative for t in [2^-31, 2^27].
+struct FastSineCosine {
+  double sine, cosine;
+};
+bool FastSinCos(double x, FastSineCosine& out);
+double FastLog(double t);

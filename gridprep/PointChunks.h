@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "common/RecordFile.h"
+#include "common/Stops.h"
+#include "common/TextInput.h"
+#include "gridprep/ChunkWorkers.h"
+#include "gridprep/RawPoints.h"
+#include "gridprep/Stops.h"
+
+// The values a range error message shows for the failing point.
+struct RangeReport {
+  long double latitude = 0;
+  long double longitude = 0;
+};
+
+// Conversion of a raw file's points into records of one output form.
+//
+// A form provides
+//   kRecordSize                      bytes per record;
+//   Box                              its bounding box, default-constructed
+//                                    at its starting bounds;
+//   ConvertPoint(point, record, box, report)
+//                                    fills the record and takes the point
+//                                    into the box, or returns false with the
+//                                    values for the range error message;
+//                                    touches nothing else, so it can run on
+//                                    any thread;
+//   MergeBox(box, later)             takes a box of later points into `box`
+//                                    as if those points had come one by one.
+//
+// With one thread the points are converted as they are read. With more,
+// the reading thread gathers point lines into chunks, a pool converts the
+// chunks, and the reading thread writes them back in file order: the
+// progress counter, the records, the first range error in file order (with
+// exactly the records before it written) and the final count come out
+// byte for byte as from the single loop. Anything else a point has to
+// report belongs in its chunk too, written out by the reading thread as it
+// commits the chunk, so that it keeps file order. The memory in use is
+// bounded by twice the pool size in chunks, whatever the size of the file.
+template <class Form>
+void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box);
+
+namespace point_chunks {
+
+inline void WriteOneRecord(RecordFile& file, const unsigned char* record) {
+  WriteRecord(file, record);
+  CheckIo();
+}
+
+template <class Form>
+struct Chunk {
+  std::uint32_t first_number = 0;
+  std::size_t count = 0;
+  std::vector<char> text;  // kRawLineCapacity bytes per line
+  std::vector<std::uint8_t> length;
+  std::vector<std::uint8_t> starts_polyline;
+  std::vector<unsigned char> records;
+  std::size_t failed_at = 0;  // index of the failing point; count when none
+  RangeReport failure;
+  typename Form::Box box;
+};
+
+template <class Form>
+class ChunkedSink final : public PointLineSink {
+ public:
+  ChunkedSink(RecordFile& file, typename Form::Box& box, int threads, std::size_t chunk_points)
+      : file_(file),
+        box_(box),
+        chunk_points_(chunk_points),
+        chunks_(2 * static_cast<std::size_t>(threads)),
+        workers_(threads, chunks_.size(), [this](std::size_t slot) { Convert(chunks_[slot]); }) {
+    for (Chunk<Form>& chunk : chunks_) {
+      chunk.text.resize(chunk_points_ * kRawLineCapacity);
+      chunk.length.resize(chunk_points_);
+      chunk.starts_polyline.resize(chunk_points_);
+      chunk.records.resize(chunk_points_ * Form::kRecordSize);
+    }
+  }
+
+  void StartPoint(std::uint32_t number) override { started_ = number; }
+
+  void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
+    Chunk<Form>& chunk = chunks_[filling_];
+    if (chunk.count == 0) chunk.first_number = number;
+    std::memcpy(chunk.text.data() + chunk.count * kRawLineCapacity, line.data(), line.size());
+    chunk.length[chunk.count] = static_cast<std::uint8_t>(line.size());
+    chunk.starts_polyline[chunk.count] = starts_polyline ? 1 : 0;
+    ++chunk.count;
+    taken_ = number;
+    if (chunk.count == chunk_points_) SubmitFilling();
+  }
+
+  // Everything read before the failure is written first, as the single loop
+  // would have; so is the counter of a point whose line failed to come.
+  void BeforeReadStop() override {
+    const std::uint16_t error = IoResult();
+    DrainAll();
+    if (started_ != taken_ && (started_ & 0xFF) == 0) WriteProgressCounter(started_);
+    SetIoError(error);
+  }
+
+  void Finish(std::uint32_t count) override {
+    DrainAll();
+    WriteProgressCounter(count);
+  }
+
+ private:
+  void SubmitFilling() {
+    workers_.Submit(filling_);
+    filling_ = (filling_ + 1) % chunks_.size();
+    ++in_flight_;
+    if (in_flight_ == chunks_.size()) CommitOldest();
+  }
+
+  void DrainAll() {
+    if (chunks_[filling_].count != 0) SubmitFilling();
+    while (in_flight_ != 0) CommitOldest();
+  }
+
+  void CommitOldest() {
+    const std::size_t slot = (filling_ + chunks_.size() - in_flight_) % chunks_.size();
+    workers_.WaitFor(slot);
+    Chunk<Form>& chunk = chunks_[slot];
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      const std::uint32_t number = chunk.first_number + static_cast<std::uint32_t>(i);
+      if ((number & 0xFF) == 0) WriteProgressCounter(number);
+      if (i == chunk.failed_at) {
+        StopWithRangeError(file_, number, chunk.failure.latitude, chunk.failure.longitude);
+      }
+      WriteOneRecord(file_, chunk.records.data() + i * Form::kRecordSize);
+    }
+    Form::MergeBox(box_, chunk.box);
+    chunk.count = 0;
+    --in_flight_;
+  }
+
+  static void Convert(Chunk<Form>& chunk) {
+    chunk.box = typename Form::Box{};
+    chunk.failed_at = chunk.count;
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      RawPoint point;
+      point.point_number = chunk.first_number + static_cast<std::uint32_t>(i);
+      point.starts_polyline = chunk.starts_polyline[i] != 0;
+      SplitRawLine(std::string_view(chunk.text.data() + i * kRawLineCapacity, chunk.length[i]),
+                   point);
+      if (!Form::ConvertPoint(point, chunk.records.data() + i * Form::kRecordSize, chunk.box,
+                              chunk.failure)) {
+        chunk.failed_at = i;
+        return;
+      }
+    }
+  }
+
+  RecordFile& file_;
+  typename Form::Box& box_;
+  std::size_t chunk_points_;
+  std::vector<Chunk<Form>> chunks_;
+  std::size_t filling_ = 0;
+  std::size_t in_flight_ = 0;
+  std::uint32_t started_ = 0;
+  std::uint32_t taken_ = 0;
+  ChunkWorkers workers_;  // last: its threads stop before the chunks go
+};
+
+}  // namespace point_chunks
+
+template <class Form>
+void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box) {
+  const int threads = ConversionThreads();
+  if (threads <= 1) {
+    ReadRawPoints(raw_file, [&](const RawPoint& point) {
+      unsigned char record[Form::kRecordSize];
+      RangeReport failure;
+      if (!Form::ConvertPoint(point, record, box, failure)) {
+        StopWithRangeError(file, point.point_number, failure.latitude, failure.longitude);
+      }
+      point_chunks::WriteOneRecord(file, record);
+    });
+    return;
+  }
+  point_chunks::ChunkedSink<Form> sink(file, box, threads, ChunkPoints());
+  ReadPointLines(raw_file, sink);
+}

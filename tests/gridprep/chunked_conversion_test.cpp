@@ -1,0 +1,197 @@
+// Conversion on a pool of threads in chunks of points gives the same output
+// files, standard output and exit code as the single loop, wherever the
+// chunk boundaries fall: inside polylines, at break lines, next to a Ctrl-Z,
+// at a failing point, and in a list run that stops in its middle file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunTool.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;
+  std::vector<std::string> files;
+};
+
+// The pool size and chunk size for the runs that follow, in the process
+// environment the tool inherits.
+void SetPool(const std::string& threads, const std::string& chunk_points) {
+  setenv("GRIDPREP_THREADS", threads.c_str(), 1);
+  if (chunk_points.empty()) {
+    unsetenv("GRIDPREP_CHUNK_POINTS");
+  } else {
+    setenv("GRIDPREP_CHUNK_POINTS", chunk_points.c_str(), 1);
+  }
+}
+
+// Runs `args` in `dir` and collects the named output files (absent ones as
+// "(none)"), removing them for the next run.
+Outcome Run(const TempDir& dir, const std::vector<std::string>& args,
+            const std::vector<std::string>& outputs) {
+  Outcome outcome;
+  const RunResult run = RunGridprep(dir.path(), args);
+  outcome.exit_code = run.exit_code;
+  outcome.output = run.output;
+  for (const std::string& name : outputs) {
+    const std::filesystem::path path = dir / name;
+    outcome.files.push_back(std::filesystem::exists(path) ? ReadFile(path) : "(none)");
+    std::filesystem::remove(path);
+  }
+  return outcome;
+}
+
+struct PoolSetting {
+  const char* threads;
+  const char* chunk_points;
+};
+
+// Chunks of 1 to 5 points put a boundary next to every line; 255 to 257
+// next to the progress counter; 299 and 300 make point 300 the first or the
+// last of its chunk; the default size once.
+const PoolSetting kPools[] = {{"2", "1"},   {"7", "2"},   {"2", "3"},   {"7", "5"},
+                              {"2", "255"}, {"7", "256"}, {"2", "257"}, {"2", "299"},
+                              {"7", "300"}, {"2", ""},    {"7", ""}};
+
+void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
+                            const std::vector<std::string>& outputs, const char* why) {
+  for (const char* form : {"/3", "/2", "/0"}) {
+    SetPool("1", "");
+    const Outcome single = Run(dir, {form, name}, outputs);
+    for (const PoolSetting& pool : kPools) {
+      SetPool(pool.threads, pool.chunk_points);
+      const Outcome pooled = Run(dir, {form, name}, outputs);
+      const std::string setting = std::string(why) + " " + form + ", " + pool.threads +
+                                  " threads, chunks of " + pool.chunk_points;
+      EXPECT_EQ(pooled.exit_code, single.exit_code) << setting;
+      EXPECT_EQ(pooled.output, single.output) << setting;
+      EXPECT_TRUE(pooled.files == single.files) << setting;
+    }
+  }
+  unsetenv("GRIDPREP_THREADS");
+  unsetenv("GRIDPREP_CHUNK_POINTS");
+}
+
+TEST(ChunkedConversion, BundledCoastlines) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1", dir / "WORLD.ZM1");
+  ExpectSameAsSingleLoop(dir, "world.zm1", {"WORLD.ZM3", "WORLD.ZM2", "WORLD.ZM0"},
+                         "world coastlines");
+}
+
+// Every way lines end and break, numbers that are no numbers, negative
+// zeros for the bounding box, and data behind a Ctrl-Z.
+TEST(ChunkedConversion, EdgeCaseLines) {
+  TempDir dir;
+  // 80 characters: the longitude runs to the end and is not ended.
+  const std::string k80 = "1 " + std::string(77, '0') + "5";
+  std::string raw = "-0 -0\r\n0 0\r\n1 2\r\n\r\n\r\n3 4\r\n \r\n\t5 6\r\n" + k80 + "\r\n" + k80 +
+                    "99 9\r\n7 8\n9 10\r11 12\r\nabc def\r\n1e1 -.5\r\n 13 14\r\n";
+  for (int i = 0; i < 300; ++i) {
+    raw += std::to_string(i % 89) + "." + std::to_string(i) + " " + std::to_string(i - 150) +
+           ((i % 17 == 0) ? "\r\n\r\n" : "\r\n");
+  }
+  WriteFile(dir / "EDGE.ZM1", raw + "15 16\r\n\x1a" + "17 18\r\n");
+  ExpectSameAsSingleLoop(dir, "edge.zm1", {"EDGE.ZM3", "EDGE.ZM2", "EDGE.ZM0"}, "edge cases");
+  // The last line without a line end, and a file that ends in a break line.
+  WriteFile(dir / "TAIL.ZM1", raw + "19 20");
+  ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "last line");
+  WriteFile(dir / "TAIL.ZM1", raw + "\r\n");
+  ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "break at end");
+}
+
+// A list run whose middle file fails at its 300th point (past a progress
+// counter): the files before it are complete, the failing one holds exactly
+// the records before the point, the last is never made.
+TEST(ChunkedConversion, ListRunWithARangeErrorInTheMiddle) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 299; ++i)
+    many += std::to_string(i % 80) + ".25 " + std::to_string(i) + "\r\n";
+  WriteFile(dir / "A.ZM1", "1 1\r\n2 2\r\n\r\n3 3\r\n");
+  WriteFile(dir / "B.ZM1", many + "200 5\r\n6 6\r\n");
+  WriteFile(dir / "C.ZM1", "4 4\r\n");
+  WriteFile(dir / "RUN.LST", "a\r\nb\r\nc\r\n");
+  ExpectSameAsSingleLoop(
+      dir, "run.lst",
+      {"A.ZM3", "A.ZM2", "A.ZM0", "B.ZM3", "B.ZM2", "B.ZM0", "C.ZM3", "C.ZM2", "C.ZM0"},
+      "list run");
+}
+
+// Ctrl-C in the middle of a pooled run ends it at once with exit code 255,
+// and the file holds whole records, each as the single loop writes it, behind
+// the placeholder header: the state a single-loop run would leave.
+TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
+  TempDir dir;
+  std::string raw;
+  for (int i = 0; i < 400000; ++i) {
+    raw += std::to_string(i % 170 - 85) + "." + std::to_string(i % 997) + " " +
+           std::to_string(i % 359 - 179) + ".5\r\n";
+  }
+  WriteFile(dir / "BIG.ZM1", raw);
+  SetPool("1", "");
+  ASSERT_EQ(RunGridprep(dir.path(), {"/2", "big.zm1"}).exit_code, 0);
+  const std::string complete = ReadFile(dir / "BIG.ZM2");
+  std::filesystem::remove(dir / "BIG.ZM2");
+
+  SetPool("2", "64");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  std::vector<std::string> words = {GRIDPREP_BIN, "/2", "big.zm1"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, GRIDPREP_BIN, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  unsetenv("GRIDPREP_THREADS");
+  unsetenv("GRIDPREP_CHUNK_POINTS");
+
+  // Interrupt once records are reaching the file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  bool ended = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(dir / "BIG.ZM2", missing);
+    if (!missing && size > 100000) break;
+    usleep(1000);
+  }
+  if (!ended) {
+    kill(pid, SIGINT);
+    waitpid(pid, &status, 0);
+  }
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    GTEST_SKIP() << "the run ended before the interrupt";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  const std::string partial = ReadFile(dir / "BIG.ZM2");
+  ASSERT_GE(partial.size(), 37u);
+  EXPECT_EQ(partial.size() % 37, 0u);
+  EXPECT_EQ(partial.substr(0, 37), std::string(1, '\xFF') + std::string(36, '\0'));
+  EXPECT_TRUE(partial.compare(37, std::string::npos, complete, 37, partial.size() - 37) == 0);
+}
+
+}  // namespace
