@@ -16,6 +16,7 @@
 #include "common/Stops.h"
 #include "common/Strings.h"
 #include "common/TextInput.h"
+#include "gridprep/ListNames.h"
 #include "gridprep/OutputName.h"
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
@@ -171,27 +172,6 @@ void WriteHeading() {
     WriteLineEnd();
   }
   CheckIo();
-}
-
-// Leading blanks and tabs go, the name ends at its first blank (the rest of
-// a list line is a comment), and it is upper-cased.
-void CleanRawName(ShortString& name) {
-  std::string_view text = name.View();
-  const std::size_t start = text.find_first_not_of(" \t");
-  text = start == std::string_view::npos ? std::string_view() : text.substr(start);
-  text = text.substr(0, text.find(' '));
-  name.Assign(ToUpperText(text));
-}
-
-// The base name ends at the first "." after the last directory separator,
-// so ..\MAPS\EUROPE.OLD.ZM1 becomes ..\MAPS\EUROPE; whatever extension was
-// given is replaced by .ZM1.
-void CutToBaseName(ShortString& name) {
-  const std::string_view text = name.View();
-  const std::size_t separator = text.find_last_of("/\\");
-  const std::size_t base_start = separator == std::string_view::npos ? 0 : separator + 1;
-  const std::size_t dot = text.find('.', base_start);
-  if (dot != std::string_view::npos) name.Assign(text.substr(0, dot));
 }
 
 void WriteProcessingLine() {
