@@ -145,7 +145,10 @@ void CloseText(TextInput& file) {
     SetIoError(err::kFileNotOpen);
     return;
   }
-  if (file.owns_fd && ::close(file.fd) != 0) SetIoError(ErrorNumberFromErrno(errno));
+  // After EINTR the descriptor is closed all the same; nothing is lost.
+  if (file.owns_fd && ::close(file.fd) != 0 && errno != EINTR) {
+    SetIoError(ErrorNumberFromErrno(errno));
+  }
   file.fd = -1;
   file.open = false;
   file.owns_fd = false;
