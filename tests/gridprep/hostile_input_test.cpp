@@ -191,7 +191,7 @@ TEST(HostileInput, TerminationSignalsKeepFinishedRecords) {
 TEST(HostileInput, ValuesStoredAsZeroAreReported) {
   TempDir dir;
   WriteFile(dir / "K.ZM1",
-             "45 10\r\n45 abc\r\n45,5 10\r\n45.5\t10\r\n1  2\r\n\r\n\r\n47.37 8.54 Zurich\r\n");
+            "45 10\r\n45 abc\r\n45,5 10\r\n45.5\t10\r\n1  2\r\n\r\n\r\n47.37 8.54 Zurich\r\n");
   const RunResult run = RunGridprep(dir.path(), {"/3", "k.zm1"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kBanner + "        Converting K.ZM1 to .ZM3 format\r7\r\r\n");

@@ -126,10 +126,10 @@ TEST(Tabulon, FileFailures) {
 // error the creation test sees instead.
 TEST(Tabulon, ClosedStandardOutputPutsNoTextIntoTheTable) {
   TempDir dir;
-  const std::string command = "cd '" + dir.Path() + "' && " + TABULON_BIN + " >&-";
+  const std::string command = "cd '" + dir.path().string() + "' && " + TABULON_BIN + " >&-";
   const int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(dir.Read("TRIG2.BIN"), "");
+  EXPECT_EQ(test_support::ReadFile(dir / "TRIG2.BIN"), "");
 }
 
 TEST(Tabulon, ReplacesAnExistingFileInAnyCase) {
