@@ -67,8 +67,16 @@ void OpenWith(RecordFile& file, std::string_view name, std::size_t record_size, 
   file.position = 0;
   file.buffer_start = 0;
   file.buffer_fill = 0;
+  // The system would stop at a NUL byte and open, or replace, another file.
+  if (name.find('\0') != std::string_view::npos) {
+    SetIoError(err::kFileNotFound);
+    return;
+  }
   const std::string path = ResolveFileName(name);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     SetIoError(OpenErrorNumber(errno, path));
     return;

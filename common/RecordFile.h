@@ -28,6 +28,7 @@ constexpr std::size_t kRecordBufferSize = 32 * 1024;
 
 enum class OpenAccess { kReadWrite, kReadOnly };
 
+// A name holding a NUL byte is not found (2).
 // Creates the file (replacing any file of that name) open for writing at 0.
 void CreateRecordFile(RecordFile& file, std::string_view name, std::size_t record_size);
 // Opens an existing file at position 0.

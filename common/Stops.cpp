@@ -1,7 +1,9 @@
 #include "common/Stops.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -43,15 +45,53 @@ void OnInterrupt(int) {
   _exit(kInterruptExitCode);
 }
 
+// SIGTERM and SIGHUP end the process by that signal, as they always did, but
+// only after the finished records are on disk and the exit hook ran. The
+// signal is blocked while this runs, so the raised one arrives on return.
+void OnTerminatingSignal(int signal_number) {
+  const int saved_errno = errno;
+  RunExitHookOnce();
+  FlushAllRecordFilesOnSignal();
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+// A standard descriptor closed at start would be taken by the next file the
+// tool opens, and console text would land in that file. It is held on
+// /dev/null opened the other way round, so a read of a closed standard input
+// or a write to a closed standard output still fails with EBADF.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 }  // namespace
 
 void InitProcess() {
+  HoldClosedStandardDescriptors();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction terminate {};
+  terminate.sa_handler = OnTerminatingSignal;
+  sigemptyset(&terminate.sa_mask);
+  terminate.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    // A signal ignored at start (nohup) stays ignored.
+    struct sigaction old {};
+    sigaction(signal_number, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) sigaction(signal_number, &terminate, nullptr);
+  }
 }
 
 void StopProgram(int code) {

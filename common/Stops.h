@@ -8,8 +8,11 @@
 // Exit code for a keyboard interrupt (Ctrl-C, SIGINT).
 constexpr int kInterruptExitCode = 255;
 
-// Sets up the process: SIGINT ends it with code 255, SIGPIPE is ignored so a
-// closed pipe becomes an ordinary write error. Call first thing in main.
+// Sets up the process: SIGINT ends it with code 255; SIGTERM and SIGHUP
+// write out the buffered records and run the exit hook, then end it by that
+// signal; SIGPIPE is ignored so a closed pipe becomes an ordinary write
+// error; a standard descriptor closed at start is held so that no file takes
+// its number and its stream still cannot be used. Call first thing in main.
 void InitProcess();
 
 // Writes out pending console output and buffered record writes, then ends the
@@ -27,7 +30,7 @@ void InitProcess();
 void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 
 // A routine run once at every process end that goes through this library
-// (StopProgram, ErrorStop, SIGINT), before anything else is written. It must
+// (StopProgram, ErrorStop, SIGINT, SIGTERM, SIGHUP), before anything else is written. It must
 // be async-signal-safe: it may run inside the SIGINT handler.
 using ExitHook = void (*)();
 void SetExitHook(ExitHook hook);

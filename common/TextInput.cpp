@@ -1,6 +1,7 @@
 #include "common/TextInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,10 +65,26 @@ void OpenTextInput(TextInput& file, std::string_view name) {
     file.open = true;
     return;
   }
+  // The system would stop at a NUL byte and open some other file.
+  if (name.find('\0') != std::string_view::npos) {
+    SetIoError(err::kFileNotFound);
+    return;
+  }
   const std::string path = ResolveFileName(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     SetIoError(OpenErrorNumber(errno, path));
+    return;
+  }
+  // Opened for reading only, a directory would open too, and only its first
+  // read would fail; it is no text file, as opening it for writing says.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    SetIoError(err::kAccessDenied);
     return;
   }
   file.fd = fd;
@@ -128,7 +145,10 @@ void CloseText(TextInput& file) {
     SetIoError(err::kFileNotOpen);
     return;
   }
-  if (file.owns_fd && ::close(file.fd) != 0) SetIoError(ErrorNumberFromErrno(errno));
+  // After EINTR the descriptor is closed all the same; nothing is lost.
+  if (file.owns_fd && ::close(file.fd) != 0 && errno != EINTR) {
+    SetIoError(ErrorNumberFromErrno(errno));
+  }
   file.fd = -1;
   file.open = false;
   file.owns_fd = false;

@@ -24,7 +24,8 @@ struct TextInput {
 };
 
 // Opens for reading only; an empty name means standard input. Names are
-// resolved as the tools' file names are (see FileNames.h).
+// resolved as the tools' file names are (see FileNames.h). A name holding a
+// NUL byte is not found (2); a directory cannot be opened (5).
 void OpenTextInput(TextInput& file, std::string_view name);
 // Gives the open file a buffer of `size` bytes (at least 1).
 void SetTextBuffer(TextInput& file, std::size_t size);

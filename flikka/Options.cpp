@@ -66,6 +66,23 @@ void ReadFileName(ShowOptions& options, std::string_view s) {
   options.input_name.Assign(s);
 }
 
+// No option holds a "/", so an argument that begins with "/" and holds a
+// further one is a path from the root, never an option.
+bool IsOption(std::string_view s) {
+  if (s.empty()) return false;
+  if (s[0] == '-') return true;
+  return s[0] == '/' && s.find('/', 1) == std::string_view::npos;
+}
+
+// Only the file's own name can have an extension: the dots in "..", or in a
+// directory name, do not count.
+bool HasExtension(std::string_view name) {
+  const std::size_t separator = name.find_last_of("/\\");
+  const std::string_view base =
+      separator == std::string_view::npos ? name : name.substr(separator + 1);
+  return base.find('.') != std::string_view::npos;
+}
+
 }  // namespace
 
 void WriteBanner() {
@@ -85,15 +102,14 @@ ShowOptions ParseShowOptions() {
   ShowOptions options;
   for (int i = 1; i <= ArgCount(); ++i) {
     const ShortString s(ArgText(i), kNameCapacity);
-    if (s[0] == '/' || s[0] == '-') {
+    if (IsOption(s.View())) {
       ReadOption(options, s.View());
     } else {
       ReadFileName(options, s.View());
     }
   }
   if (options.input_name.Empty()) QuitWithMessage(kExitCommandLineFault, "No input file specified");
-  // A name with a "." anywhere, in a directory name too, keeps its form.
-  if (options.input_name.View().find('.') == std::string_view::npos) {
+  if (!HasExtension(options.input_name.View())) {
     options.input_name.Append(".PIC");
   }
   options.delay_on = options.delay_steps > 0;

@@ -11,7 +11,11 @@ ChunkWorkers::ChunkWorkers(int threads, std::size_t slots, Job job)
   sigset_t interrupt;
   sigset_t previous;
   sigemptyset(&interrupt);
+  // The stop signals are taken on the writing thread only: their handlers
+  // write out the buffered records, which only that thread may touch.
   sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGTERM);
+  sigaddset(&interrupt, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

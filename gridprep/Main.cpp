@@ -1,6 +1,8 @@
 // gridprep: converts raw map data files (ZM1 text) into the binary map data
 // forms ZM3, ZM2 and ZM0, one named file or every file named in a list.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -8,11 +10,14 @@
 
 #include "common/Arguments.h"
 #include "common/Console.h"
+#include "common/FileNames.h"
 #include "common/HelpVersion.h"
 #include "common/IoError.h"
 #include "common/Stops.h"
 #include "common/Strings.h"
 #include "common/TextInput.h"
+#include "gridprep/ListNames.h"
+#include "gridprep/OutputName.h"
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
 
@@ -169,33 +174,48 @@ void WriteHeading() {
   CheckIo();
 }
 
-// Leading blanks and tabs go, the name ends at its first blank (the rest of
-// a list line is a comment), and it is upper-cased.
-void CleanRawName(ShortString& name) {
-  std::string_view text = name.View();
-  const std::size_t start = text.find_first_not_of(" \t");
-  text = start == std::string_view::npos ? std::string_view() : text.substr(start);
-  text = text.substr(0, text.find(' '));
-  name.Assign(ToUpperText(text));
-}
-
-// The base name ends at the first "." after the last directory separator,
-// so ..\MAPS\EUROPE.OLD.ZM1 becomes ..\MAPS\EUROPE; whatever extension was
-// given is replaced by .ZM1.
-void CutToBaseName(ShortString& name) {
-  const std::string_view text = name.View();
-  const std::size_t separator = text.find_last_of("/\\");
-  const std::size_t base_start = separator == std::string_view::npos ? 0 : separator + 1;
-  const std::size_t dot = text.find('.', base_start);
-  if (dot != std::string_view::npos) name.Assign(text.substr(0, dot));
-}
-
 void WriteProcessingLine() {
   WriteText("        Processing ");
   WriteText(g.raw_name.View());
   WriteChar('\r');
   EndOutput();
   CheckIo();
+}
+
+std::string_view OutputExtension() {
+  switch (*g.output_form) {
+    case OutputForm::kZm3:
+      return ".ZM3";
+    case OutputForm::kZm2:
+      return ".ZM2";
+    case OutputForm::kZm0:
+      return ".ZM0";
+  }
+  return "";
+}
+
+bool IsOpenFile(const struct stat& output, const TextInput& input) {
+  struct stat info {};
+  return input.open && fstat(input.fd, &info) == 0 && info.st_dev == output.st_dev &&
+         info.st_ino == output.st_ino;
+}
+
+// Creating the output would destroy a file being read when both names lead
+// to one file: a link, or a name cut short by the 255 characters a name can
+// hold. The run stops before the output is created.
+void RefuseOutputOverInput(const ShortString& raw_file_name) {
+  const std::string output_name = OutputFileName(g.raw_name.View(), OutputExtension());
+  struct stat output {};
+  if (stat(ResolveFileName(output_name).c_str(), &output) != 0) return;
+  std::string input_name;
+  if (IsOpenFile(output, g.raw_file)) {
+    input_name = raw_file_name.Text();
+  } else if (!g.single_file && IsOpenFile(output, g.list_file)) {
+    input_name = g.command_name.Text();
+  } else {
+    return;
+  }
+  StopWithMessage(kExitMapFile, "Output file " + output_name + " is the input file " + input_name);
 }
 
 void ConvertRawFile() {
@@ -206,6 +226,7 @@ void ConvertRawFile() {
   if (IoResult() != 0) StopWithMessage(kExitMapFile, "Cannot open map file " + file_name.Text());
   SetTextBuffer(g.raw_file, kRawBufferSize);
   CheckIo();
+  RefuseOutputOverInput(file_name);
   switch (*g.output_form) {
     case OutputForm::kZm3:
       WriteZm3File(g.raw_name.View(), g.raw_file);

@@ -1,11 +1,106 @@
 #include "gridprep/RawPoints.h"
 
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
 #include "common/Console.h"
 #include "common/NumberSyntax.h"
 #include "common/Stops.h"
 #include "common/Strings.h"
+#include "common/WriteAll.h"
 
 namespace {
+
+// Warnings about values stored as 0 go to standard error, which the console
+// output never uses, so the console bytes and the exit code stay as they are.
+constexpr std::uint32_t kMaxWarningsPerFile = 10;
+
+struct ReadState {
+  std::uint64_t physical_line = 0;  // lines read from the file so far
+  std::uint32_t warnings = 0;       // lines with a value stored as 0
+};
+
+void WriteWarning(const std::string& text) {
+  // Nobody is left to tell when this write fails; the run goes on.
+  WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+void WarnStoredAsZero(const TextInput& raw_file, ReadState& state, std::string_view line,
+                      bool latitude_bad, bool longitude_bad) {
+  ++state.warnings;
+  if (state.warnings > kMaxWarningsPerFile) return;
+  std::string text = "Warning: " + raw_file.name + " line " + std::to_string(state.physical_line) +
+                     ": \"" + std::string(line) + "\": ";
+  if (latitude_bad && longitude_bad) {
+    text += "latitude and longitude are not numbers";
+  } else {
+    text += latitude_bad ? "latitude is not a number" : "longitude is not a number";
+  }
+  text += ", stored as 0\n";
+  WriteWarning(text);
+}
+
+void WriteWarningTotal(const TextInput& raw_file, const ReadState& state) {
+  if (state.warnings <= kMaxWarningsPerFile) return;
+  WriteWarning("Warning: " + raw_file.name + ": " + std::to_string(state.warnings) +
+               " lines in all with a value stored as 0\n");
+}
+
+// The latitude is the text before the first blank, the longitude the text
+// from there to the next blank. A blank is appended first, so a line holding
+// just "lat lon" has its longitude ended too; on a line already 80
+// characters long the appended blank is lost, and a longitude running to the
+// end of such a line is not ended, so it reads as 0.
+void SplitTokens(std::string_view line, std::string_view& latitude, std::string_view& longitude) {
+  const bool blank_appended = line.size() < kRawLineCapacity;
+  latitude = line;
+  longitude = {};
+  const std::size_t first_blank = line.find(' ');
+  if (first_blank != std::string_view::npos) {
+    latitude = line.substr(0, first_blank);
+    const std::string_view rest = line.substr(first_blank + 1);
+    const std::size_t second_blank = rest.find(' ');
+    if (second_blank != std::string_view::npos) {
+      longitude = rest.substr(0, second_blank);
+    } else if (blank_appended) {
+      longitude = rest;
+    }
+  }
+}
+
+// Plain decimals ("-12.345") are numbers for certain; anything else is
+// settled by the number reading itself. The common case stays cheap on the
+// reading thread, which also feeds the conversion threads.
+bool IsPlainDecimal(std::string_view token) {
+  std::size_t i = (!token.empty() && token[0] == '-') ? 1 : 0;
+  const std::size_t digits_start = i;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  if (i == digits_start) return false;
+  if (i == token.size()) return true;
+  if (token[i] != '.') return false;
+  const std::size_t fraction_start = ++i;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  return i == token.size() && i > fraction_start;
+}
+
+bool IsNumber(std::string_view token) {
+  return IsPlainDecimal(token) || ParseReal(token).error_position == 0;
+}
+
+// A token that is not a number in its whole length is stored as 0; the
+// stored map keeps that 0, and standard error tells where it came from.
+void CheckPointText(const TextInput& raw_file, ReadState& state, std::string_view line) {
+  std::string_view latitude;
+  std::string_view longitude;
+  SplitTokens(line, latitude, longitude);
+  const bool latitude_bad = !IsNumber(latitude);
+  const bool longitude_bad = !IsNumber(longitude);
+  if (latitude_bad || longitude_bad) {
+    WarnStoredAsZero(raw_file, state, line, latitude_bad, longitude_bad);
+  }
+}
 
 // A break line separates polylines: it is empty or begins with a blank. A
 // line that begins with a tab is a point line (whose latitude comes out 0).
@@ -25,7 +120,8 @@ bool RawFileAtEnd(TextInput& raw_file, PointLineSink& sink) {
   return at_end;
 }
 
-void ReadRawLine(TextInput& raw_file, ShortString& line, PointLineSink& sink) {
+void ReadRawLine(TextInput& raw_file, ShortString& line, PointLineSink& sink, ReadState& state) {
+  ++state.physical_line;
   ReadTextInto(raw_file, line);
   SkipLine(raw_file);
   CheckRead(sink);
@@ -61,27 +157,11 @@ void WriteProgressCounter(std::uint32_t counter) {
   CheckIo();
 }
 
-// The latitude is the text before the first blank, the longitude the text
-// from there to the next blank. A blank is appended first, so a line holding
-// just "lat lon" has its longitude ended too; on a line already 80
-// characters long the appended blank is lost, and a longitude running to the
-// end of such a line is not ended, so it reads as 0.
 void SplitRawLine(std::string_view line, RawPoint& point) {
-  const bool blank_appended = line.size() < kRawLineCapacity;
-  std::string_view latitude = line;
+  std::string_view latitude;
   std::string_view longitude;
-  const std::size_t first_blank = line.find(' ');
-  if (first_blank != std::string_view::npos) {
-    latitude = line.substr(0, first_blank);
-    const std::string_view rest = line.substr(first_blank + 1);
-    const std::size_t second_blank = rest.find(' ');
-    if (second_blank != std::string_view::npos) {
-      longitude = rest.substr(0, second_blank);
-    } else if (blank_appended) {
-      longitude = rest;
-    }
-  }
-  // A token that is not a number in its whole length gives 0, silently.
+  SplitTokens(line, latitude, longitude);
+  // A token that is not a number in its whole length gives 0.
   point.latitude = ParseReal(latitude).value;
   point.longitude = ParseReal(longitude).value;
 }
@@ -91,23 +171,26 @@ void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
   // first line is always a point and always begins a polyline.
   ShortString line(" ", kRawLineCapacity);
   std::uint32_t counter = 0;
+  ReadState state;
   for (;;) {
     ++counter;
     sink.StartPoint(counter);
     // The line after a break line is taken as a point whatever it holds,
     // even another break line: two empty lines in a row give a point at 0,0.
     const bool starts_polyline = IsBreakLine(line);
-    if (starts_polyline) ReadRawLine(raw_file, line, sink);
+    if (starts_polyline) ReadRawLine(raw_file, line, sink, state);
+    CheckPointText(raw_file, state, line.View());
     sink.TakePoint(counter, starts_polyline, line.View());
 
     if (RawFileAtEnd(raw_file, sink)) break;
-    ReadRawLine(raw_file, line, sink);
+    ReadRawLine(raw_file, line, sink, state);
     // The last line of the file is still a point when it follows a point
     // line and is one itself; the next pass takes it without reading. A
     // trailing break line gives no point.
     if (RawFileAtEnd(raw_file, sink) && IsBreakLine(line)) break;
   }
   sink.Finish(counter);
+  WriteWarningTotal(raw_file, state);
 }
 
 void ReadRawPoints(TextInput& raw_file, const PointStep& point_step) {

@@ -84,7 +84,9 @@ bool ReadClock(const char* value, bool& virtual_clock) {
 
 bool ReadPoolSize(const char* value, std::size_t& size) {
   if (value == nullptr) return true;
-  const std::string_view text = value;
+  std::string_view text = value;
+  // Leading zeros do not make the count any larger.
+  while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
   if (text.size() > 10) return false;
   std::size_t n = 0;
   for (char c : text) {

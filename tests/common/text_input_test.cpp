@@ -90,12 +90,12 @@ TEST(TextInput, OpenFailuresGiveDosNumbers) {
   EXPECT_EQ(IoResult(), err::kPathNotFound);
   mkdir((dir / "sub").c_str(), 0755);
   OpenTextInput(file, (dir / "sub").string());
-  EXPECT_EQ(IoResult(), 0) << "a directory opens; reading it fails";
-  ShortString line(80);
-  ReadTextInto(file, line);
-  EXPECT_NE(IoResult(), 0);
-  CloseText(file);
-  IoResult();
+  EXPECT_EQ(IoResult(), err::kAccessDenied) << "a directory is no text file";
+  EXPECT_FALSE(file.open);
+  test_support::WriteFile(dir / "real", "1 2\r\n");
+  OpenTextInput(file, (dir / "real").string() + std::string("\0.zm1", 5));
+  EXPECT_EQ(IoResult(), err::kFileNotFound) << "the name does not end at its NUL";
+  EXPECT_FALSE(file.open);
 }
 
 TEST(TextInput, NamesResolveWithoutRegardToCase) {

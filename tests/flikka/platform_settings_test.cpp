@@ -112,6 +112,10 @@ TEST(PlatformSettings, EmptyValues) {
   EXPECT_EQ(s.adapter, AdapterChoice::kFromFile);
   ASSERT_TRUE(Read({{"FLIKKA_MEMORY", "0"}}, s, message));
   EXPECT_EQ(s.pool_size, 0u) << "no memory at all is a setting, for the heap overflow stop";
+  ASSERT_TRUE(Read({{"FLIKKA_MEMORY", "00000000016400"}}, s, message)) << message;
+  EXPECT_EQ(s.pool_size, 16400u) << "leading zeros";
+  ASSERT_TRUE(Read({{"FLIKKA_MEMORY", "0000"}}, s, message)) << message;
+  EXPECT_EQ(s.pool_size, 0u);
 }
 
 TEST(PlatformSettings, RefusesMalformedValues) {

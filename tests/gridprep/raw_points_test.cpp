@@ -104,11 +104,12 @@ TEST(RawPoints, CounterGoesPast65535) {
 
 }  // namespace
 
-// A raw file that opens but cannot be read (a directory) ends the run
-// through the I/O error stop; the output file keeps its placeholder.
+// A raw file that opens but cannot be read (the process's own memory, whose
+// first page is never mapped) ends the run through the I/O error stop; the
+// output file keeps its placeholder.
 TEST(RawPoints, ReadFailureStopsTheRun) {
   TempDir dir;
-  std::filesystem::create_directory(dir / "DIR.ZM1");
+  std::filesystem::create_symlink("/proc/self/mem", dir / "DIR.ZM1");
   const RunResult run = RunGridprep(dir.path(), {"/0", "dir.zm1"});
   const std::string heading = kBanner + "        Converting DIR.ZM1 to .ZM0 format\r";
   ASSERT_EQ(run.output.substr(0, heading.size()), heading);
@@ -116,5 +117,6 @@ TEST(RawPoints, ReadFailureStopsTheRun) {
   EXPECT_EQ(error_line.substr(0, 14), "Runtime error ");
   EXPECT_EQ(error_line.substr(error_line.size() - 3), ".\r\n");
   EXPECT_EQ(run.exit_code, std::stoi(error_line.substr(14, 3)));
+  EXPECT_EQ(run.exit_code, 162) << "EIO";
   EXPECT_EQ(ReadFile(dir / "DIR.ZM0"), std::string(8, '\0'));
 }

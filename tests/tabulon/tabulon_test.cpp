@@ -121,6 +121,17 @@ TEST(Tabulon, FileFailures) {
   EXPECT_EQ(run.output.find("Sin(x)"), std::string::npos) << "the second table is not computed";
 }
 
+// With standard output closed the table file would take descriptor 1 and
+// the progress text would land in it; the failed banner write is the pending
+// error the creation test sees instead.
+TEST(Tabulon, ClosedStandardOutputPutsNoTextIntoTheTable) {
+  TempDir dir;
+  const std::string command = "cd '" + dir.path().string() + "' && " + TABULON_BIN + " >&-";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(test_support::ReadFile(dir / "TRIG2.BIN"), "");
+}
+
 TEST(Tabulon, ReplacesAnExistingFileInAnyCase) {
   TempDir dir;
   WriteFile(dir / "trig2.bin", std::string(200000, 'x'));

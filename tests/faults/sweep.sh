@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# sweep.sh SHIM GRIDPREP TABULON PICMAKE: for every k, runs each tool with its
+# k-th file system call failing with EIO, ENOSPC and EINTR (see fault_shim.cpp)
+# and checks the outcome:
+#   EINTR       the run is retried inside: exit 0, same console bytes and files;
+#   EIO, ENOSPC the run fails with the error number for that failure (162, 101)
+#               or the tool's own code for a file it cannot open; the input
+#               files and an unrelated file are unchanged; output files
+#               finished before the fault are whole, none after it exists, and
+#               no stray file is left behind.
+set -u
+shim=$1 gridprep=$2 tabulon=$3 picmake=$4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+runs=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Fills directory $1 with the inputs of configuration $2.
+setup() {
+  local dir=$1
+  mkdir -p "$dir"
+  printf 'left alone\r\n' > "$dir/OTHER.DAT"
+  printf '45.5 10.25\r\n46 11\r\n\r\n-33.9 151.2\r\n-34 150\r\n' > "$dir/A.ZM1"
+  printf '1 2\r\n3 4\r\n' > "$dir/B.ZM1"
+  printf '60 -20\r\n\r\n61 -21\r\n62 -22\r\n' > "$dir/C.ZM1"
+  printf 'a\r\nb.zm1 second\r\nc\r\n' > "$dir/RUN.LST"
+  printf 'P1\n8 2\n1 0 1 0 1 0 1 0\n0 1 0 1 0 1 0 1\n' > "$dir/IMG.PBM"
+}
+
+# Runs configuration $2 in directory $1 with the environment in the rest.
+run_tool() {
+  local dir=$1 config=$2
+  shift 2
+  local -a command
+  case $config in
+    zm0|zm2|zm3) command=("$gridprep" "/${config#zm}" a.zm1) ;;
+    list0|list2|list3) command=("$gridprep" "/${config#list}" run.lst) ;;
+    trig2|trig3) command=("$tabulon" "/${config#trig}") ;;
+    pic) command=("$picmake" SHOW.PIC IMG.PBM) ;;
+  esac
+  (cd "$dir" && env "$@" LD_PRELOAD="$shim" "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
+}
+
+# The output files of configuration $1, in the order they are finished.
+outputs() {
+  case $1 in
+    zm?) echo "A.${1^^}" ;;
+    list?) echo "A.ZM${1#list} B.ZM${1#list} C.ZM${1#list}" ;;
+    trig?) echo "TRIG${1#trig}.BIN" ;;
+    pic) echo "SHOW.PIC" ;;
+  esac
+}
+
+# Exit codes besides the error number that say "cannot open" or "cannot write".
+own_codes() {
+  case $1 in
+    zm?|list?) echo "3 4" ;;
+    trig?) echo "2 3" ;;
+    pic) echo "1" ;;
+  esac
+}
+
+for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic}; do
+  ref="$scratch/ref-$config"
+  setup "$ref"
+  run_tool "$ref" "$config" FAULT_COUNT_FILE="$scratch/count"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$config: reference run ended with $status"
+  cp "$scratch/stdout" "$scratch/ref-stdout"
+  calls=$(cat "$scratch/count")
+  read -r -a files <<< "$(outputs "$config")"
+  for ((k = 1; k <= calls; k++)); do
+    for errno_name in EIO ENOSPC EINTR; do
+      case $errno_name in EIO) number=5 expected=162 ;; ENOSPC) number=28 expected=101 ;; EINTR) number=4 expected=0 ;; esac
+      dir="$scratch/run"
+      rm -rf "$dir"
+      setup "$dir"
+      run_tool "$dir" "$config" FAULT_AT=$k FAULT_ERRNO=$number
+      status=$?
+      runs=$((runs + 1))
+      where="$config, call $k of $calls fails with $errno_name"
+      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM; do
+        cmp -s "$dir/$input" "$ref/$input" || fail "$where: $input changed"
+      done
+      extra=$(cd "$dir" && ls | grep -vxF -e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM \
+        $(printf -- '-e %s ' "${files[@]}"))
+      [ -z "$extra" ] || fail "$where: stray files: $extra"
+      if [ "$expected" -eq 0 ]; then
+        [ "$status" -eq 0 ] || fail "$where: exit $status, not retried"
+        cmp -s "$scratch/stdout" "$scratch/ref-stdout" || fail "$where: console bytes differ"
+        for file in "${files[@]}"; do
+          cmp -s "$dir/$file" "$ref/$file" || fail "$where: $file differs"
+        done
+        continue
+      fi
+      allowed=" $expected $(own_codes "$config") "
+      [[ "$allowed" == *" $status "* ]] || fail "$where: exit $status (allowed:$allowed)"
+      # The error line is written unless the write that failed was the last
+      # console write, after which nothing more is written.
+      if [ "$status" -eq "$expected" ] && [ "$config" != pic ] && [ "$k" -lt "$calls" ]; then
+        tail -c 40 "$scratch/stdout" | grep -q "Runtime error $expected at" ||
+          fail "$where: no error line for $expected"
+      fi
+      # Whole files first, then at most the one being written, then none.
+      state=whole
+      for file in "${files[@]}"; do
+        if [ "$state" = whole ]; then
+          cmp -s "$dir/$file" "$ref/$file" || state=broken
+        elif [ -e "$dir/$file" ]; then
+          fail "$where: $file exists after an unfinished file"
+        fi
+      done
+      if [ "$config" = pic ] && [ -e "$dir/SHOW.PIC" ]; then
+        cmp -s "$dir/SHOW.PIC" "$ref/SHOW.PIC" || fail "$where: a half-written SHOW.PIC"
+      fi
+    done
+  done
+  echo "$config: $calls calls, each failed with EIO, ENOSPC and EINTR"
+done
+echo "$runs faulty runs, $failures failures"
+[ "$failures" -eq 0 ]
