@@ -13,7 +13,9 @@ FUZZ_RUNS  ?= 1000000
 all: build
 
 deps:
-	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev clang-format:clang-format
+	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev clang-format:clang-format \
+	  /usr/include/png.h:libpng-dev /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev \
+	  /usr/include/gif_lib.h:libgif-dev
 
 fuzz-deps:
 	@./scripts/ensure-packages cmake:cmake clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
@@ -48,7 +50,7 @@ bench: build bench-deps
 bench-deps:
 	@./scripts/ensure-packages /usr/bin/time:time
 
-fuzz: fuzz-deps
+fuzz: deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "flikka/picmake/JpegReader.h"
 #include "flikka/picmake/Netpbm.h"
 
 namespace {
@@ -54,6 +55,11 @@ bool CheckPixelCount(const ImageSize& size, std::size_t max_pixels, std::string&
   return true;
 }
 
+bool AcceptPixelCount(std::size_t width, std::size_t height, std::size_t max_pixels,
+                      std::string& error) {
+  return CheckPixelCount({width, height}, max_pixels, error);
+}
+
 // libpng's simplified reader checks every chunk's CRC and honours the file's
 // gamma; it hands out 8-bit sRGB samples, grey or colour, with alpha when
 // the file has any (a tRNS chunk included). Its linear output is not used:
@@ -90,7 +96,7 @@ void LightFromSamples(const std::uint8_t* in, int channels, ImageSize size, Ligh
   }
 }
 
-// JPEG, GIF and BMP go through stb_image, which gives 8-bit sRGB samples:
+// GIF and BMP go through stb_image, which gives 8-bit sRGB samples:
 // grey, grey and alpha, colour, or colour and alpha.
 bool ProbeStb(const Bytes& data, ImageFormat format, ImageSize& size, std::string& error) {
   int width = 0;
@@ -289,6 +295,7 @@ bool ProbeImage(const Bytes& data, ImageSize& size, std::string& error) {
     case ImageFormat::kPng:
       return ProbePng(data, size, error);
     case ImageFormat::kJpeg:
+      return ProbeJpeg(data, size.width, size.height, error);
     case ImageFormat::kGif:
     case ImageFormat::kBmp:
       return ProbeStb(data, format, size, error);
@@ -307,6 +314,7 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
     case ImageFormat::kPng:
       return DecodePng(data, max_pixels, image, error);
     case ImageFormat::kJpeg:
+      return DecodeJpeg(data, AcceptPixelCount, max_pixels, image, error);
     case ImageFormat::kGif:
     case ImageFormat::kBmp:
       return DecodeStb(data, format, max_pixels, image, error);

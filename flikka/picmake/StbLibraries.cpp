@@ -1,14 +1,14 @@
 // The stb single-header libraries picmake uses, compiled once, with only the
-// decoders it needs. PNG goes through libpng and netpbm through its own
-// reader, which scales samples by the file's maximum value.
+// decoders it needs. PNG goes through libpng, JPEG through libjpeg (stb's
+// Huffman table builder overruns on hostile tables), and netpbm through its
+// own reader, which scales samples by the file's maximum value.
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_FAILURE_USERMSG
-// No JPEG, GIF or BMP side picmake takes comes near this.
+// No GIF or BMP side picmake takes comes near this.
 #define STBI_MAX_DIMENSIONS (1 << 16)
 #include <stb_image.h>
 

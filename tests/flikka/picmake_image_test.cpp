@@ -331,8 +331,8 @@ TEST(PicmakeReadBad, HugeAndEmptySizesAreRefused) {
         sample.name != "BMP" && sample.name != "P5")
       continue;
     SCOPED_TRACE(sample.name);
-    // JPEG and GIF keep sizes in 16 bits.
-    std::uint32_t huge = sample.name == "JPEG" || sample.name == "GIF" ? 65535 : 100000;
+    // GIF keeps sizes in 16 bits; libjpeg takes JPEGs up to 65500 pixels a side.
+    std::uint32_t huge = sample.name == "GIF" ? 65535 : sample.name == "JPEG" ? 65500 : 100000;
     std::string side = std::to_string(huge);
     EXPECT_EQ(RefusalOf(WithSize(sample, huge, huge)),
               "the image of " + side + "x" + side +
@@ -348,7 +348,9 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
   Bytes png = samples[0].data;
   png[Find(png, {'I', 'E', 'N', 'D'}) - 5] ^= 0x10;  // the last byte of the IDAT checksum
   Bytes jpeg = samples[1].data;
-  jpeg[Find(jpeg, {0xFF, 0xC0}) + 9] = 7;  // seven colour components
+  // A Huffman table claiming more codes than there are symbols.
+  std::size_t table = Find(jpeg, {0xFF, 0xC4});
+  std::fill(jpeg.begin() + table + 5, jpeg.begin() + table + 21, 255);
   Bytes gif = samples[2].data;
   gif[Find(gif, {0x2C, 0, 0, 0, 0}) + 10] = 12;  // LZW codes of more than 12 bits
   Bytes bmp = samples[3].data;
@@ -358,7 +360,7 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
     const char* error;
   } cases[] = {
       {png, "bad PNG: IDAT: CRC error"},
-      {jpeg, "bad JPEG: Image not of any known type, or corrupt"},
+      {jpeg, "bad JPEG: Bogus Huffman table definition"},
       {gif, "bad GIF: Corrupt GIF"},
       {bmp, "bad BMP: Corrupt BMP"},
       {Text("P5 2 1 0\n\x00\x00"), "bad netpbm maximum value (1 to 65535)"},
