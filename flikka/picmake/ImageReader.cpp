@@ -331,8 +331,8 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
   return false;
 }
 
-bool ReadImageFile(const std::string& path, std::size_t max_bytes, Bytes& data,
-                   std::string& error) {
+bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only,
+                   Bytes& data, std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -358,7 +358,7 @@ bool ReadImageFile(const std::string& path, std::size_t max_bytes, Bytes& data,
     return false;
   }
   data.clear();
-  bool sniffed = false;
+  bool sniffed = !pictures_only;
   std::size_t chunk = 1 << 16;
   for (;;) {
     std::size_t at = data.size();

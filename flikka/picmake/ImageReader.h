@@ -37,8 +37,9 @@ bool ProbeImage(const std::vector<std::uint8_t>& data, ImageSize& size, std::str
 bool DecodeImage(const std::vector<std::uint8_t>& data, std::size_t max_pixels, LightImage& image,
                  std::string& error);
 
-// Reads a whole file of at most `max_bytes` bytes. A directory, or data that
-// is plainly no picture (say /dev/zero), is refused at once; a longer file
-// or stream is refused once it passes the limit.
-bool ReadImageFile(const std::string& path, std::size_t max_bytes, std::vector<std::uint8_t>& data,
-                   std::string& error);
+// Reads a whole file of at most `max_bytes` bytes. A directory is refused at
+// once, a longer file or stream once it passes the limit. With
+// `pictures_only`, data that is plainly no picture (say /dev/zero) is refused
+// from its first bytes, before the rest is read.
+bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only,
+                   std::vector<std::uint8_t>& data, std::string& error);
