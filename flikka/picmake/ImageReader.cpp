@@ -331,8 +331,8 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
   return false;
 }
 
-bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only,
-                   Bytes& data, std::string& error) {
+bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only, Bytes& data,
+                   std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);

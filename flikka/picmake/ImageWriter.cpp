@@ -47,8 +47,8 @@ bool EncodePng(const Bitmap& image, std::vector<std::uint8_t>& out, std::string&
   }
   png_set_write_fn(png, &out, AppendPngBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 1, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               static_cast<png_uint_32>(image.height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_rows(png, info, row_pointers.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -56,7 +56,8 @@ bool EncodePng(const Bitmap& image, std::vector<std::uint8_t>& out, std::string&
 }
 
 std::vector<std::uint8_t> EncodePbm(const Bitmap& image) {
-  std::string head = "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+  std::string head =
+      "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
   std::vector<std::uint8_t> pbm(head.begin(), head.end());
   std::vector<std::uint8_t> rows = ClearedRows(image);
   pbm.insert(pbm.end(), rows.begin(), rows.end());

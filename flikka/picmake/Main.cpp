@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +39,9 @@ constexpr const char* kHelp =
     "told apart by content. A PBM (P1, P4) is taken bit for bit: black pixels are\n"
     "lit. Other pictures are taken by their light: light parts lit, dark parts and\n"
     "transparent ones dark. A picture of only two levels is taken as it is, the\n"
-    "lighter level lit; others are made two levels by dithering in linear light.\n"
+    "lighter level lit (a single level is lit when at least half light), unless\n"
+    "--dither=ordered or fs asks otherwise; others are made two levels by\n"
+    "dithering in linear light.\n"
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
@@ -412,10 +414,12 @@ Bitmap MakeBitmap(const ImageArgument& argument, const Adapter& adapter) {
       two_levels = false;
     }
   }
-  if (two_levels) return TakeTwoLevels(light, settings.invert);
+  // Two levels pass as they are unless a dither is asked for by name.
+  if (two_levels && settings.dither.value_or(Dither::kNone) == Dither::kNone)
+    return TakeTwoLevels(light, settings.invert);
   ToneSettings tone;
-  tone.dither = settings.dither.value_or(HasTwoLevels(light) ? Dither::kNone
-                                                             : Dither::kFloydSteinberg);
+  tone.dither =
+      settings.dither.value_or(HasTwoLevels(light) ? Dither::kNone : Dither::kFloydSteinberg);
   tone.threshold = settings.threshold;
   tone.invert = settings.invert;
   return MakeTwoLevels(light, tone);
@@ -444,7 +448,8 @@ std::string ImageName(std::size_t index, std::size_t count, bool pbm) {
 PicContents ReadPicFile(const std::string& path) {
   std::vector<std::uint8_t> pic;
   std::string error;
-  if (!ReadInputFile(path, kMaxPicBytes, false, pic, error)) Fail(kExitFailure, path + ": " + error);
+  if (!ReadInputFile(path, kMaxPicBytes, false, pic, error))
+    Fail(kExitFailure, path + ": " + error);
   return ReadPicContents(pic);
 }
 

@@ -33,7 +33,8 @@ bool FollowLinks(std::string path, std::string& target, std::string& error) {
     char text[PATH_MAX];
     ssize_t length = readlink(path.c_str(), text, sizeof text);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) {
-      error = std::string("cannot read the link: ") + std::strerror(length < 0 ? errno : ENAMETOOLONG);
+      error =
+          std::string("cannot read the link: ") + std::strerror(length < 0 ? errno : ENAMETOOLONG);
       return false;
     }
     std::string link(text, static_cast<std::size_t>(length));

@@ -38,8 +38,7 @@ std::string CheckPicture(const std::vector<std::uint8_t>& pic, std::size_t at, s
            std::to_string(header.mode) + ", neither CGA nor Hercules";
   }
   if (first_adapter && picture.adapter != first_adapter) {
-    return which + ": made for " + picture.adapter->name + " in a file for " +
-           first_adapter->name;
+    return which + ": made for " + picture.adapter->name + " in a file for " + first_adapter->name;
   }
   if (header.image_size > picture.adapter->buffer_size) {
     return which + ": its block of " + std::to_string(header.image_size) +
