@@ -48,7 +48,7 @@ bench: build bench-deps
 	./bench/run
 
 bench-deps:
-	@./scripts/ensure-packages /usr/bin/time:time
+	@./scripts/ensure-packages /usr/bin/time:time convert:imagemagick
 
 fuzz: deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -21,5 +21,4 @@ PixelBox FitSize(std::size_t width, std::size_t height, PixelBox box, double asp
 // The picture resampled to the size, in linear light: a Mitchell filter when
 // making it smaller (no aliasing, little ringing), Catmull-Rom when making it
 // larger (sharp edges). A picture of that size already is left as it is.
-// False only when memory runs out.
 bool Resample(const LightImage& image, PixelBox size, LightImage& resampled);

@@ -1,7 +1,7 @@
-// The stb single-header libraries picmake uses, compiled once, with only the
-// decoders it needs. PNG goes through libpng, JPEG through libjpeg (stb's
-// Huffman table builder overruns on hostile tables), and netpbm through its
-// own reader, which scales samples by the file's maximum value.
+// stb_image, compiled once, with only the decoders picmake takes from it:
+// GIF and BMP. PNG goes through libpng, JPEG through libjpeg (stb's Huffman
+// table builder overruns on hostile tables), and netpbm through picmake's own
+// reader, which scales samples by the file's maximum value.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
@@ -11,6 +11,3 @@
 // No GIF or BMP side picmake takes comes near this.
 #define STBI_MAX_DIMENSIONS (1 << 16)
 #include <stb_image.h>
-
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize.h>
