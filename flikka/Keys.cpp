@@ -3,10 +3,9 @@
 #include "common/Console.h"
 #include "common/Stops.h"
 #include "flikka/Options.h"
+#include "flikka/Quit.h"
 #include "flikka/SlideShow.h"
 #include "flikka/platform/Platform.h"
-
-std::uint8_t LastKey = 0;
 
 namespace {
 
@@ -20,22 +19,22 @@ bool IsStopKey(std::uint8_t key) {
 // Line 2 begins with the screens in the file only once the file was read to
 // its end; a show stopped in its first pass does not know that number.
 void WriteStatistics() {
-  if (!Counts.first_pass) {
+  if (!g.counts.first_pass) {
     WriteText("Number of screens in file: ");
-    WriteInt(Counts.screens_in_file);
+    WriteInt(g.counts.screens_in_file);
     WriteText(". ");
     EndOutput();
   }
   WriteText("Maximum number of screens stored: ");
-  WriteInt(Counts.max_stored_count);
+  WriteInt(g.counts.max_stored_count);
   WriteChar('.');
   WriteLineEnd();
   WriteText("Minimum memory available was about ");
-  WriteInt(Counts.min_free_memory);
+  WriteInt(g.counts.min_free_memory);
   WriteText(" bytes.");
   WriteLineEnd();
   WriteText("Buffer was cleared ");
-  WriteInt(Counts.clear_count);
+  WriteInt(g.counts.clear_count);
   WriteText(" times.");
   WriteLineEnd();
   CheckIo();
@@ -46,20 +45,20 @@ void WriteStatistics() {
   WriteBanner();
   // Without a clearing the figures are those of the end, with every screen
   // still held.
-  if (Counts.clear_count == 0) {
-    Counts.max_stored_count = Counts.stored_count;
-    Counts.min_free_memory = platform::LargestFreeBlock();
+  if (g.counts.clear_count == 0) {
+    g.counts.max_stored_count = g.counts.stored_count;
+    g.counts.min_free_memory = platform::LargestFreeBlock();
   }
   WriteStatistics();
   // The held scan code of an extended key would otherwise reach the shell.
   if (platform::KeyAvailable()) platform::ReadKeyCode();
-  StopProgram(0);
+  StopProgram(kExitNormal);
 }
 
 }  // namespace
 
 void HandleKey() {
-  if (LastKey != kEsc) LastKey = platform::ReadKeyCode();
-  if (Options.stop_keys_only && !IsStopKey(LastKey)) return;
+  if (g.last_key != kEsc) g.last_key = platform::ReadKeyCode();
+  if (g.options.stop_keys_only && !IsStopKey(g.last_key)) return;
   ExitShow();
 }

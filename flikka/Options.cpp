@@ -4,14 +4,10 @@
 #include "common/Console.h"
 #include "common/NumberSyntax.h"
 #include "common/Stops.h"
-#include "flikka/platform/Platform.h"
-
-ShowOptions Options;
+#include "flikka/Quit.h"
 
 namespace {
 
-constexpr std::uint8_t kUsageExitCode = 1;
-constexpr std::uint8_t kCommandLineFault = 4;
 constexpr std::size_t kNameCapacity = 63;
 constexpr std::int32_t kLargestCount = 32767;
 
@@ -36,34 +32,38 @@ std::uint16_t DelayStepsFor(std::uint16_t milliseconds) {
   return milliseconds == 0 ? 65534 : static_cast<std::uint16_t>((milliseconds + 5) / 10);
 }
 
-void ReadOption(std::string_view s) {
+void ReadOption(ShowOptions& options, std::string_view s) {
   if (s.size() >= 3) {
     const std::string_view number = s.substr(2);
     std::uint16_t n = 0;
     switch (ToUpper(s[1])) {
       case 'D':
-        if (!ReadCount(number, n)) QuitWithMessage(kCommandLineFault, "Illegal /D specification");
-        Options.delay_steps = DelayStepsFor(n);
+        if (!ReadCount(number, n)) {
+          QuitWithMessage(kExitCommandLineFault, "Illegal /D specification");
+        }
+        options.delay_steps = DelayStepsFor(n);
         return;
       case 'R':
-        if (!ReadCount(number, n)) QuitWithMessage(kCommandLineFault, "Illegal /R specification");
-        Options.repetitions = n;
+        if (!ReadCount(number, n)) {
+          QuitWithMessage(kExitCommandLineFault, "Illegal /R specification");
+        }
+        options.repetitions = n;
         return;
       default:
         break;
     }
   } else if (s.size() == 2 && ToUpper(s[1]) == 'K') {
-    Options.stop_keys_only = true;
+    options.stop_keys_only = true;
     return;
   }
-  QuitWithMessage(kCommandLineFault, "Illegal command line option");
+  QuitWithMessage(kExitCommandLineFault, "Illegal command line option");
 }
 
-void ReadFileName(std::string_view s) {
-  if (!Options.input_name.Empty()) {
-    QuitWithMessage(kCommandLineFault, "Multiple input files not supported");
+void ReadFileName(ShowOptions& options, std::string_view s) {
+  if (!options.input_name.Empty()) {
+    QuitWithMessage(kExitCommandLineFault, "Multiple input files not supported");
   }
-  Options.input_name.Assign(s);
+  options.input_name.Assign(s);
 }
 
 }  // namespace
@@ -76,34 +76,26 @@ void WriteBanner() {
   WriteLineEnd();
 }
 
-void ParseShowOptions() {
+ShowOptions ParseShowOptions() {
   if (ArgCount() == 0) {
     WriteText(kUsageLine);
     WriteLineEnd();
-    StopProgram(kUsageExitCode);
+    StopProgram(kExitUsage);
   }
-  Options = ShowOptions{};
+  ShowOptions options;
   for (int i = 1; i <= ArgCount(); ++i) {
     const ShortString s(ArgText(i), kNameCapacity);
     if (s[0] == '/' || s[0] == '-') {
-      ReadOption(s.View());
+      ReadOption(options, s.View());
     } else {
-      ReadFileName(s.View());
+      ReadFileName(options, s.View());
     }
   }
-  if (Options.input_name.Empty()) QuitWithMessage(kCommandLineFault, "No input file specified");
+  if (options.input_name.Empty()) QuitWithMessage(kExitCommandLineFault, "No input file specified");
   // A name with a "." anywhere, in a directory name too, keeps its form.
-  if (Options.input_name.View().find('.') == std::string_view::npos) {
-    Options.input_name.Append(".PIC");
+  if (options.input_name.View().find('.') == std::string_view::npos) {
+    options.input_name.Append(".PIC");
   }
-  Options.delay_on = Options.delay_steps > 0;
-}
-
-void QuitWithMessage(std::uint8_t code, std::string_view message) {
-  const ShortString text(message, kMaxStringLength);
-  platform::RestoreTextMode();
-  WriteText(text.View());
-  WriteLineEnd();
-  CheckIo();
-  StopProgram(code);
+  options.delay_on = options.delay_steps > 0;
+  return options;
 }

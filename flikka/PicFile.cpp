@@ -1,19 +1,13 @@
 #include "flikka/PicFile.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "common/Stops.h"
-#include "flikka/Options.h"
+#include "flikka/Quit.h"
 
 namespace {
-
-constexpr std::uint8_t kPicFaultExit = 2;
-
-std::uint16_t GetU16Le(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::int16_t GetI16Le(const std::uint8_t* bytes) {
-  return static_cast<std::int16_t>(GetU16Le(bytes));
-}
 
 std::size_t ReadBytes(RecordFile& file, std::uint8_t* dest, std::size_t count) {
   std::size_t got = ReadRecords(file, dest, count);
@@ -21,28 +15,37 @@ std::size_t ReadBytes(RecordFile& file, std::uint8_t* dest, std::size_t count) {
   return got;
 }
 
-// ImageSize is only a length; the size words inside the block say how many
-// rows it holds. A block shorter than its rows would make the drawing read
-// past it.
-bool BlockHoldsItsRows(const std::uint8_t* block, std::size_t block_size) {
-  if (block_size < kImageBlockPrefixSize) return false;
-  std::size_t width = std::size_t{GetU16Le(block)} + 1;
-  std::size_t height = std::size_t{GetU16Le(block + 2)} + 1;
-  return ImageBlockSize(width, height) <= block_size;
+// Opened for reading only, a directory would open too; it is no more a PIC
+// file than it was when opening for writing refused it.
+bool IsDirectory(const RecordFile& file) {
+  struct stat info {};
+  return fstat(file.fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
 
-PicHeader DecodePicHeader(const std::uint8_t* bytes) {
-  PicHeader header;
-  header.version = bytes[0];
-  header.draw_only = bytes[1];
-  header.driver = GetI16Le(bytes + 2);
-  header.mode = GetI16Le(bytes + 4);
-  header.image_size = GetU16Le(bytes + 6);
-  header.x = GetI16Le(bytes + 8);
-  header.y = GetI16Le(bytes + 10);
-  return header;
+// Opened for reading only: a viewer needs no write access, and a PIC file on
+// a read-only medium or marked read-only is shown like any other.
+void OpenPicFile(RecordFile& file, std::string_view name) {
+  OpenRecordFile(file, name, 1, OpenAccess::kReadOnly);
+  bool opened = IoResult() == 0;
+  if (opened && IsDirectory(file)) {
+    CloseRecordFile(file);
+    IoResult();
+    opened = false;
+  }
+  if (!opened) {
+    std::string message = "Cannot open input file ";
+    message += name;
+    QuitWithMessage(kExitCannotOpen, message);
+  }
+}
+
+void RewindPicFile(RecordFile& file, std::string_view name) {
+  CloseRecordFile(file);
+  CheckIo();
+  OpenRecordFile(file, name, 1, OpenAccess::kReadOnly);
+  CheckIo();
 }
 
 int PeekFirstDriver(RecordFile& file) {
@@ -63,14 +66,14 @@ bool AtEndOfPics(RecordFile& file) {
 PicHeader ReadPicHeader(RecordFile& file, int driver, int mode) {
   std::uint8_t bytes[kPicHeaderSize];
   if (ReadBytes(file, bytes, kPicHeaderSize) < kPicHeaderSize) {
-    QuitWithMessage(kPicFaultExit, "Illegal size record in file");
+    QuitWithMessage(kExitPicFault, "Illegal size record in file");
   }
   PicHeader header = DecodePicHeader(bytes);
   if (header.version > kHighestPicVersion) {
-    QuitWithMessage(kPicFaultExit, "Illegal pic file version");
+    QuitWithMessage(kExitPicFault, "Illegal pic file version");
   }
   if (header.driver != driver || header.mode != mode) {
-    QuitWithMessage(kPicFaultExit, "Incompatible graphics mode in file");
+    QuitWithMessage(kExitPicFault, "Incompatible graphics mode in file");
   }
   return header;
 }
@@ -80,10 +83,10 @@ void ReadImageBlock(RecordFile& file, const PicHeader& header, std::uint8_t* buf
   // A block larger than the screen buffer is refused before anything is read
   // into the buffer.
   if (header.image_size > buffer_size) {
-    QuitWithMessage(kPicFaultExit, "Illegal pic size in file");
+    QuitWithMessage(kExitPicFault, "Illegal pic size in file");
   }
   if (ReadBytes(file, buffer, header.image_size) < header.image_size ||
-      !BlockHoldsItsRows(buffer, header.image_size)) {
-    QuitWithMessage(kPicFaultExit, "Illegal pic size in file");
+      !ImageBlockIsWhole(buffer, header.image_size)) {
+    QuitWithMessage(kExitPicFault, "Illegal pic size in file");
   }
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "common/RecordFile.h"
+#include "flikka/AdapterGeometry.h"
+#include "flikka/Options.h"
 
 // The main sequence of flikka: banner, options, PIC file, graphics mode,
 // reading passes and replays, until HandleKey ends the program.
 [[noreturn]] void RunSlideShow();
+
+constexpr std::size_t kSlotCount = 74;
 
 // What the engine has counted so far; the exit sequence reports it.
 struct ShowCounts {
@@ -16,4 +23,20 @@ struct ShowCounts {
   bool first_pass = true;             // the end of the file not reached yet
 };
 
-extern ShowCounts Counts;
+// The run state of the show, shared by the engine and the key handling.
+struct RunState {
+  ShowOptions options;
+  RecordFile file;
+  const AdapterGeometry* adapter = nullptr;  // set when graphics mode is entered
+  // Slots 1 to counts.stored_count hold the shown screens in order; index 0
+  // is unused so slot numbers read as they count.
+  std::uint8_t* buffers[kSlotCount + 1] = {};
+  std::uint16_t pass_count = 0;  // showings done; wraps from 65535 to 0
+  bool file_exhausted = false;
+  // The last key code read during the show; 0 for none, 27 preset by the
+  // engine's finish.
+  std::uint8_t last_key = 0;
+  ShowCounts counts;
+};
+
+extern RunState g;

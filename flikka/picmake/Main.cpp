@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flikka/PicFile.h"
+#include "flikka/AdapterGeometry.h"
+#include "flikka/PicFormat.h"
 #include "flikka/picmake/Dither.h"
 #include "flikka/picmake/Fit.h"
 #include "flikka/picmake/ImageReader.h"
@@ -24,9 +25,13 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+// The exit status as --help describes it.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,  // an image cannot be read or does not fit, OUTPUT cannot be written,
+                     // a PIC file is damaged
+  kExitUsage = 2,    // a fault in the command line
+};
 
 constexpr const char* kHelp =
     "Usage: picmake [OPTION]... OUTPUT IMAGE...\n"
@@ -101,7 +106,9 @@ constexpr const char* kVersion = "picmake 1.2\n";
 // largest screen, in any form picmake reads (plain netpbm colour with 16-bit
 // samples takes up to 18 characters a pixel), with room for comments and
 // metadata. Larger inputs are for --fit.
-constexpr std::size_t kMaxScreenImageBytes = std::size_t{720} * 348 * 24 + (std::size_t{1} << 20);
+constexpr std::size_t kMaxScreenImageBytes =
+    static_cast<std::size_t>(kHerculesGeometry.width) * kHerculesGeometry.height * 24 +
+    (std::size_t{1} << 20);
 // Any picture picmake scales: a photograph of the most pixels it decodes,
 // compressed as photographs are.
 constexpr std::size_t kMaxScaledImageBytes = std::size_t{256} << 20;
@@ -127,13 +134,13 @@ struct ImageArgument {
 
 struct Request {
   Mode mode = Mode::kBuild;
-  const Adapter* adapter = &kCgaAdapter;
+  const AdapterGeometry* adapter = &kCgaGeometry;
   std::vector<std::string> files;  // OUTPUT, or SHOW.PIC and OUTDIR
   std::vector<ImageArgument> images;
   bool pbm = false;
 };
 
-[[noreturn]] void Fail(int code, const std::string& message) {
+[[noreturn]] void Fail(ExitCode code, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "picmake: %s\n", message.c_str());
   if (code == kExitUsage) std::fprintf(stderr, "Try 'picmake --help' for more information.\n");
@@ -158,9 +165,9 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
 
 void SetAdapter(Request& request, std::string_view name) {
   if (name == "cga") {
-    request.adapter = &kCgaAdapter;
+    request.adapter = &kCgaGeometry;
   } else if (name == "hercules") {
-    request.adapter = &kHerculesAdapter;
+    request.adapter = &kHerculesGeometry;
   } else {
     Fail(kExitUsage, "unknown adapter '" + std::string(name) + "' (cga or hercules)");
   }
@@ -361,8 +368,8 @@ Request ParseCommandLine(int argc, char** argv) {
 
 // --- making a PIC file ----------------------------------------------------
 
-PixelBox TargetSize(const Adapter& adapter, const ImageSettings& settings, const ImageSize& image,
-                    const std::string& path) {
+PixelBox TargetSize(const AdapterGeometry& adapter, const ImageSettings& settings,
+                    const ImageSize& image, const std::string& path) {
   if (!settings.fit) return *settings.size;
   PixelBox box;
   if (settings.size) {
@@ -380,7 +387,7 @@ PixelBox TargetSize(const Adapter& adapter, const ImageSettings& settings, const
   return FitSize(image.width, image.height, box, PixelAspect(adapter.width, adapter.height));
 }
 
-Bitmap MakeBitmap(const ImageArgument& argument, const Adapter& adapter) {
+Bitmap MakeBitmap(const ImageArgument& argument, const AdapterGeometry& adapter) {
   const std::string& path = argument.path;
   const ImageSettings& settings = argument.settings;
   bool scaled = settings.fit || settings.size.has_value();

@@ -2,12 +2,8 @@
 
 namespace {
 
-std::uint16_t GetU16Le(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-const Adapter* AdapterOf(const PicHeader& header) {
-  for (const Adapter* adapter : {&kCgaAdapter, &kHerculesAdapter}) {
+const AdapterGeometry* AdapterOf(const PicHeader& header) {
+  for (const AdapterGeometry* adapter : {&kCgaGeometry, &kHerculesGeometry}) {
     if (header.driver == adapter->driver && header.mode == adapter->mode) return adapter;
   }
   return nullptr;
@@ -19,7 +15,7 @@ std::string Ordinal(std::size_t index) {
 
 // Why the picture at `at` cannot be read, or empty when it can.
 std::string CheckPicture(const std::vector<std::uint8_t>& pic, std::size_t at, std::size_t index,
-                         const Adapter* first_adapter, StoredPicture& picture) {
+                         const AdapterGeometry* first_adapter, StoredPicture& picture) {
   std::string which = Ordinal(index) + " (at byte " + std::to_string(at) + ")";
   std::size_t left = pic.size() - at;
   if (left < kPicHeaderSize) {
@@ -55,9 +51,10 @@ std::string CheckPicture(const std::vector<std::uint8_t>& pic, std::size_t at, s
     return which + ": its block of " + std::to_string(header.image_size) +
            " bytes has no room for its size";
   }
-  std::size_t width = std::size_t{GetU16Le(block)} + 1;
-  std::size_t height = std::size_t{GetU16Le(block + 2)} + 1;
-  if (ImageBlockSize(width, height) > header.image_size) {
+  ImageShape shape = DecodeImageShape(block);
+  std::size_t width = shape.width;
+  std::size_t height = shape.height;
+  if (!ImageBlockIsWhole(block, header.image_size)) {
     return which + ": its block of " + std::to_string(header.image_size) +
            " bytes is too small for the " + std::to_string(width) + "x" + std::to_string(height) +
            " pixels it describes";
@@ -65,7 +62,7 @@ std::string CheckPicture(const std::vector<std::uint8_t>& pic, std::size_t at, s
   picture.image.width = width;
   picture.image.height = height;
   picture.image.rows.assign(block + kImageBlockPrefixSize,
-                            block + kImageBlockPrefixSize + height * ((width + 7) / 8));
+                            block + kImageBlockPrefixSize + height * ImageRowBytes(width));
   return "";
 }
 
@@ -76,7 +73,8 @@ PicContents ReadPicContents(const std::vector<std::uint8_t>& pic) {
   std::size_t at = 0;
   while (at < pic.size()) {
     StoredPicture picture;
-    const Adapter* first = contents.pictures.empty() ? nullptr : contents.pictures[0].adapter;
+    const AdapterGeometry* first =
+        contents.pictures.empty() ? nullptr : contents.pictures[0].adapter;
     contents.damage = CheckPicture(pic, at, contents.pictures.size(), first, picture);
     if (!contents.damage.empty()) break;
     at += kPicHeaderSize + picture.header.image_size;
@@ -87,7 +85,7 @@ PicContents ReadPicContents(const std::vector<std::uint8_t>& pic) {
 
 std::string PictureOptions(const StoredPicture& picture, const std::string& image_name) {
   const PicHeader& header = picture.header;
-  std::string adapter = picture.adapter == &kHerculesAdapter ? "hercules" : "cga";
+  std::string adapter = picture.adapter == &kHerculesGeometry ? "hercules" : "cga";
   return "--adapter=" + adapter + " --pic-version=" + std::to_string(header.version) +
          " --position=" + std::to_string(header.x) + "," + std::to_string(header.y) +
          " --size=" + std::to_string(picture.image.width) + "x" +

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "flikka/PicFile.h"
-#include "flikka/picmake/PbmReader.h"
+#include "flikka/AdapterGeometry.h"
+#include "flikka/PicFormat.h"
+#include "flikka/picmake/Bitmap.h"
 #include "flikka/picmake/PicWriter.h"
 
 // One picture of a PIC file, as stored.
 struct StoredPicture {
   PicHeader header;
-  const Adapter* adapter = nullptr;
+  const AdapterGeometry* adapter = nullptr;
   Bitmap image;  // the block's rows, pad bits as stored
 };
 

@@ -5,19 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "flikka/picmake/PbmReader.h"
-
-struct Adapter {
-  const char* name;
-  std::int16_t driver;
-  std::int16_t mode;
-  int width;
-  int height;
-  std::size_t buffer_size;  // flikka reads each block into a buffer this large
-};
-
-extern const Adapter kCgaAdapter;
-extern const Adapter kHerculesAdapter;
+#include "flikka/AdapterGeometry.h"
+#include "flikka/picmake/Bitmap.h"
 
 // How one image becomes a picture.
 struct PictureSettings {
@@ -28,14 +17,9 @@ struct PictureSettings {
 
 // Empty when the image fits the adapter's screen at its position and its
 // block fits flikka's screen buffer; else why not.
-std::string CheckPictureFits(const Adapter& adapter, const Bitmap& image,
+std::string CheckPictureFits(const AdapterGeometry& adapter, const Bitmap& image,
                              const PictureSettings& picture);
 
 // Appends the picture's header and image block. The picture must fit.
-void AppendPicture(std::vector<std::uint8_t>& pic, const Adapter& adapter, std::uint8_t version,
-                   const PictureSettings& picture, const Bitmap& image);
-
-// Writes the bytes to a temporary file beside `path` and renames it into
-// place, so `path` is either left as it was or holds the whole file.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         std::string& error);
+void AppendPicture(std::vector<std::uint8_t>& pic, const AdapterGeometry& adapter,
+                   std::uint8_t version, const PictureSettings& picture, const Bitmap& image);

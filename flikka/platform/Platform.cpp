@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/Stops.h"
-#include "flikka/platform/Adapter.h"
 #include "flikka/platform/BiosKeyboard.h"
 #include "flikka/platform/KeyNames.h"
 #include "flikka/platform/MemoryPool.h"
+#include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/ScreenDump.h"
 #include "flikka/platform/Settings.h"
 #include "flikka/platform/TermKeys.h"
@@ -34,10 +34,10 @@ struct Display {
   std::uint8_t presented[kMaxScreenMemory] = {};  // the memory it was drawn from
 };
 
-// The emulated PC, one per process.
-struct Machine {
+// The state of the emulated PC. It belongs to the platform, not to the
+// program running on it: the show's own run state knows nothing of it.
+struct MachineState {
   PlatformSettings settings;
-  bool settings_loaded = false;
   bool pool_ready = false;
   MemoryPool pool;
   int preferred_driver = -1;
@@ -52,14 +52,15 @@ struct Machine {
   TermKeyDecoder decoder;
 
   Display display;
-  std::uint64_t virtual_ms = 0;
   unsigned dumps_written = 0;
 };
 
-Machine& M() {
-  static Machine* machine = new Machine;  // never destroyed: the stops may run late
-  return *machine;
-}
+// One machine per process. Nothing calls the platform before main, and the
+// machine is never destroyed: whatever runs at the end of the process (a
+// stop called from another file's clean-up, the exit hook, the return from
+// a test program's main) finds it whole, in whatever order the static objects
+// of the other files are destroyed.
+MachineState& machine = *new MachineState;
 
 // Interrupt requests (SIGINT) since the last keyboard poll. Filled by the
 // signal handler, so only a lock-free counter.
@@ -71,12 +72,11 @@ void OnInterrupt() {
 }
 
 MemoryPool& Pool() {
-  Machine& m = M();
-  if (!m.pool_ready) {
-    InitPool(m.pool, m.settings.pool_size);
-    m.pool_ready = true;
+  if (!machine.pool_ready) {
+    InitPool(machine.pool, machine.settings.pool_size);
+    machine.pool_ready = true;
   }
-  return m.pool;
+  return machine.pool;
 }
 
 bool WantsTerminalDisplay(const PlatformSettings& settings) {
@@ -94,37 +94,35 @@ bool WantsTerminalDisplay(const PlatformSettings& settings) {
 // Shows the screen memory on the terminal when it changed since it was last
 // shown, or when the terminal was resized.
 void PresentScreen() {
-  Machine& m = M();
-  Display& d = m.display;
-  if (!d.drawing || !m.graphics_on || m.geometry == nullptr) return;
+  Display& d = machine.display;
+  if (!d.drawing || !machine.graphics_on || machine.geometry == nullptr) return;
   int columns = 80, rows = 24;
   TerminalSize(columns, rows);
-  const std::size_t size = m.geometry->memory_size;
+  const std::size_t size = machine.geometry->memory_size;
   const bool resized = columns != d.shown.columns || rows != d.shown.rows;
-  if (!resized && std::memcmp(d.presented, m.screen, size) == 0) return;
-  CellGrid wanted = RenderScreen(*m.geometry, m.screen, columns, rows);
+  if (!resized && std::memcmp(d.presented, machine.screen, size) == 0) return;
+  CellGrid wanted = RenderScreen(*machine.geometry, machine.screen, columns, rows);
   if (!WriteTerminal(DrawChanges(d.shown, wanted))) {
     d.drawing = false;  // the terminal is gone; the show goes on unseen
     return;
   }
   d.shown = std::move(wanted);
-  std::memcpy(d.presented, m.screen, size);
+  std::memcpy(d.presented, machine.screen, size);
 }
 
 void EnterWords(const std::vector<std::uint16_t>& words) {
-  for (std::uint16_t word : words) EnterKey(M().keys.bios, word);
+  for (std::uint16_t word : words) EnterKey(machine.keys.bios, word);
 }
 
 // What the keyboard interrupt would have put into the BIOS buffer by now.
 void PollKeyboard() {
-  Machine& m = M();
-  for (int n = pending_interrupts.exchange(0); n > 0; --n) EnterKey(m.keys.bios, kCtrlCWord);
-  if (!m.reading_terminal || !TerminalSessionActive()) return;
+  for (int n = pending_interrupts.exchange(0); n > 0; --n) EnterKey(machine.keys.bios, kCtrlCWord);
+  if (!machine.reading_terminal || !TerminalSessionActive()) return;
   std::vector<std::uint16_t> words;
-  DecodeTermBytes(m.decoder, ReadTerminalBytes(), false, words);
-  if (!m.decoder.pending.empty()) {
+  DecodeTermBytes(machine.decoder, ReadTerminalBytes(), false, words);
+  if (!machine.decoder.pending.empty()) {
     const bool more = WaitForTerminalInput(kEscapeWaitMs);
-    DecodeTermBytes(m.decoder, more ? ReadTerminalBytes() : "", !more, words);
+    DecodeTermBytes(machine.decoder, more ? ReadTerminalBytes() : "", !more, words);
   }
   EnterWords(words);
 }
@@ -137,28 +135,26 @@ void SleepMs(unsigned milliseconds) {
 }
 
 void BeginScreenSession() {
-  Machine& m = M();
-  m.reading_terminal = !m.settings.keys_scripted && OpenTerminal();
-  if (m.display.drawing) {
-    BeginTerminalSession(m.reading_terminal ? TerminalUse::kDrawAndRead : TerminalUse::kDrawOnly);
-    m.display.shown = CellGrid{};
-  } else if (m.reading_terminal) {
+  machine.reading_terminal = !machine.settings.keys_scripted && OpenTerminal();
+  if (machine.display.drawing) {
+    BeginTerminalSession(machine.reading_terminal ? TerminalUse::kDrawAndRead
+                                                  : TerminalUse::kDrawOnly);
+    machine.display.shown = CellGrid{};
+  } else if (machine.reading_terminal) {
     BeginTerminalSession(TerminalUse::kReadOnly);
   }
 }
 
 void LeaveGraphicsMode() {
-  Machine& m = M();
-  if (!m.graphics_on) return;
-  m.graphics_on = false;
+  if (!machine.graphics_on) return;
+  machine.graphics_on = false;
   EndTerminalSession();
-  m.decoder = TermKeyDecoder{};
+  machine.decoder = TermKeyDecoder{};
 }
 
 }  // namespace
 
 bool LoadPlatformSettings(std::string& message) {
-  Machine& m = M();
   PlatformSettings settings;
   const SettingLookup lookup = [](const char* name) -> const char* { return std::getenv(name); };
   if (!ReadPlatformSettings(lookup, settings, message)) return false;
@@ -167,15 +163,14 @@ bool LoadPlatformSettings(std::string& message) {
     message = "FLIKKA_DISPLAY: \"terminal\" asked for, but there is no controlling terminal";
     return false;
   }
-  m.settings = std::move(settings);
-  m.settings_loaded = true;
-  m.display.drawing = drawing;
-  m.pool_ready = false;
+  machine.settings = std::move(settings);
+  machine.display.drawing = drawing;
+  machine.pool_ready = false;
   return true;
 }
 
 void SetPreferredDriver(int driver) {
-  M().preferred_driver = driver;
+  machine.preferred_driver = driver;
 }
 
 void DisableBreakAbort() {
@@ -183,30 +178,30 @@ void DisableBreakAbort() {
 }
 
 GraphicsResult OpenGraphics() {
-  Machine& m = M();
   GraphicsResult result;
-  switch (m.settings.adapter) {
+  switch (machine.settings.adapter) {
     case AdapterChoice::kFromFile:
-      m.geometry = m.preferred_driver == kHerculesDriver ? &kHerculesGeometry : &kCgaGeometry;
+      machine.geometry =
+          machine.preferred_driver == kHerculesDriver ? &kHerculesGeometry : &kCgaGeometry;
       break;
     case AdapterChoice::kCga:
-      m.geometry = &kCgaGeometry;
+      machine.geometry = &kCgaGeometry;
       break;
     case AdapterChoice::kHercules:
-      m.geometry = &kHerculesGeometry;
+      machine.geometry = &kHerculesGeometry;
       break;
     case AdapterChoice::kEga:
     case AdapterChoice::kVga:
-      m.geometry = nullptr;
+      machine.geometry = nullptr;
       break;
     case AdapterChoice::kNone:
       // Detection failed: the driver variable carries the error code too.
       return GraphicsResult{kNotDetected, 0, kNotDetected};
   }
-  if (m.geometry != nullptr) {
-    result.driver = m.geometry->driver;
-    result.mode = m.geometry->mode;
-  } else if (m.settings.adapter == AdapterChoice::kEga) {
+  if (machine.geometry != nullptr) {
+    result.driver = machine.geometry->driver;
+    result.mode = machine.geometry->mode;
+  } else if (machine.settings.adapter == AdapterChoice::kEga) {
     result.driver = kEgaDriver;
     result.mode = kEgaMode;
   } else {
@@ -214,8 +209,8 @@ GraphicsResult OpenGraphics() {
     result.mode = kVgaMode;
   }
   // Entering a graphics mode clears the screen memory.
-  std::memset(m.screen, 0, sizeof m.screen);
-  m.graphics_on = true;
+  std::memset(machine.screen, 0, sizeof machine.screen);
+  machine.graphics_on = true;
   BeginScreenSession();
   PresentScreen();
   return result;
@@ -227,9 +222,8 @@ std::string GraphErrorText(int result) {
 }
 
 void DrawImageBlock(int x, int y, const std::uint8_t* block, std::size_t block_size) {
-  Machine& m = M();
-  if (!m.graphics_on || m.geometry == nullptr) return;
-  DrawBlock(*m.geometry, m.screen, x, y, block, block_size);
+  if (!machine.graphics_on || machine.geometry == nullptr) return;
+  DrawBlock(*machine.geometry, machine.screen, x, y, block, block_size);
 }
 
 void CloseGraphics() {
@@ -241,45 +235,35 @@ void RestoreTextMode() {
 }
 
 std::uint8_t* ScreenMemory() {
-  return M().screen;
-}
-
-std::size_t ScreenMemorySize() {
-  const Machine& m = M();
-  return m.geometry != nullptr ? m.geometry->memory_size : 0;
+  return machine.screen;
 }
 
 void DelayMs(unsigned milliseconds) {
-  Machine& m = M();
   PresentScreen();
-  if (m.settings.virtual_clock) {
-    m.virtual_ms += milliseconds;
-  } else {
-    SleepMs(milliseconds);
-  }
+  // On the virtual clock the time passes at once.
+  if (!machine.settings.virtual_clock) SleepMs(milliseconds);
 }
 
 bool KeyInBiosBuffer() {
-  Machine& m = M();
-  ++m.keyboard_tests;
+  ++machine.keyboard_tests;
   PresentScreen();
-  if (m.settings.keys_scripted) EnterScriptedKeys(m.settings.script, m.keyboard_tests, m.keys.bios);
+  if (machine.settings.keys_scripted)
+    EnterScriptedKeys(machine.settings.script, machine.keyboard_tests, machine.keys.bios);
   PollKeyboard();
-  return KeyWaiting(m.keys.bios);
+  return KeyWaiting(machine.keys.bios);
 }
 
 bool KeyAvailable() {
   PollKeyboard();
-  return CodeWaiting(M().keys);
+  return CodeWaiting(machine.keys);
 }
 
 std::uint8_t ReadKeyCode() {
-  Machine& m = M();
   for (;;) {
     PollKeyboard();
-    if (CodeWaiting(m.keys)) return TakeKeyCode(m.keys);
+    if (CodeWaiting(machine.keys)) return TakeKeyCode(machine.keys);
     PresentScreen();
-    if (m.reading_terminal && TerminalSessionActive()) {
+    if (machine.reading_terminal && TerminalSessionActive()) {
       WaitForTerminalInput(100);
     } else {
       SleepMs(20);  // only Ctrl-C can still bring a key
@@ -300,10 +284,11 @@ std::int32_t LargestFreeBlock() {
 }
 
 void DumpScreen() {
-  Machine& m = M();
-  if (m.settings.dump_directory.empty() || !m.graphics_on || m.geometry == nullptr) return;
-  const int error =
-      WriteDumpFile(m.settings.dump_directory, ++m.dumps_written, PbmImage(*m.geometry, m.screen));
+  if (machine.settings.dump_directory.empty() || !machine.graphics_on ||
+      machine.geometry == nullptr)
+    return;
+  const int error = WriteDumpFile(machine.settings.dump_directory, ++machine.dumps_written,
+                                  PbmImage(*machine.geometry, machine.screen));
   if (error != 0) {
     SetIoError(ErrorNumberFromErrno(error));
     CheckIo();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "flikka/AdapterGeometry.h"
+
 // The emulated PC that flikka runs on: a CGA or Hercules adapter with its
 // screen memory, the graphics library calls flikka makes, the BIOS keyboard
 // buffer, the 10 ms timer and the memory pool for screen buffers. What the
@@ -12,15 +14,6 @@
 
 namespace platform {
 
-// Driver and mode numbers of the graphics library.
-constexpr int kCgaDriver = 1;
-constexpr int kCgaMode = 4;
-constexpr int kHerculesDriver = 7;
-constexpr int kHerculesMode = 0;
-constexpr int kEgaDriver = 3;
-constexpr int kEgaMode = 1;
-constexpr int kVgaDriver = 9;
-constexpr int kVgaMode = 2;
 constexpr int kNotDetected = -2;  // result code: "Graphics hardware not detected"
 
 // Reads the FLIKKA_* settings. Returns false and sets `message` (one line)
@@ -56,10 +49,9 @@ void CloseGraphics();
 // Sets text mode again; no effect when graphics mode was never entered.
 void RestoreTextMode();
 
-// The adapter's screen memory, from offset 0 (16384 bytes for CGA, 32768 for
-// Hercules); valid while graphics mode is on.
+// The adapter's screen memory, from offset 0 (its memory_size: 16384 bytes
+// for CGA, 32768 for Hercules); valid while graphics mode is on.
 std::uint8_t* ScreenMemory();
-std::size_t ScreenMemorySize();
 
 // The screen memory is shown on the terminal whenever it changed, at the
 // latest at the next delay step or keyboard test.

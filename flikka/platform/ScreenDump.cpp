@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/WriteAll.h"
+
 namespace platform {
 
 std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory) {
@@ -23,17 +25,8 @@ int WriteDumpFile(const std::string& directory, unsigned number, const std::stri
   const std::string path = directory + "/" + name;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  std::size_t done = 0;
-  int error = 0;
-  while (done < image.size()) {
-    const ssize_t n = write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int error = WriteAll(fd, image.data(), image.size());
+  if (error == kWriteNoProgress) error = ENOSPC;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error != 0) unlink(path.c_str());
   return error;

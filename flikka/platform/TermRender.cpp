@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "flikka/platform/ScreenDrawing.h"
+
 namespace platform {
 
 namespace {

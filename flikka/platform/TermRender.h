@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "flikka/platform/Adapter.h"
+#include "flikka/AdapterGeometry.h"
 
 // Draws the adapter's screen as Unicode braille on a character terminal. A
 // braille cell holds 2 x 4 dots; as a terminal cell is about twice as high as

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "common/Stops.h"
+#include "common/WriteAll.h"
 
 namespace platform {
 
@@ -28,21 +29,12 @@ volatile std::sig_atomic_t raw_mode_set = 0;
 volatile std::sig_atomic_t screen_entered = 0;
 bool hooks_installed = false;
 
-void WriteRaw(const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(tty_fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-// Async-signal-safe: write() and tcsetattr() only.
+// Async-signal-safe: WriteAll and tcsetattr() only. A terminal that takes no
+// more is left as it is.
 void RestoreTerminal() {
   if (tty_fd < 0) return;
   if (screen_entered) {
-    WriteRaw(kLeaveScreen, sizeof kLeaveScreen - 1);
+    WriteAll(tty_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
     screen_entered = 0;
   }
   if (raw_mode_set) {
@@ -109,7 +101,7 @@ void BeginTerminalSession(TerminalUse use) {
   SetRawMode(use != TerminalUse::kDrawOnly);
   if (use != TerminalUse::kReadOnly) {
     screen_entered = 1;
-    WriteRaw(kEnterScreen, sizeof kEnterScreen - 1);
+    WriteAll(tty_fd, kEnterScreen, sizeof kEnterScreen - 1);
   }
 }
 
@@ -132,13 +124,7 @@ bool TerminalSize(int& columns, int& rows) {
 }
 
 bool WriteTerminal(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(tty_fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return WriteAll(tty_fd, text.data(), text.size()) == 0;
 }
 
 std::string ReadTerminalBytes() {

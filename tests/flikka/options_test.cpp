@@ -18,12 +18,12 @@ using flikka_platform_test::ScratchDir;
 
 const std::string kBanner = "FLIKKA 1.1  --  slide show of CGA and Hercules screen files\r\n";
 
-void Parse(std::vector<std::string> args) {
+ShowOptions Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "flikka");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   InitArguments(static_cast<int>(argv.size()), argv.data());
-  ParseShowOptions();
+  return ParseShowOptions();
 }
 
 struct Accepted {
@@ -64,12 +64,12 @@ TEST(ShowOptions, AcceptedValues) {
       {{"x", "/D" + zeros61 + "5"}, "x.PIC", 65534, 1, false, "an option is cut to 63 too"},
   };
   for (const Accepted& c : kCases) {
-    Parse(c.args);
-    EXPECT_EQ(Options.input_name.Text(), c.name) << c.why;
-    EXPECT_EQ(Options.delay_steps, c.delay_steps) << c.why;
-    EXPECT_EQ(Options.delay_on, c.delay_steps > 0) << c.why;
-    EXPECT_EQ(Options.repetitions, c.repetitions) << c.why;
-    EXPECT_EQ(Options.stop_keys_only, c.stop_keys_only) << c.why;
+    const ShowOptions options = Parse(c.args);
+    EXPECT_EQ(options.input_name.Text(), c.name) << c.why;
+    EXPECT_EQ(options.delay_steps, c.delay_steps) << c.why;
+    EXPECT_EQ(options.delay_on, c.delay_steps > 0) << c.why;
+    EXPECT_EQ(options.repetitions, c.repetitions) << c.why;
+    EXPECT_EQ(options.stop_keys_only, c.stop_keys_only) << c.why;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flikka/platform/Adapter.h"
+#include "flikka/AdapterGeometry.h"
 #include "flikka/platform/TermRender.h"
 
 namespace platform {
@@ -43,9 +43,14 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
+void LightPixel(const AdapterGeometry& g, Memory& memory, int x, int y) {
+  memory[LineOffset(g, y) + static_cast<std::size_t>(x / 8)] |=
+      static_cast<std::uint8_t>(0x80 >> (x % 8));
+}
+
 void Fill(const AdapterGeometry& g, Memory& memory, int x0, int y0, int x1, int y1) {
   for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) SetPixel(g, memory.data(), x, y, true);
+    for (int x = x0; x < x1; ++x) LightPixel(g, memory, x, y);
   }
 }
 
@@ -85,8 +90,8 @@ TEST(TerminalPicture, FullScreenFillsThePictureArea) {
 
 TEST(TerminalPicture, CornersLandInTheCornerDots) {
   Memory memory{};
-  SetPixel(kCgaGeometry, memory.data(), 0, 0, true);
-  SetPixel(kCgaGeometry, memory.data(), 639, 199, true);
+  LightPixel(kCgaGeometry, memory, 0, 0);
+  LightPixel(kCgaGeometry, memory, 639, 199);
   const std::vector<std::string> lines = Lines(RenderScreen(kCgaGeometry, memory.data(), 80, 24));
   EXPECT_EQ(lines[0], std::string(8, ' ') + Braille(0x01) + std::string(71, ' '));
   EXPECT_EQ(lines[23], std::string(71, ' ') + Braille(0x80) + std::string(8, ' '));

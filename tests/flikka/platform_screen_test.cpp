@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flikka/platform/Adapter.h"
+#include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/ScreenDump.h"
 
 namespace platform {
