@@ -7,24 +7,45 @@ BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 FUZZ_RUNS  ?= 1000000
+# `make test` runs every fuzz target this often, so none of them rots.
+SMOKE_FUZZ_RUNS ?= 20000
+PREFIX     ?= /usr/local
 
-.PHONY: all build test test-release test-asan demo bench fuzz format check-format deps fuzz-deps bench-deps clean
+.PHONY: all tools build test test-release test-asan check-man bench-smoke fuzz-smoke demo \
+	install uninstall bench fuzz format check-format deps tool-deps man-deps fuzz-deps \
+	bench-deps clean
 
 all: build
 
-deps:
-	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev clang-format:clang-format \
-	  /usr/include/png.h:libpng-dev /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev \
-	  /usr/include/gif_lib.h:libgif-dev
+# What configuring and building the tools needs (the configure step looks
+# for GoogleTest, so the same build directory serves the tests later).
+tool-deps:
+	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
+	  /usr/include/png.h:libpng-dev /usr/include/jpeglib.h:libjpeg-dev \
+	  /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev
+
+deps: tool-deps
+	@./scripts/ensure-packages clang-format:clang-format
+
+man-deps:
+	@./scripts/ensure-packages mandoc:mandoc man:man-db groff:groff-base
 
 fuzz-deps:
 	@./scripts/ensure-packages cmake:cmake clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
 
-build: deps
+bench-deps:
+	@./scripts/ensure-packages /usr/bin/time:time convert:imagemagick
+
+# The installable programs only, into build/bin.
+tools: tool-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target tools
+
+# The tools and every test program (into build/tests).
+build: tools
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: test-release test-asan check-format
+test: test-release test-asan check-format check-man bench-smoke fuzz-smoke
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -38,19 +59,47 @@ check-format: deps
 	@files=$$(git ls-files '*.cpp' '*.h'); \
 	if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi
 
+# Every manual page must pass both formatters without a single warning.
+check-man: man-deps
+	@status=0; \
+	for page in man/*.1; do \
+	  mandoc -T lint -W warning "$$page" || status=1; \
+	  warnings=$$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$$page" 2>&1 >/dev/null); \
+	  if [ -n "$$warnings" ]; then echo "$$page: $$warnings"; status=1; fi; \
+	done; \
+	[ $$status -eq 0 ] && echo "manual pages: no warnings"; exit $$status
+
+# The benchmark once on a small input: a wrong result fails, the speed
+# figures are only reported.
+bench-smoke: tools bench-deps
+	./bench/run --smoke
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
+
+demo: tools
+	./scripts/demo
+
+install: tools
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes exactly the files the last `make install` wrote, as listed in its
+# manifest; directories stay.
+uninstall:
+	@manifest=$(BUILD)/install_manifest.txt; \
+	if [ ! -f "$$manifest" ]; then echo "uninstall: $$manifest missing (nothing installed from $(BUILD))" >&2; exit 1; fi; \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then echo "-- Removing: $$file"; rm -f -- "$$file"; fi; \
+	done < "$$manifest"; \
+	rm -f -- "$$manifest"
+
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
 
-demo: build
-	./scripts/demo
-
-bench: build bench-deps
+bench: tools bench-deps
 	./bench/run
 
-bench-deps:
-	@./scripts/ensure-packages /usr/bin/time:time convert:imagemagick
-
-fuzz: deps fuzz-deps
+fuzz: tool-deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS)

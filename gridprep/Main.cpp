@@ -8,6 +8,7 @@
 
 #include "common/Arguments.h"
 #include "common/Console.h"
+#include "common/HelpVersion.h"
 #include "common/IoError.h"
 #include "common/Stops.h"
 #include "common/Strings.h"
@@ -16,6 +17,33 @@
 #include "gridprep/Writers.h"
 
 namespace {
+
+constexpr ToolDescription kTool = {
+    "gridprep", "1.2",
+    "Usage: gridprep [/0 | /2 | /3] FILE.ZM1\n"
+    "  or:  gridprep [/0 | /2 | /3] FILE.LST\n"
+    "Convert a raw map data file (FILE.ZM1: text, one point per line, latitude\n"
+    "then longitude in degrees), or every raw map data file named in the list\n"
+    "file FILE.LST (one name per line), into a binary map data file beside it.\n"
+    "\n"
+    "  /2, -2       write .ZM2 files: six-byte reals, 37 bytes a point (default)\n"
+    "  /3, -3       write .ZM3 files: IEEE singles, 25 bytes a point\n"
+    "  /0, -0       write .ZM0 files: hundredths of a degree, 4 bytes a point\n"
+    "  ?            show the original usage text and exit with status 1\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Names are matched without regard to case, and \\ separates directories\n"
+    "like /. Names in a list file are relative to the current directory; a\n"
+    "line END ends the list. Output files are named after the raw file, with\n"
+    "the extension of the form, in its directory.\n"
+    "\n"
+    "Exit status: 0 done, 1 usage text shown, 2 command-line fault, 3 list file\n"
+    "not opened, 4 raw file not opened, 5 a point out of range for the form,\n"
+    "255 interrupted; other values are the number of a failed file or console\n"
+    "operation (\"Runtime error NNN\").\n"
+    "\n"
+    "Full documentation: man gridprep\n"};
 
 enum class OutputForm { kZm0 = 0, kZm2 = 2, kZm3 = 3 };
 
@@ -221,6 +249,7 @@ void RunBatchLoop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelpOrVersion(argc, argv, kTool);
   InitProcess();
   InitArguments(argc, argv);
   WriteLine("GRIDPREP 1.2 - preprocess Zemlaro raw data files");

@@ -9,12 +9,34 @@
 #include "common/Arguments.h"
 #include "common/ByteOrder.h"
 #include "common/Console.h"
+#include "common/HelpVersion.h"
 #include "common/IoError.h"
 #include "common/Real6.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 
 namespace {
+
+constexpr ToolDescription kTool = {
+    "tabulon", "1.1",
+    "Usage: tabulon [/2 | /3]\n"
+    "Write the Ln(Tan(x)) table (the Mercator ordinate of each latitude from 0\n"
+    "to 85 degrees, then the latitude itself up to 90) and the Sin(x) table (0\n"
+    "to 90 degrees), 9001 entries each, one per hundredth of a degree, into\n"
+    "TRIG2.BIN or TRIG3.BIN in the current directory.\n"
+    "\n"
+    "  /2, -2       write TRIG2.BIN: six-byte reals, 108012 bytes (default)\n"
+    "  /3, -3       write TRIG3.BIN: IEEE singles, 72008 bytes\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Only the first argument is looked at. Any other first argument shows the\n"
+    "original usage text and ends with exit status 1.\n"
+    "\n"
+    "Exit status: 0 done, 1 usage text shown, 2 the file cannot be created,\n"
+    "3 the file cannot be written or closed, 255 interrupted.\n"
+    "\n"
+    "Full documentation: man tabulon\n"};
 
 constexpr int kLastEntry = 9000;
 constexpr int kLastMercatorEntry = 8500;
@@ -131,6 +153,7 @@ void CalculateSin() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelpOrVersion(argc, argv, kTool);
   InitProcess();
   InitArguments(argc, argv);
   ParseCommandLine();

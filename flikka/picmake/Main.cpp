@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/HelpVersion.h"
 #include "flikka/AdapterGeometry.h"
 #include "flikka/PicFormat.h"
 #include "flikka/picmake/Dither.h"
@@ -100,7 +101,7 @@ constexpr const char* kHelp =
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
 
-constexpr const char* kVersion = "picmake 1.2\n";
+constexpr ToolDescription kTool = {"picmake", "1.2", kHelp};
 
 // A picture file needs no more than this to hold a picture that fits the
 // largest screen, in any form picmake reads (plain netpbm colour with 16-bit
@@ -334,11 +335,9 @@ Request ParseCommandLine(int argc, char** argv) {
       Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
     }
     if (words.name == "-h" || words.name == "--help") {
-      std::fputs(kHelp, stdout);
-      std::exit(kExitOk);
+      AnswerHelp(kTool);
     } else if (words.name == "--version") {
-      std::fputs(kVersion, stdout);
-      std::exit(kExitOk);
+      AnswerVersion(kTool);
     } else if (words.name == "--list" || words.name == "--extract") {
       if (request.mode != Mode::kBuild || !request.files.empty()) {
         Fail(kExitUsage, "'" + words.name + "' must come before the file names, once");

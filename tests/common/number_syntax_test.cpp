@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,34 +49,58 @@ TEST(ParseReal, SyntaxAndErrorPositions) {
   }
 }
 
-// The digits are gathered into one rounded integer and scaled by rounded
-// powers of ten, step by step; this differs from a correctly rounded
-// conversion in the last bits, and those bits reach the files.
-long double Reference(const std::string& digits, int k) {
-  long double n = 0;
-  for (char c : digits) n = n * 10 + (c - '0');
-  int m = k < 0 ? -k : k;
-  long double p = 1;
-  for (int i = 0; i < m % 8; ++i) p *= 10;
-  const long double big[] = {1e8L,
-                             1e16L,
-                             0x9.dc5ada82b70b59ep+103L,
-                             0xc.2781f49ffcfa6d5p+209L,
-                             0x9.3ba47c980e98cep+422L,
-                             0xa.a7eebfb9df9de8ep+847L};
-  for (int j = 0, bits = m / 8; bits; ++j, bits >>= 1)
-    if (bits & 1) p *= big[j];
-  return k < 0 ? n / p : n * p;
+// The exact bits of an extended value, for failure messages.
+std::string Bits(long double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%La", x);
+  return text;
 }
 
-TEST(ParseReal, FollowsTheStepwiseScaling) {
-  EXPECT_EQ(ParseReal("0.1").value, 1.0L / 10);
-  EXPECT_EQ(ParseReal("123456789012345678901234567890").value,
-            Reference("123456789012345678901234567890", 0));
-  EXPECT_EQ(ParseReal("1.23456789012345678901e-300").value,
-            Reference("123456789012345678901", -320));
-  EXPECT_EQ(ParseReal("9.87654321e200").value, Reference("987654321", 192));
-  EXPECT_EQ(ParseReal("-0.000123").value, -Reference("0000123", -6));
+// The digits are gathered into one integer, every step rounded, and scaled
+// by 10^|k| built as the exact 10^(|k| mod 8) times the extended values
+// nearest to 10^8, 10^16, 10^32, ... for the set bits of |k| div 8, every
+// product rounded. Those roundings reach the files, so the expected values
+// below were worked out apart from this code, in exact rational arithmetic
+// rounded to 64 bits at each of those steps, and checked against the
+// correctly rounded value named in the reason.
+struct ScalingCase {
+  const char* text;
+  long double value;
+  const char* why;
+};
+
+TEST(ParseReal, StepwiseScalingGivesThesePinnedValues) {
+  // clang-format off
+  const ScalingCase kCases[] = {
+      {"0.1", 0xc.ccccccccccccccdp-7L,
+       "one division by an exact power of ten: the nearest value"},
+      {"-0.000123", -0x8.0f98fa376922d95p-16L,
+       "10^6 is exact: the nearest value"},
+      {"1e33", 0xc.5371912364ce306p+106L,
+       "10 times the rounded 10^32, rounded again: one unit above the nearest"},
+      {"1e-392", 0xd.f82365c497b5452p-1306L,
+       "10^392 from the rounded 10^8, 10^128 and 10^256, then a division: two units below"},
+      {"123456789012345678901234567890", 0xc.77487fb61b9f076p+93L,
+       "gathering past 64 bits rounds at every digit: one unit below the nearest"},
+      {"1.23456789012345678901e-300", 0xd.3a7f0e0f448418ep-1000L,
+       "21 gathered digits over 10^320 from 10^64 and 10^256: one unit below"},
+      {"7.123456789012345678e-237", 0xb.98b500bdedcbb4bp-788L,
+       "19 digits, exactly gathered, over 10^255: one unit above"},
+      {"9.87654321e200", 0xc.e725756f85c054bp+664L,
+       "10^192 from 10^64 and 10^128 happens to give the nearest value"},
+      {"4.e4096", 0xc.46052028a20979bp+13605L,
+       "|k| of exactly 4096 uses the nearest 10^4096 alone"},
+      {"4e-4096", 0xa.6dd04c8d2ce9fdep-13608L,
+       "and divides by it alone"},
+      {"1e4932", 0xd.72cb2a95c7ef6cdp+16380L,
+       "beyond 4096 the largest power comes first, then 10^836: fits just"},
+  };
+  // clang-format on
+  for (const ScalingCase& c : kCases) {
+    const ParsedReal r = ParseReal(c.text);
+    EXPECT_EQ(r.error_position, 0) << c.text;
+    EXPECT_EQ(r.value, c.value) << c.text << " gave " << Bits(r.value) << ": " << c.why;
+  }
 }
 
 TEST(ParseReal, DiffersFromCorrectRoundingWhereTheStepsRound) {
@@ -88,15 +113,11 @@ TEST(ParseReal, DiffersFromCorrectRoundingWhereTheStepsRound) {
   EXPECT_GT(differences, 0) << "the conversion must not be the C library's";
 }
 
-TEST(ParseReal, ExtremeExponentsUseTheLargestPowerFirst) {
-  EXPECT_GT(ParseReal("1e4932").value, 0);  // fits only just
-  EXPECT_EQ(ParseReal("1e4933").error_position, 6);
+TEST(ParseReal, ExtremeExponents) {
+  EXPECT_EQ(ParseReal("1e4933").error_position, 6) << "too large for the extended format";
   EXPECT_EQ(ParseReal("1e-4998").value, 0);  // underflows quietly
   EXPECT_EQ(ParseReal("1e-4998").error_position, 0);
   EXPECT_GT(ParseReal("1e-4940").value, 0);  // subnormal, not an error
-  // |k| of exactly 4096 builds its power from the largest constant alone.
-  EXPECT_EQ(ParseReal("4.e4096").value, 4 * 0xc.46052028a20979bp+13603L);
-  EXPECT_EQ(ParseReal("4e-4096").value, 4 / 0xc.46052028a20979bp+13603L);
 }
 
 struct IntCase {

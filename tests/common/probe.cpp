@@ -2,6 +2,7 @@
 // files the way the tools do, so tests can look at exit codes and bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -64,13 +65,36 @@ int main(int argc, char** argv) {
   }
   if (command == "records") {
     // Records left in the buffer are written out by the stop itself.
-    WriteNumberedRecords(ArgText(2), std::atoi(ArgText(3).c_str()), std::atoi(ArgText(4).c_str()));
-    const unsigned char header[4] = {0xFE, 0xFE, 0xFE, 0xFE};
+    const int size = std::atoi(ArgText(4).c_str());
+    WriteNumberedRecords(ArgText(2), std::atoi(ArgText(3).c_str()), size);
+    const std::vector<unsigned char> header(static_cast<std::size_t>(size), 0xFE);
     SeekRecord(output, 0);
-    WriteRecord(output, header);
+    WriteRecord(output, header.data());
     SeekRecord(output, static_cast<std::uint64_t>(std::atoi(ArgText(3).c_str())));
-    WriteRecord(output, header);
+    WriteRecord(output, header.data());
     StopProgram(std::atoi(ArgText(5).c_str()));
+  }
+  if (command == "straddle") {
+    // Records whose byte j in record i is i * 131 + j, so a record written a
+    // few bytes off shows; then, with records still in the buffer, a seek
+    // back over-writes record `back` with 0xFE and one more record of 0xFD
+    // goes at the end.
+    const std::size_t size = static_cast<std::size_t>(std::atoi(ArgText(3).c_str()));
+    const int count = std::atoi(ArgText(4).c_str());
+    CreateRecordFile(output, ArgText(2), size);
+    std::vector<unsigned char> record(size);
+    for (int i = 0; i < count; ++i) {
+      for (std::size_t j = 0; j < size; ++j) record[j] = static_cast<unsigned char>(i * 131 + j);
+      WriteRecord(output, record.data());
+    }
+    std::fill(record.begin(), record.end(), 0xFE);
+    SeekRecord(output, static_cast<std::uint64_t>(std::atoi(ArgText(5).c_str())));
+    WriteRecord(output, record.data());
+    std::fill(record.begin(), record.end(), 0xFD);
+    SeekRecord(output, static_cast<std::uint64_t>(count));
+    WriteRecord(output, record.data());
+    CheckIo();
+    StopProgram(0);
   }
   if (command == "interrupt") {
     WriteNumberedRecords(ArgText(2), 10, 25);

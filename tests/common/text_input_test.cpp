@@ -3,11 +3,15 @@
 
 #include <vector>
 
-#include "TempDir.h"
 #include "common/Stops.h"
 #include "common/TextInput.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+using test_support::TempDir;
+using test_support::WriteFile;
 
 // Reads every line the way the tools do: ReadTextInto, SkipLine, until AtEnd.
 std::vector<std::string> ReadLines(const std::string& path, std::size_t capacity,
@@ -51,7 +55,7 @@ TEST(TextInput, LineEnds) {
       {"\x1a", {}, "Ctrl-Z alone"},
   };
   for (const auto& c : kCases) {
-    dir.Write("f.txt", c.bytes);
+    WriteFile(dir / "f.txt", c.bytes);
     for (std::size_t buffer : {1u, 2u, 3u, 128u}) {
       EXPECT_EQ(ReadLines(dir / "f.txt", 80, buffer), c.lines) << c.why << ", buffer " << buffer;
     }
@@ -60,7 +64,7 @@ TEST(TextInput, LineEnds) {
 
 TEST(TextInput, LongLinesAreCutAndTheRestSkipped) {
   TempDir dir;
-  dir.Write("f.txt", std::string(100, 'x') + "\r\nnext\n" + std::string(80, 'y'));
+  WriteFile(dir / "f.txt", std::string(100, 'x') + "\r\nnext\n" + std::string(80, 'y'));
   for (std::size_t buffer : {7u, 63500u}) {
     EXPECT_EQ(ReadLines(dir / "f.txt", 80, buffer),
               (Lines{std::string(80, 'x'), "next", std::string(80, 'y')}));
@@ -80,12 +84,12 @@ TEST(TextInput, UnopenedFileRecords104) {
 TEST(TextInput, OpenFailuresGiveDosNumbers) {
   TempDir dir;
   TextInput file;
-  OpenTextInput(file, dir / "missing.zm1");
+  OpenTextInput(file, (dir / "missing.zm1").string());
   EXPECT_EQ(IoResult(), err::kFileNotFound);
-  OpenTextInput(file, dir / "nodir/missing.zm1");
+  OpenTextInput(file, (dir / "nodir/missing.zm1").string());
   EXPECT_EQ(IoResult(), err::kPathNotFound);
   mkdir((dir / "sub").c_str(), 0755);
-  OpenTextInput(file, dir / "sub");
+  OpenTextInput(file, (dir / "sub").string());
   EXPECT_EQ(IoResult(), 0) << "a directory opens; reading it fails";
   ShortString line(80);
   ReadTextInto(file, line);
@@ -97,7 +101,7 @@ TEST(TextInput, OpenFailuresGiveDosNumbers) {
 TEST(TextInput, NamesResolveWithoutRegardToCase) {
   TempDir dir;
   mkdir((dir / "Maps").c_str(), 0755);
-  dir.Write("Maps/europe.zm1", "1 2\r\n");
+  WriteFile(dir / "Maps/europe.zm1", "1 2\r\n");
   EXPECT_EQ(ReadLines(dir / "MAPS\\EUROPE.ZM1", 80), (Lines{"1 2"}));
 }
 

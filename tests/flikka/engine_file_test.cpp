@@ -189,7 +189,7 @@ TEST(PicFileOpening, AReadOnlyFileIsShown) {
 
 TEST(PicFileShow, AnEmptyFileShowsNothingAndEndsNormally) {
   TempDir dir;
-  WriteFile(dir / "EMPTY.PIC", {});
+  WriteFile(dir / "EMPTY.PIC", Bytes{});
   RunResult run = RunFlikka(dir.path(), {"EMPTY.PIC", "/R3"}, {kMemory});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, ShowOutput(BannerOf(run), InFile(0), 0, kPool, 0));

@@ -139,6 +139,16 @@ TEST(HeldScreens, StatisticsComeFromTheClearings) {
 }
 
 // The slot table holds 74 screens whatever the memory: the 75th clears it.
+// Without FLIKKA_MEMORY the pool has 2,500,000 bytes (156,250 whole
+// paragraphs); one CGA screen held takes 16384 of them.
+TEST(HeldScreens, WithoutASettingThePoolHoldsTwoAndAHalfMillionBytes) {
+  TempDir dir;
+  WriteFile(dir / "SHOW.PIC", PicBytes({CgaPic(PatternBlock(64, 8, 1))}));
+  RunResult run = RunFlikka(dir.path(), {"SHOW.PIC"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, ShowOutput(BannerOf(run), InFile(1), 1, 2483616, 0));
+}
+
 TEST(HeldScreens, TheSeventyFifthScreenClearsTheSlots) {
   TempDir dir;
   std::vector<Pic> pics;

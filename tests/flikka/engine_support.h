@@ -3,27 +3,27 @@
 // Helpers for tests that run the flikka binary on PIC files built here byte
 // by byte, and compare what it prints and the screens it dumps.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Files.h"
+#include "tests/support/Run.h"
+#include "tests/support/TempDir.h"
 
 namespace flikka_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test_support::ReadFileBytes;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 constexpr int kCgaWidth = 640;
 constexpr int kCgaHeight = 200;
@@ -31,36 +31,6 @@ constexpr int kHercWidth = 720;
 constexpr int kHercHeight = 348;
 constexpr std::int32_t kCgaBuffer = 16384;
 constexpr std::int32_t kHercBuffer = 32500;
-
-// A fresh directory per test, removed at its end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "flikka_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-inline void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // --- PIC files -------------------------------------------------------------
 
@@ -168,7 +138,7 @@ inline void DrawInto(Frame& frame, const Pic& pic) {
 
 // A P4 PBM as FLIKKA_DUMP writes it.
 inline Frame ReadPbmFrame(const fs::path& path) {
-  Bytes data = ReadFile(path);
+  Bytes data = ReadFileBytes(path);
   Frame frame;
   std::size_t at = 2;
   auto number = [&]() {
@@ -214,11 +184,6 @@ inline std::vector<Frame> ReadDumps(const fs::path& dir) {
 
 // --- Running flikka ---------------------------------------------------------
 
-struct RunResult {
-  int exit_code = -1;
-  std::string output;
-};
-
 // Runs `program` in `dir` with the given arguments, standard output and
 // error together. The environment is the test's own without any FLIKKA_*
 // setting, plus `settings` ("NAME=value"). `unprivileged` runs it as user
@@ -227,62 +192,14 @@ inline RunResult RunProgram(const char* program, const fs::path& dir,
                             const std::vector<std::string>& args,
                             const std::vector<std::string>& settings = {},
                             bool unprivileged = false) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "FLIKKA_", 7) != 0) env.emplace_back(*e);
-  }
-  env.insert(env.end(), settings.begin(), settings.end());
-
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  // The output goes to a file beside the test directory, so a directory
-  // listing of the show's folder sees only what flikka left there.
-  fs::path out_path = dir.string() + ".out";
-  int out = open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  // User nobody may not reach the build tree (a checkout under /root, say):
-  // it runs a copy of the program placed beside the test directory.
-  const bool drop_privileges = unprivileged && geteuid() == 0;
-  const fs::path program_copy = dir.string() + ".bin";
-  if (drop_privileges) {
-    fs::copy_file(program, program_copy, fs::copy_options::overwrite_existing);
-    fs::permissions(program_copy, fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-    argv_text[0] = program_copy.string();
-    argv[0] = argv_text[0].data();
-  }
-  RunResult result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (drop_privileges) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (pid > 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-  close(out);
-  Bytes text = ReadFile(out_path);
-  fs::remove(out_path);
-  if (drop_privileges) fs::remove(program_copy);
-  result.output.assign(text.begin(), text.end());
-  return result;
+  test_support::Command command{.program = program,
+                                .args = args,
+                                .directory = dir,
+                                .environment = test_support::EnvironmentWithout("FLIKKA_"),
+                                .merge_error = true,
+                                .unprivileged = unprivileged};
+  command.environment->insert(command.environment->end(), settings.begin(), settings.end());
+  return test_support::Run(command);
 }
 
 // flikka without a display, on the virtual clock.

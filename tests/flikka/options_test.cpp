@@ -14,7 +14,7 @@
 namespace {
 
 using flikka_platform_test::RunFlikka;
-using flikka_platform_test::ScratchDir;
+using flikka_platform_test::TempDir;
 
 const std::string kBanner = "FLIKKA 1.1  --  slide show of CGA and Hercules screen files\r\n";
 
@@ -107,7 +107,7 @@ TEST(ShowOptions, FaultsStopWithTheirMessage) {
       {{"/X", "a", "b"}, 4, illegal, "first fault wins"},
       {{"/K", "/D10"}, 4, "No input file specified", "options only: not the usage line"},
   };
-  ScratchDir dir;
+  TempDir dir;
   for (const Fault& c : kCases) {
     const auto run = RunFlikka(dir.path(), c.args, {"FLIKKA_DISPLAY=none"});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.why;
@@ -118,7 +118,7 @@ TEST(ShowOptions, FaultsStopWithTheirMessage) {
 // The settings are read at start, before the command line: a bad one is a
 // fault of the same kind.
 TEST(ShowOptions, BadSettingIsACommandLineFault) {
-  ScratchDir dir;
+  TempDir dir;
   const auto run = RunFlikka(dir.path(), {"x"}, {"FLIKKA_KEYS=1:a,0:b"});
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(run.output.rfind(kBanner + "FLIKKA_KEYS: item \"0:b\"", 0), 0u) << run.output;

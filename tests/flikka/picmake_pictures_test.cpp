@@ -64,7 +64,7 @@ Made Make(const TempDir& dir, const std::vector<std::string>& args) {
   RunResult run = RunPicmake(dir.path(), args);
   made.exit_code = run.exit_code;
   made.output = run.output;
-  if (fs::exists(dir / "OUT.PIC")) made.pictures = SplitPic(ReadFile(dir / "OUT.PIC"));
+  if (fs::exists(dir / "OUT.PIC")) made.pictures = SplitPic(ReadFileBytes(dir / "OUT.PIC"));
   return made;
 }
 
@@ -225,7 +225,7 @@ TEST(PicmakePictures, BadPicturesLeaveOutputAsItWas) {
     RunResult run = RunPicmake(dir.path(), c.args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.output.starts_with(c.message)) << run.output;
-    EXPECT_EQ(ReadFile(dir / "OUT.PIC"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), (Bytes{'o', 'l', 'd'}));
   }
 }
 
@@ -240,7 +240,7 @@ void ExpectRoundTrip(const TempDir& dir, const Bytes& show, const std::string& f
       RunPicmake(dir.path(), {"--extract", "--format=" + format, "SHOW.PIC", "out"});
   ASSERT_EQ(extract.exit_code, 0) << extract.output;
   EXPECT_EQ(extract.output, "");
-  Bytes list = ReadFile(dir / "out" / "pictures.txt");
+  Bytes list = ReadFileBytes(dir / "out" / "pictures.txt");
   std::string text(list.begin(), list.end());
   RunResult listed = RunPicmake(dir.path(), {"--list", "--format", format, "SHOW.PIC"});
   EXPECT_EQ(listed.exit_code, 0);
@@ -250,7 +250,7 @@ void ExpectRoundTrip(const TempDir& dir, const Bytes& show, const std::string& f
   for (std::string word; words >> word;) args.push_back(word);
   RunResult rebuilt = RunPicmake(dir / "out", args);
   ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.output;
-  EXPECT_EQ(ReadFile(dir / "COPY.PIC"), show);
+  EXPECT_EQ(ReadFileBytes(dir / "COPY.PIC"), show);
 }
 
 TEST(PicmakeExtract, PicturesMakeTheFileAgainByteForByte) {
@@ -281,8 +281,8 @@ TEST(PicmakeExtract, PicturesMakeTheFileAgainByteForByte) {
                         "--dither=ordered", "-p", "5,6", "--no-fit", "--size=50x20", "photo.png"})
                 .exit_code,
             0);
-  ExpectRoundTrip(dir, ReadFile(dir / "MADE.PIC"), "png");
-  EXPECT_EQ(ReadFile(dir / "out" / "pictures.txt"), [] {
+  ExpectRoundTrip(dir, ReadFileBytes(dir / "MADE.PIC"), "png");
+  EXPECT_EQ(ReadFileBytes(dir / "out" / "pictures.txt"), [] {
     std::string text =
         "--adapter=hercules --pic-version=2 --position=0,0 --size=720x348 --shown "
         "001.png\n"
@@ -349,7 +349,7 @@ TEST(PicmakeExtract, DamagedFilesGiveWhatComesBeforeTheDamage) {
     EXPECT_EQ(names, (std::vector<std::string>{"001.png", "002.png", "pictures.txt"}));
     RunResult list = RunPicmake(dir.path(), {"--list", "SHOW.PIC"});
     EXPECT_EQ(list.exit_code, 1);
-    Bytes written = ReadFile(dir / "out" / "pictures.txt");
+    Bytes written = ReadFileBytes(dir / "out" / "pictures.txt");
     EXPECT_EQ(list.output, std::string(written.begin(), written.end()) +
                                "picmake: SHOW.PIC: " + c.damage + "\n");
   }
@@ -396,7 +396,7 @@ TEST(PicmakeOutputKinds, LinksFifosAndPermissions) {
   WriteFile(dir / "OWN.PIC", Bytes{'o', 'l', 'd'});
   fs::permissions(dir / "OWN.PIC", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(RunPicmake(dir.path(), {"OWN.PIC", "a.pbm"}).exit_code, 0);
-  EXPECT_EQ(ReadFile(dir / "OWN.PIC"), expected);
+  EXPECT_EQ(ReadFileBytes(dir / "OWN.PIC"), expected);
   EXPECT_EQ(fs::status(dir / "OWN.PIC").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 
@@ -410,18 +410,18 @@ TEST(PicmakeOutputKinds, LinksFifosAndPermissions) {
   ASSERT_EQ(RunPicmake(dir.path(), {"LINK.PIC", "a.pbm"}).exit_code, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "LINK.PIC"));
   EXPECT_TRUE(fs::is_symlink(dir / "shows" / "NEXT.PIC"));
-  EXPECT_EQ(ReadFile(dir / "shows" / "REAL.PIC"), expected);
+  EXPECT_EQ(ReadFileBytes(dir / "shows" / "REAL.PIC"), expected);
   EXPECT_EQ(fs::status(dir / "shows" / "REAL.PIC").permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read);
   // A dangling link gets its target made.
   fs::create_symlink("shows/NEW.PIC", dir / "DANGLING.PIC");
   ASSERT_EQ(RunPicmake(dir.path(), {"DANGLING.PIC", "a.pbm"}).exit_code, 0);
-  EXPECT_EQ(ReadFile(dir / "shows" / "NEW.PIC"), expected);
+  EXPECT_EQ(ReadFileBytes(dir / "shows" / "NEW.PIC"), expected);
 
   // A FIFO is written into and stays a FIFO.
   ASSERT_EQ(mkfifo((dir / "PIPE.PIC").c_str(), 0600), 0);
   Bytes received;
-  std::thread reader([&] { received = ReadFile(dir / "PIPE.PIC"); });
+  std::thread reader([&] { received = ReadFileBytes(dir / "PIPE.PIC"); });
   RunResult run = RunPicmake(dir.path(), {"PIPE.PIC", "a.pbm"});
   reader.join();
   EXPECT_EQ(run.exit_code, 0) << run.output;

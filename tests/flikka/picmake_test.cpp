@@ -12,10 +12,6 @@ RunResult RunPicmake(const fs::path& dir, const std::vector<std::string>& args) 
   return RunProgram(PICMAKE_BIN, dir, args);
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
 // A raw PBM whose rows are those of `block` (size words skipped), with the
 // pad bits at the row ends set, which PBM leaves undefined.
 Bytes RawPbm(const Bytes& block) {
@@ -46,7 +42,7 @@ std::vector<std::string> DirectoryListing(const fs::path& dir) {
 TEST(PicmakeOutput, HeadersAndBlocksAreWrittenByteForByte) {
   TempDir dir;
   // Plain PBM with comments and pixels run together.
-  WriteText(dir / "a.pbm", "P1\n# three by two\n3 2\n1 0 1\n010\n");
+  WriteFile(dir / "a.pbm", "P1\n# three by two\n3 2\n1 0 1\n010\n");
   Bytes b_block = PatternBlock(10, 3, 7);
   WriteFile(dir / "b.pbm", RawPbm(b_block));
   Bytes a_block = MakeBlock(3, 2, [](int x, int y) { return y == 0 ? x != 1 : x == 1; });
@@ -86,7 +82,7 @@ TEST(PicmakeOutput, HeadersAndBlocksAreWrittenByteForByte) {
     RunResult run = RunPicmake(dir.path(), c.args);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(ReadFile(dir / "OUT.PIC"), PicBytes(c.expected));
+    EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), PicBytes(c.expected));
   }
 }
 
@@ -94,14 +90,14 @@ TEST(PicmakeOutput, HeadersAndBlocksAreWrittenByteForByte) {
 // is left in the folder.
 TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
   TempDir dir;
-  WriteText(dir / "wide.pbm", "P1 641 1 " + std::string(641, '0'));
-  WriteText(dir / "small.pbm", "P1 10 10 " + std::string(100, '1'));
-  WriteText(dir / "herc.pbm", "P1 720 348 " + std::string(720 * 348, '0'));
-  WriteText(dir / "tall.pbm", "P1 1 349 " + std::string(349, '0'));
-  WriteText(dir / "text.pbm", "a text, not a picture");
-  WriteText(dir / "short.pbm", "P4 16 2\n\x01\x02\x03");
-  WriteText(dir / "digit.pbm", "P1 2 1 1 2");
-  WriteText(dir / "empty.pbm", "P4 0 5\n");
+  WriteFile(dir / "wide.pbm", "P1 641 1 " + std::string(641, '0'));
+  WriteFile(dir / "small.pbm", "P1 10 10 " + std::string(100, '1'));
+  WriteFile(dir / "herc.pbm", "P1 720 348 " + std::string(720 * 348, '0'));
+  WriteFile(dir / "tall.pbm", "P1 1 349 " + std::string(349, '0'));
+  WriteFile(dir / "text.pbm", "a text, not a picture");
+  WriteFile(dir / "short.pbm", "P4 16 2\n\x01\x02\x03");
+  WriteFile(dir / "digit.pbm", "P1 2 1 1 2");
+  WriteFile(dir / "empty.pbm", "P4 0 5\n");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -131,14 +127,14 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
        "picmake: no/such/dir/OUT.PIC: cannot create a file beside it: No such file or "
        "directory\n"},
   };
-  WriteText(dir / "OUT.PIC", "the old show");
+  WriteFile(dir / "OUT.PIC", "the old show");
   std::vector<std::string> before = DirectoryListing(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     RunResult run = RunPicmake(dir.path(), c.args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.output, c.message);
-    EXPECT_EQ(ReadFile(dir / "OUT.PIC"),
+    EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"),
               Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 's', 'h', 'o', 'w'}));
     EXPECT_EQ(DirectoryListing(dir.path()), before);
   }
@@ -149,7 +145,7 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
 
 TEST(PicmakeCommandLine, FaultsExitWithTwoAndAHint) {
   TempDir dir;
-  WriteText(dir / "a.pbm", "P1 1 1 1");
+  WriteFile(dir / "a.pbm", "P1 1 1 1");
   struct Case {
     std::vector<std::string> args;
     const char* message;

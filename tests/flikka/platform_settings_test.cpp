@@ -24,16 +24,27 @@ bool Read(std::map<std::string, std::string> values, PlatformSettings& settings,
   return ReadPlatformSettings(&FakeLookup, settings, message);
 }
 
-TEST(PlatformSettings, DefaultsWhenUnset) {
+// Settings read once more, as from an environment that has lost them,
+// keep nothing of the earlier reading.
+TEST(PlatformSettings, UnsetValuesLeaveNothingOfAnEarlierReading) {
   PlatformSettings s;
   std::string message;
+  ASSERT_TRUE(Read({{"FLIKKA_ADAPTER", "vga"},
+                    {"FLIKKA_DISPLAY", "none"},
+                    {"FLIKKA_KEYS", "2:q"},
+                    {"FLIKKA_CLOCK", "virtual"},
+                    {"FLIKKA_MEMORY", "40000"},
+                    {"FLIKKA_DUMP", std::filesystem::temp_directory_path().string()}},
+                   s, message))
+      << message;
   ASSERT_TRUE(Read({}, s, message));
-  EXPECT_EQ(s.adapter, AdapterChoice::kFromFile);
+  EXPECT_EQ(s.adapter, AdapterChoice::kFromFile) << "the adapter the file asks for";
   EXPECT_EQ(s.display, DisplayChoice::kAuto);
-  EXPECT_FALSE(s.keys_scripted);
+  EXPECT_FALSE(s.keys_scripted) << "the real keyboard";
+  EXPECT_TRUE(s.script.keys.empty());
   EXPECT_FALSE(s.virtual_clock);
-  EXPECT_EQ(s.pool_size, kDefaultPoolSize);
-  EXPECT_TRUE(s.dump_directory.empty());
+  EXPECT_EQ(s.pool_size, 2500000u) << "room for every held Hercules screen and a spare";
+  EXPECT_EQ(s.dump_directory, "");
 }
 
 TEST(PlatformSettings, ReadsEachSetting) {

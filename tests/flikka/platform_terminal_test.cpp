@@ -11,10 +11,11 @@
 
 namespace {
 
+using flikka_platform_test::FlikkaCommand;
 using flikka_platform_test::OnePicture;
-using flikka_platform_test::PtyRun;
-using flikka_platform_test::ScratchDir;
-using flikka_platform_test::WriteBytes;
+using flikka_platform_test::TempDir;
+using flikka_platform_test::TerminalRun;
+using flikka_platform_test::WriteFile;
 
 const std::string kEnterScreen = "\x1b[?1049h";
 const std::string kLeaveScreen = "\x1b[?1049l";
@@ -31,15 +32,14 @@ std::string AfterLeaving(const std::string& output) {
 class TerminalTest : public ::testing::Test {
  protected:
   TerminalTest() {
-    WriteBytes(dir_ / "HERC.PIC", OnePicture(7, 100, 100, 200, 100));
-    WriteBytes(dir_ / "CGA.PIC", OnePicture(1, 0, 0, 64, 20));
+    WriteFile(dir_ / "HERC.PIC", OnePicture(7, 100, 100, 200, 100));
+    WriteFile(dir_ / "CGA.PIC", OnePicture(1, 0, 0, 64, 20));
   }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(TerminalTest, ShowsTheScreenAndGivesTheTerminalBack) {
-  PtyRun run(dir_.path(), {"HERC"}, {"FLIKKA_CLOCK=virtual"});
-  ASSERT_TRUE(run.started());
+  TerminalRun run(FlikkaCommand(dir_.path(), {"HERC"}, {"FLIKKA_CLOCK=virtual"}));
   EXPECT_EQ(run.Finish(), 0) << run.output();
   const std::string& out = run.output();
   const std::size_t drawn = out.find(kFullCell);
@@ -66,7 +66,7 @@ TEST_F(TerminalTest, KeysTypedOnTheTerminal) {
       {{"HERC", "/D0"}, "\x1b[A", "an arrow key is one key; its scan code is thrown away"},
   };
   for (const Case& c : kCases) {
-    PtyRun run(dir_.path(), c.args, {});
+    TerminalRun run(FlikkaCommand(dir_.path(), c.args, {}));
     ASSERT_TRUE(run.WaitFor(kFullCell)) << c.why << ": " << run.output();
     run.Type(c.typed);
     EXPECT_EQ(run.Finish(), 0) << c.why;
@@ -78,7 +78,7 @@ TEST_F(TerminalTest, KeysTypedOnTheTerminal) {
 
 // Once the show runs, an interrupt signal is the key Ctrl-C too.
 TEST_F(TerminalTest, InterruptSignalIsAKeyDuringTheShow) {
-  PtyRun run(dir_.path(), {"HERC", "/D0", "/K"}, {});
+  TerminalRun run(FlikkaCommand(dir_.path(), {"HERC", "/D0", "/K"}, {}));
   ASSERT_TRUE(run.WaitFor(kFullCell)) << run.output();
   run.Signal(SIGINT);
   EXPECT_EQ(run.Finish(), 0);
@@ -115,7 +115,7 @@ TEST_F(TerminalTest, EveryStopGivesTheTerminalBack) {
       {{"HERC", "/D0"}, {}, SIGHUP, 128 + SIGHUP, "", "hang-up"},
   };
   for (const Case& c : kCases) {
-    PtyRun run(dir_.path(), c.args, c.settings);
+    TerminalRun run(FlikkaCommand(dir_.path(), c.args, c.settings));
     if (c.signal_number != 0) {
       ASSERT_TRUE(run.WaitFor(kFullCell)) << c.why << ": " << run.output();
       run.Signal(c.signal_number);
@@ -131,7 +131,7 @@ TEST_F(TerminalTest, EveryStopGivesTheTerminalBack) {
 // Without a display the keys still come from the terminal, read raw; and
 // nothing is drawn.
 TEST_F(TerminalTest, NoDisplayStillReadsTheTerminal) {
-  PtyRun run(dir_.path(), {"HERC", "/D0"}, {"FLIKKA_DISPLAY=none"});
+  TerminalRun run(FlikkaCommand(dir_.path(), {"HERC", "/D0"}, {"FLIKKA_DISPLAY=none"}));
   ASSERT_TRUE(run.WaitFor("FLIKKA 1.1")) << run.output();
   run.Type("x");
   EXPECT_EQ(run.Finish(), 0) << run.output();

@@ -5,34 +5,21 @@
 #include <string>
 #include <vector>
 
-// Whole runs of the real gridprep binary in a scratch directory.
+#include "tests/support/Files.h"
+#include "tests/support/Run.h"
+#include "tests/support/TempDir.h"
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string output;  // everything written to standard output
-};
+// Whole runs of the real gridprep binary in a scratch directory, and the
+// fields of the files it writes.
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ReadFile;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 // Runs gridprep with `args`, its working directory `dir`, standard input
-// from /dev/null; returns the exit code and the bytes it wrote.
-ToolRun RunGridprep(const std::filesystem::path& dir, const std::vector<std::string>& args);
-
-std::string ReadBytes(const std::filesystem::path& file);
-void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
+// from /dev/null; `output` holds what it wrote to standard output.
+RunResult RunGridprep(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
 // The banner line every run starts with.
 inline const std::string kBanner = "GRIDPREP 1.2 - preprocess Zemlaro raw data files\r\n";

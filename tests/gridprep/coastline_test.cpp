@@ -84,11 +84,11 @@ Converted ReadLargeForm(const std::string& bytes, std::size_t width) {
 class Coastline : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
+    dir_ = new TempDir;
     std::filesystem::copy_file(EXAMPLES_DIR "/WORLD-c.ZM1", *dir_ / "WORLD-c.ZM1");
-    raw_ = ReadCoastline(ReadBytes(*dir_ / "WORLD-c.ZM1"));
+    raw_ = ReadCoastline(ReadFile(*dir_ / "WORLD-c.ZM1"));
     for (const char* form : {"/3", "/2", "/0"}) {
-      runs_.push_back(RunGridprep(dir_->Path(), {form, "world-c.zm1"}));
+      runs_.push_back(RunGridprep(dir_->path(), {form, "world-c.zm1"}));
     }
   }
   static void TearDownTestSuite() {
@@ -96,19 +96,19 @@ class Coastline : public testing::Test {
     dir_ = nullptr;
   }
 
-  static std::string Output(const char* extension) { return ReadBytes(*dir_ / extension); }
+  static std::string Output(const char* extension) { return ReadFile(*dir_ / extension); }
 
   // Every large-form check at the given tolerance for the stored values.
   static void CheckLargeForm(const Converted& file, int header_flag, double tolerance);
 
-  static ScratchDir* dir_;
+  static TempDir* dir_;
   static std::vector<RawCoastPoint> raw_;
-  static std::vector<ToolRun> runs_;
+  static std::vector<RunResult> runs_;
 };
 
-ScratchDir* Coastline::dir_ = nullptr;
+TempDir* Coastline::dir_ = nullptr;
 std::vector<RawCoastPoint> Coastline::raw_;
-std::vector<ToolRun> Coastline::runs_;
+std::vector<RunResult> Coastline::runs_;
 
 TEST_F(Coastline, EveryRunEndsWithThePointCount) {
   ASSERT_EQ(raw_.size(), 13557u);

@@ -71,9 +71,9 @@ const CommandCase kCommandCases[] = {
 };
 
 TEST(CommandLine, MessagesAndExitCodes) {
-  ScratchDir dir;
+  TempDir dir;
   for (const CommandCase& c : kCommandCases) {
-    const ToolRun run = RunGridprep(dir.Path(), c.args);
+    const RunResult run = RunGridprep(dir.path(), c.args);
     EXPECT_EQ(run.output, kBanner + c.output) << c.why;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.why;
   }

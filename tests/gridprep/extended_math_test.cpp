@@ -101,6 +101,40 @@ TEST(ExtendedMath, AgreesWithTheCLibrary) {
   }
 }
 
+// Arguments the converter really meets, with the sine and cosine rounded
+// to extended from a 300-bit evaluation. Their bits decide the stored
+// tangents and unit vectors, so the routine must give exactly these.
+struct PinnedCase {
+  long double x;
+  long double sine;
+  long double cosine;
+  const char* why;
+};
+
+TEST(ExtendedMath, PinnedValuesAtTheConvertersArguments) {
+  // clang-format off
+  const PinnedCase kCases[] = {
+      {0xc.90fdaa221p-4L, 0xb.504f333f994512ep-4L, 0xb.504f333fa2877dap-4L,
+       "t at latitude 0, the six-byte pi/4 just below pi/4: the sine is the smaller"},
+      {0xc.90fdaa222p-4L, 0xb.504f333fa495622p-4L, 0xb.504f333f97372e7p-4L,
+       "latitude 45 in six-byte radians, just above pi/4: the sine is the larger"},
+      {0xc.90fdaa222p-3L, 1.0L, -0x9.73dcb3b399d747fp-43L,
+       "longitude 90, just above pi/2: a tiny negative cosine made of the reduction's bits"},
+      {-0x9.6cbe3f999p-2L, -0xb.504f333fa079993p-4L, -0xb.504f333f9b52f76p-4L,
+       "longitude -135: the third quadrant below zero"},
+      {0xb.84e8869f4p-1L, -0xf.fffffffff6c98b2p-5L, 0xd.db3d742c28fe0dcp-4L,
+       "longitude 330: four quarter turns reduced"},
+      {0x9.5ec32360ep-29L, 0x9.5ec32360dfffddcp-29L, 0xf.ffffffffffff506p-4L,
+       "a millionth of a degree: no reduction, the series' first terms"},
+  };
+  // clang-format on
+  for (const PinnedCase& c : kCases) {
+    const SineCosine sc = SinCosExtended(c.x);
+    EXPECT_EQ(sc.sine, c.sine) << c.why;
+    EXPECT_EQ(sc.cosine, c.cosine) << c.why;
+  }
+}
+
 TEST(ExtendedMath, ExactValuesAndLargeArguments) {
   EXPECT_EQ(SinCosExtended(0.0L).sine, 0.0L);
   EXPECT_EQ(SinCosExtended(0.0L).cosine, 1.0L);

@@ -12,18 +12,18 @@ namespace {
 const std::string kOnePoint = "1 2\r\n";
 
 TEST(ListMode, NamesAreCleanedAndEndStopsTheList) {
-  ScratchDir dir;
-  WriteBytes(dir / "EUROPE.ZM1", kOnePoint);
-  WriteBytes(dir / "ASIA.ZM1", "3 4\r\n5 6\r\n");
-  WriteBytes(dir / "RUN.LST",
-             " \t europe.zm1   the old coastline\r\n"  // blanks and tabs lead, a comment follows
-             "asia\r\n"                                // no extension
-             "europe.xyz\r\n"                          // any extension becomes .ZM1
-             "ending.zm1\r\n"                          // begins with END: passed over
-             "END.ZM1\r\n"                             // so is this
-             "end  of the list\r\n"                    // exactly END: the list ends
-             "missing.zm1\r\n");                       // never read
-  const ToolRun run = RunGridprep(dir.Path(), {"/3", "run.lst"});
+  TempDir dir;
+  WriteFile(dir / "EUROPE.ZM1", kOnePoint);
+  WriteFile(dir / "ASIA.ZM1", "3 4\r\n5 6\r\n");
+  WriteFile(dir / "RUN.LST",
+            " \t europe.zm1   the old coastline\r\n"  // blanks and tabs lead, a comment follows
+            "asia\r\n"                                // no extension
+            "europe.xyz\r\n"                          // any extension becomes .ZM1
+            "ending.zm1\r\n"                          // begins with END: passed over
+            "END.ZM1\r\n"                             // so is this
+            "end  of the list\r\n"                    // exactly END: the list ends
+            "missing.zm1\r\n");                       // never read
+  const RunResult run = RunGridprep(dir.path(), {"/3", "run.lst"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kBanner +
                             "Converting files in RUN.LST to .ZM3 format\r\n"
@@ -33,24 +33,24 @@ TEST(ListMode, NamesAreCleanedAndEndStopsTheList) {
                             "        Processing ENDING.ZM1\r\r\n"
                             "        Processing END.ZM1\r\r\n"
                             "        Processing END\r\r\n");
-  EXPECT_EQ(ReadBytes(dir / "EUROPE.ZM3").size(), 50u);
-  EXPECT_EQ(ReadBytes(dir / "ASIA.ZM3").size(), 75u);
+  EXPECT_EQ(ReadFile(dir / "EUROPE.ZM3").size(), 50u);
+  EXPECT_EQ(ReadFile(dir / "ASIA.ZM3").size(), 75u);
   EXPECT_FALSE(std::filesystem::exists(dir / "ENDING.ZM3"));
 }
 
 // A missing raw file stops the run; what was converted before stays whole.
 TEST(ListMode, MissingRawFileHalfway) {
-  ScratchDir dir;
-  WriteBytes(dir / "A.ZM1", kOnePoint);
-  WriteBytes(dir / "C.ZM1", kOnePoint);
-  WriteBytes(dir / "RUN.LST", "a\r\nb\r\nc\r\n");
-  const ToolRun run = RunGridprep(dir.Path(), {"/0", "RUN.LST"});
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", kOnePoint);
+  WriteFile(dir / "C.ZM1", kOnePoint);
+  WriteFile(dir / "RUN.LST", "a\r\nb\r\nc\r\n");
+  const RunResult run = RunGridprep(dir.path(), {"/0", "RUN.LST"});
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(run.output, kBanner +
                             "Converting files in RUN.LST to .ZM0 format\r\n"
                             "        Processing A\r1\r\r\n"
                             "        Processing B\rCannot open map file B.ZM1\r\n");
-  EXPECT_EQ(ReadBytes(dir / "A.ZM0"), Hex("C8 00 64 00 C8 00 64 00 C8 00 84 4E"));
+  EXPECT_EQ(ReadFile(dir / "A.ZM0"), Hex("C8 00 64 00 C8 00 64 00 C8 00 84 4E"));
   EXPECT_FALSE(std::filesystem::exists(dir / "C.ZM0"));
 }
 
@@ -72,11 +72,11 @@ const ListCase kListCases[] = {
 };
 
 TEST(ListMode, LineEndsAndEmptyNames) {
-  ScratchDir dir;
-  WriteBytes(dir / "A.ZM1", kOnePoint);
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", kOnePoint);
   for (const ListCase& c : kListCases) {
-    WriteBytes(dir / "RUN.LST", c.list);
-    const ToolRun run = RunGridprep(dir.Path(), {"run.lst"});
+    WriteFile(dir / "RUN.LST", c.list);
+    const RunResult run = RunGridprep(dir.path(), {"run.lst"});
     EXPECT_EQ(run.output, kBanner + "Converting files in RUN.LST to .ZM2 format\r\n" + c.output)
         << c.why;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.why;
@@ -88,13 +88,13 @@ TEST(ListMode, LineEndsAndEmptyNames) {
 // whole path, so ./europe.zm1 and ../maps/europe.zm1 opened ".ZM1"; it now
 // ends at the first "." after the last separator.
 TEST(ListMode, PathsAndCase) {
-  ScratchDir dir;
+  TempDir dir;
   std::filesystem::create_directories(dir / "maps" / "old");
-  WriteBytes(dir / "maps" / "europe.zm1", kOnePoint);
-  WriteBytes(dir / "maps" / "old" / "Asia.Zm1", kOnePoint);
-  WriteBytes(dir / "maps" / "RUN.LST", "./europe.zm1\r\n..\\maps\\old\\asia.v2.zm1\r\n");
+  WriteFile(dir / "maps" / "europe.zm1", kOnePoint);
+  WriteFile(dir / "maps" / "old" / "Asia.Zm1", kOnePoint);
+  WriteFile(dir / "maps" / "RUN.LST", "./europe.zm1\r\n..\\maps\\old\\asia.v2.zm1\r\n");
 
-  ToolRun run = RunGridprep(dir / "maps" / "old", {"/0", "../run.lst"});
+  RunResult run = RunGridprep(dir / "maps" / "old", {"/0", "../run.lst"});
   EXPECT_EQ(run.exit_code, 4) << "list names are relative to the working directory";
 
   run = RunGridprep(dir / "maps", {"/0", "run.lst"});
@@ -103,14 +103,14 @@ TEST(ListMode, PathsAndCase) {
                             "Converting files in RUN.LST to .ZM0 format\r\n"
                             "        Processing ./EUROPE.ZM1\r1\r\r\n"
                             "        Processing ..\\MAPS\\OLD\\ASIA.V2.ZM1\r1\r\r\n");
-  EXPECT_EQ(ReadBytes(dir / "maps" / "EUROPE.ZM0").size(), 12u);
-  EXPECT_EQ(ReadBytes(dir / "maps" / "old" / "ASIA.ZM0").size(), 12u);
+  EXPECT_EQ(ReadFile(dir / "maps" / "EUROPE.ZM0").size(), 12u);
+  EXPECT_EQ(ReadFile(dir / "maps" / "old" / "ASIA.ZM0").size(), 12u);
 
-  run = RunGridprep(dir.Path(), {"/3", "Maps/Old/ASIA.old.zm1"});
+  run = RunGridprep(dir.path(), {"/3", "Maps/Old/ASIA.old.zm1"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output,
             kBanner + "        Converting MAPS/OLD/ASIA.OLD.ZM1 to .ZM3 format\r1\r\r\n");
-  EXPECT_EQ(ReadBytes(dir / "maps" / "old" / "ASIA.ZM3").size(), 50u);
+  EXPECT_EQ(ReadFile(dir / "maps" / "old" / "ASIA.ZM3").size(), 50u);
 }
 
 }  // namespace

@@ -65,15 +65,15 @@ std::string Placeholder(const std::string& form) {
 }
 
 TEST(RangeError, StopsAndKeepsTheRecordsBefore) {
-  ScratchDir dir;
+  TempDir dir;
   for (const RangeCase& c : kRangeCases) {
-    WriteBytes(dir / "BAD.ZM1", c.raw);
-    const ToolRun run = RunGridprep(dir.Path(), {c.form, "bad.zm1"});
+    WriteFile(dir / "BAD.ZM1", c.raw);
+    const RunResult run = RunGridprep(dir.path(), {c.form, "bad.zm1"});
     EXPECT_EQ(run.exit_code, 5) << c.why;
     EXPECT_EQ(run.output, kBanner + "        Converting BAD.ZM1 to .ZM" + c.form.substr(1) +
                               " format\r" + c.message)
         << c.why;
-    const std::string file = ReadBytes(dir / ("BAD.ZM" + c.form.substr(1)));
+    const std::string file = ReadFile(dir / ("BAD.ZM" + c.form.substr(1)));
     const std::size_t header_size = c.form == "/0" ? 8 : RecordSize(c.form);
     EXPECT_EQ(file.size(), header_size + c.records_before * RecordSize(c.form)) << c.why;
     EXPECT_EQ(file.substr(0, header_size), Placeholder(c.form)) << c.why;
@@ -88,37 +88,37 @@ TEST(RangeError, StorableExtremesPass) {
       {"/2", "90 180\r\n-89.999999999 -180\r\n0 -1e38\r\n0 1e38\r\n"},
       {"/0", "120 320\r\n-327.68 -327.68\r\n"},
   };
-  ScratchDir dir;
+  TempDir dir;
   for (const auto& [form, raw] : kCases) {
-    WriteBytes(dir / "EDGE.ZM1", raw);
-    const ToolRun run = RunGridprep(dir.Path(), {form, "edge.zm1"});
+    WriteFile(dir / "EDGE.ZM1", raw);
+    const RunResult run = RunGridprep(dir.path(), {form, "edge.zm1"});
     EXPECT_EQ(run.exit_code, 0) << form << run.output;
   }
 }
 
 // A range error ends the whole list run: later raw files are not converted.
 TEST(RangeError, EndsAListRun) {
-  ScratchDir dir;
-  WriteBytes(dir / "A.ZM1", "1 1\r\n2 2\r\n3 3\r\n4 4\r\n200 5\r\n6 6\r\n");
-  WriteBytes(dir / "B.ZM1", "1 1\r\n");
-  WriteBytes(dir / "RUN.LST", "a\r\nb\r\n");
-  const ToolRun run = RunGridprep(dir.Path(), {"/0", "run.lst"});
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", "1 1\r\n2 2\r\n3 3\r\n4 4\r\n200 5\r\n6 6\r\n");
+  WriteFile(dir / "B.ZM1", "1 1\r\n");
+  WriteFile(dir / "RUN.LST", "a\r\nb\r\n");
+  const RunResult run = RunGridprep(dir.path(), {"/0", "run.lst"});
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.output, kBanner +
                             "Converting files in RUN.LST to .ZM0 format\r\n"
                             "        Processing A\r" +
                             Message("5", "      200.00000        5.00000"));
-  EXPECT_EQ(ReadBytes(dir / "A.ZM0").size(), 4u * (2 + 4));
-  EXPECT_EQ(ReadBytes(dir / "B.ZM0"), "<missing B.ZM0>");
+  EXPECT_EQ(ReadFile(dir / "A.ZM0").size(), 4u * (2 + 4));
+  EXPECT_FALSE(std::filesystem::exists(dir / "B.ZM0"));
 }
 
 // The point number of the message is the 32-bit point counter.
 TEST(RangeError, LineNumberBeyond65535) {
-  ScratchDir dir;
+  TempDir dir;
   std::string raw;
   for (int i = 0; i < 70000; ++i) raw += "1 2\r\n";
-  WriteBytes(dir / "MANY.ZM1", raw + "130 0\r\n");
-  const ToolRun run = RunGridprep(dir.Path(), {"/0", "many.zm1"});
+  WriteFile(dir / "MANY.ZM1", raw + "130 0\r\n");
+  const RunResult run = RunGridprep(dir.path(), {"/0", "many.zm1"});
   EXPECT_EQ(run.exit_code, 5);
   const std::string tail = "69888\r" + Message("70001", "      130.00000        0.00000");
   ASSERT_GE(run.output.size(), tail.size());

@@ -69,12 +69,12 @@ const RawCase kRawCases[] = {
 };
 
 TEST(RawPoints, LinesBecomePoints) {
-  ScratchDir dir;
+  TempDir dir;
   for (const RawCase& c : kRawCases) {
-    WriteBytes(dir / "RAW.ZM1", c.raw);
-    const ToolRun run = RunGridprep(dir.Path(), {"/0", "RAW.ZM1"});
+    WriteFile(dir / "RAW.ZM1", c.raw);
+    const RunResult run = RunGridprep(dir.path(), {"/0", "RAW.ZM1"});
     EXPECT_EQ(run.exit_code, 0) << c.why;
-    const std::string points = DescribeZm0Points(ReadBytes(dir / "RAW.ZM0"));
+    const std::string points = DescribeZm0Points(ReadFile(dir / "RAW.ZM0"));
     EXPECT_EQ(points, c.points) << c.why;
     // The final count stands over the start of the heading line.
     const std::size_t count =
@@ -88,18 +88,18 @@ TEST(RawPoints, LinesBecomePoints) {
 // The counter was 16 bits wide: past 65535 points the final count and the
 // progress wrapped to 0. It now counts on; progress still shows every 256.
 TEST(RawPoints, CounterGoesPast65535) {
-  ScratchDir dir;
+  TempDir dir;
   constexpr int kPoints = 70000;
   std::string raw;
   for (int i = 0; i < kPoints; ++i) raw += "1 2\r\n";
-  WriteBytes(dir / "MANY.ZM1", raw);
-  const ToolRun run = RunGridprep(dir.Path(), {"/0", "many.zm1"});
+  WriteFile(dir / "MANY.ZM1", raw);
+  const RunResult run = RunGridprep(dir.path(), {"/0", "many.zm1"});
   EXPECT_EQ(run.exit_code, 0);
   std::string expected = kBanner + "        Converting MANY.ZM1 to .ZM0 format\r";
   for (int n = 256; n <= kPoints; n += 256) expected += std::to_string(n) + "\r";
   expected += std::to_string(kPoints) + "\r\r\n";
   EXPECT_EQ(run.output, expected);
-  EXPECT_EQ(ReadBytes(dir / "MANY.ZM0").size(), 4u * (kPoints + 2));
+  EXPECT_EQ(ReadFile(dir / "MANY.ZM0").size(), 4u * (kPoints + 2));
 }
 
 }  // namespace
@@ -107,14 +107,14 @@ TEST(RawPoints, CounterGoesPast65535) {
 // A raw file that opens but cannot be read (a directory) ends the run
 // through the I/O error stop; the output file keeps its placeholder.
 TEST(RawPoints, ReadFailureStopsTheRun) {
-  ScratchDir dir;
+  TempDir dir;
   std::filesystem::create_directory(dir / "DIR.ZM1");
-  const ToolRun run = RunGridprep(dir.Path(), {"/0", "dir.zm1"});
+  const RunResult run = RunGridprep(dir.path(), {"/0", "dir.zm1"});
   const std::string heading = kBanner + "        Converting DIR.ZM1 to .ZM0 format\r";
   ASSERT_EQ(run.output.substr(0, heading.size()), heading);
   const std::string error_line = run.output.substr(heading.size());
   EXPECT_EQ(error_line.substr(0, 14), "Runtime error ");
   EXPECT_EQ(error_line.substr(error_line.size() - 3), ".\r\n");
   EXPECT_EQ(run.exit_code, std::stoi(error_line.substr(14, 3)));
-  EXPECT_EQ(ReadBytes(dir / "DIR.ZM0"), std::string(8, '\0'));
+  EXPECT_EQ(ReadFile(dir / "DIR.ZM0"), std::string(8, '\0'));
 }

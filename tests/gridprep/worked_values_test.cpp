@@ -15,11 +15,11 @@ namespace {
 
 // Converts `raw` in the given form and returns the output file.
 std::string Convert(const std::string& form, const std::string& raw) {
-  ScratchDir dir;
-  WriteBytes(dir / "POINTS.ZM1", raw);
-  const ToolRun run = RunGridprep(dir.Path(), {form, "points.zm1"});
+  TempDir dir;
+  WriteFile(dir / "POINTS.ZM1", raw);
+  const RunResult run = RunGridprep(dir.path(), {form, "points.zm1"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  return ReadBytes(dir / ("POINTS.ZM" + form.substr(1)));
+  return ReadFile(dir / ("POINTS.ZM" + form.substr(1)));
 }
 
 std::string Real6Bytes(long double value) {

@@ -1,27 +1,26 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/Run.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-struct TabulonRun {
-  int exit_code;
-  std::string out;
-};
+using test_support::ReadFile;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::WriteFile;
 
-// Runs tabulon in `dir` with standard output redirected to a file.
-TabulonRun RunTabulon(const TempDir& dir, const std::string& args) {
-  const std::string command =
-      "cd '" + dir.Path() + "' && " + TABULON_BIN + " " + args + " > stdout.txt";
-  const int status = std::system(command.c_str());
-  TabulonRun run{WEXITSTATUS(status), dir.Read("stdout.txt")};
-  unlink((dir / "stdout.txt").c_str());
-  return run;
+// Runs tabulon in `dir`.
+RunResult RunTabulon(const TempDir& dir, const std::vector<std::string>& args) {
+  return test_support::Run({.program = TABULON_BIN, .args = args, .directory = dir.path()});
 }
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -57,10 +56,11 @@ const EntryCase kEntries[] = {
 
 TEST(Tabulon, WritesBothFormsWithTheKnownEntries) {
   TempDir dir;
-  ASSERT_EQ(RunTabulon(dir, "/3 extra args").exit_code, 0) << "only the first argument counts";
-  ASSERT_EQ(RunTabulon(dir, "").exit_code, 0);
-  const std::string trig3 = dir.Read("TRIG3.BIN");
-  const std::string trig2 = dir.Read("TRIG2.BIN");
+  ASSERT_EQ(RunTabulon(dir, {"/3", "extra", "args"}).exit_code, 0)
+      << "only the first argument counts";
+  ASSERT_EQ(RunTabulon(dir, {}).exit_code, 0);
+  const std::string trig3 = ReadFile(dir / "TRIG3.BIN");
+  const std::string trig2 = ReadFile(dir / "TRIG2.BIN");
   ASSERT_EQ(trig3.size(), 72008u);
   ASSERT_EQ(trig2.size(), 108012u);
   for (const EntryCase& c : kEntries) {
@@ -77,17 +77,17 @@ TEST(Tabulon, WritesBothFormsWithTheKnownEntries) {
 
 TEST(Tabulon, RedirectedOutputIsExact) {
   TempDir dir;
-  const TabulonRun run = RunTabulon(dir, "-3");
+  const RunResult run = RunTabulon(dir, {"-3"});
   ASSERT_EQ(run.exit_code, 0);
   auto stage = [](const std::string& title, int last_counter) {
     std::string s = "          " + title + "\r";
     for (int i = 0; i <= last_counter; i += 256) s += std::to_string(i) + "\r";
     return s + "9000\r\n";
   };
-  const std::string banner = run.out.substr(0, run.out.find("\r\n") + 2);
+  const std::string banner = run.output.substr(0, run.output.find("\r\n") + 2);
   EXPECT_EQ(banner.rfind("TABULON 1.1  --  ", 0), 0u);
-  EXPECT_EQ(run.out, banner + stage("Calculating Ln(Tan(x))", 8448) +
-                         stage("Calculating Sin(x)", 8960) + "Done.\r\n");
+  EXPECT_EQ(run.output, banner + stage("Calculating Ln(Tan(x))", 8448) +
+                            stage("Calculating Sin(x)", 8960) + "Done.\r\n");
 }
 
 TEST(Tabulon, UnusableSwitchesGiveTheUsageTextOnly) {
@@ -98,34 +98,34 @@ TEST(Tabulon, UnusableSwitchesGiveTheUsageTextOnly) {
       "       See ZEMLARO.DOC for details.\r\n";
   for (const char* args : {"/4", "/23", "3", "/", "?", "x3"}) {
     TempDir dir;
-    const TabulonRun run = RunTabulon(dir, args);
+    const RunResult run = RunTabulon(dir, {args});
     EXPECT_EQ(run.exit_code, 1) << args;
-    EXPECT_EQ(run.out, usage) << args;
-    EXPECT_EQ(dir.Read("TRIG2.BIN"), "") << args;
-    EXPECT_NE(access((dir / "TRIG2.BIN").c_str(), F_OK), 0) << "no file for " << args;
+    EXPECT_EQ(run.output, usage) << args;
+    EXPECT_FALSE(std::filesystem::exists(dir / "TRIG2.BIN")) << "no file for " << args;
   }
 }
 
 TEST(Tabulon, FileFailures) {
   TempDir dir;
   mkdir((dir / "TRIG2.BIN").c_str(), 0755);
-  TabulonRun run = RunTabulon(dir, "/2");
+  RunResult run = RunTabulon(dir, {"/2"});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.out.find("\r\nCannot open TRIG2.BIN\r\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("Calculating"), std::string::npos);
+  EXPECT_NE(run.output.find("\r\nCannot open TRIG2.BIN\r\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Calculating"), std::string::npos);
 
   ASSERT_EQ(symlink("/dev/full", (dir / "TRIG3.BIN").c_str()), 0);
-  run = RunTabulon(dir, "/3");
+  run = RunTabulon(dir, {"/3"});
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_NE(run.out.find("9000\r\nCannot write to TRIG3.BIN\r\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("Sin(x)"), std::string::npos) << "the second table is not computed";
+  EXPECT_NE(run.output.find("9000\r\nCannot write to TRIG3.BIN\r\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Sin(x)"), std::string::npos) << "the second table is not computed";
 }
 
 TEST(Tabulon, ReplacesAnExistingFileInAnyCase) {
   TempDir dir;
-  dir.Write("trig2.bin", std::string(200000, 'x'));
-  ASSERT_EQ(RunTabulon(dir, "").exit_code, 0);
-  EXPECT_EQ(dir.Read("trig2.bin").size(), 108012u);
+  WriteFile(dir / "trig2.bin", std::string(200000, 'x'));
+  ASSERT_EQ(RunTabulon(dir, {}).exit_code, 0);
+  EXPECT_EQ(ReadFile(dir / "trig2.bin").size(), 108012u);
   EXPECT_NE(access((dir / "TRIG2.BIN").c_str(), F_OK), 0) << "no second file beside it";
 }
 
