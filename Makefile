@@ -22,7 +22,8 @@ all: build
 tool-deps:
 	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
 	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
-	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev
+	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
+	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev
 
 deps: tool-deps
 	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils
@@ -42,7 +43,7 @@ fuzz-deps:
 # The full benchmark compares with GMT on its high-resolution shorelines;
 # the smoke run needs neither.
 bench-deps: bench-smoke-deps
-	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high
+	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick
 
 bench-smoke-deps:
 	@./scripts/ensure-packages /usr/bin/time:time
@@ -112,7 +113,7 @@ bench: tools bench-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench bench_floor bench_fallback
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; exit $$status
 
-fuzz: fuzz-deps
+fuzz: tool-deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS)

@@ -1,7 +1,14 @@
-// picmake: builds a PIC slide show file for flikka from PBM images.
+// picmake: builds a PIC slide show file for flikka from pictures, and takes
+// the pictures of a PIC file out again.
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,22 +16,42 @@
 #include "common/HelpVersion.h"
 #include "flikka/AdapterGeometry.h"
 #include "flikka/PicFormat.h"
-#include "flikka/picmake/PbmReader.h"
+#include "flikka/picmake/Dither.h"
+#include "flikka/picmake/Fit.h"
+#include "flikka/picmake/ImageReader.h"
+#include "flikka/picmake/ImageWriter.h"
+#include "flikka/picmake/OutputFile.h"
+#include "flikka/picmake/PicReader.h"
 #include "flikka/picmake/PicWriter.h"
 
 namespace {
 
+// The exit status as --help describes it.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,  // an image cannot be read or does not fit, OUTPUT cannot be written,
+                     // a PIC file is damaged
+  kExitUsage = 2,    // a fault in the command line
+};
+
 constexpr const char* kHelp =
     "Usage: picmake [OPTION]... OUTPUT IMAGE...\n"
-    "Build the PIC slide show file OUTPUT for flikka from PBM images (plain P1\n"
-    "or raw P4), one picture per IMAGE, in the order given. Black PBM pixels\n"
-    "become lit screen pixels.\n"
+    "  or:  picmake --list SHOW.PIC\n"
+    "  or:  picmake --extract [--format=png|pbm] SHOW.PIC OUTDIR\n"
+    "Build the PIC slide show file OUTPUT for flikka from pictures, one picture\n"
+    "per IMAGE, in the order given; or list or take out the pictures of a PIC file.\n"
+    "\n"
+    "An IMAGE may be PNG, JPEG, GIF (its first frame), BMP or netpbm (P1 to P6),\n"
+    "told apart by content. A PBM (P1, P4) is taken bit for bit: black pixels are\n"
+    "lit. Other pictures are taken by their light: light parts lit, dark parts and\n"
+    "transparent ones dark. A picture of only two levels is taken as it is, the\n"
+    "lighter level lit (a single level is lit when at least half light), unless\n"
+    "--dither=ordered or fs asks otherwise; others are made two levels by\n"
+    "dithering in linear light.\n"
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
     "                         or hercules (720x348)\n"
-    "  -V, --pic-version=N    write N (0, 1 or 2; default 2) as the format version\n"
-    "                         of every picture\n"
     "\n"
     "Picture options, each holding for every IMAGE that follows it:\n"
     "  -p, --position=X,Y     put the image's top-left corner at column X, row Y\n"
@@ -33,42 +60,89 @@ constexpr const char* kHelp =
     "                         picture drawn over it; the screen is not one of the\n"
     "                         show (not held, counted or waited on)\n"
     "  -s, --shown            make the images shown screens again (the default)\n"
+    "  -V, --pic-version=N    write N (0, 1 or 2; default 2) as the format version\n"
+    "      --dither=HOW       none (lit from the threshold up), ordered (an 8x8\n"
+    "                         pattern) or fs (error diffusion); default fs, and\n"
+    "                         none for a picture that had two levels before scaling\n"
+    "      --threshold=N      with --dither=none, light from sRGB grey N (0-255,\n"
+    "                         default 128) up is lit\n"
+    "      --invert           swap lit and dark; --no-invert undoes it\n"
+    "      --fit              scale the image to fill the screen from its position\n"
+    "                         (or the --size box), keeping its proportions as the\n"
+    "                         monitor shows them (CGA pixels are 2.4 times as tall\n"
+    "                         as wide, Hercules pixels about 1.55 times)\n"
+    "      --size=WxH         without --fit: scale the image to exactly W by H\n"
+    "                         pixels; with it: the box to fill\n"
+    "      --no-fit           take the images at their own size again (the default)\n"
+    "\n"
+    "Taking pictures out:\n"
+    "      --list SHOW.PIC    print the options that make each picture again, one\n"
+    "                         line per picture, naming NNN.png (or NNN.pbm)\n"
+    "      --extract SHOW.PIC OUTDIR\n"
+    "                         write each picture at its own size to OUTDIR/NNN.png\n"
+    "                         (001 first), and those lines to OUTDIR/pictures.txt;\n"
+    "                         in OUTDIR, 'picmake COPY.PIC $(cat pictures.txt)'\n"
+    "                         makes the file again byte for byte\n"
+    "      --format=FORMAT    png (lit pixels white) or pbm (lit pixels black)\n"
     "\n"
     "  -h, --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
-    "Each image must fit the adapter's screen at its position. OUTPUT is written\n"
-    "under a temporary name beside it and renamed into place when complete, so it\n"
-    "is never left half-written; on any error it is left as it was.\n"
+    "Without --fit or --size each image must fit the adapter's screen at its\n"
+    "position. OUTPUT is written under a temporary name beside it and renamed into\n"
+    "place when complete, keeping the permissions of the file it replaces, so it is\n"
+    "never left half-written; on any error it is left as it was. A symbolic link\n"
+    "as OUTPUT is followed; a device or FIFO is written into.\n"
     "\n"
-    "Exit status: 0 if OK, 1 if an image cannot be read or does not fit or OUTPUT\n"
-    "cannot be written, 2 for a fault in the command line.\n"
+    "Exit status: 0 if OK, 1 if an image cannot be read or does not fit, OUTPUT\n"
+    "cannot be written, or a PIC file is damaged (its pictures before the damage\n"
+    "are listed or written), 2 for a fault in the command line.\n"
     "\n"
     "Example: a frame drawn once, then two charts shown inside it:\n"
-    "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.pbm chart2.pbm\n";
+    "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
 
-constexpr ToolDescription kTool = {"picmake", "1.1", kHelp};
+constexpr ToolDescription kTool = {"picmake", "1.2", kHelp};
+
+// A picture file needs no more than this to hold a picture that fits the
+// largest screen, in any form picmake reads (plain netpbm colour with 16-bit
+// samples takes up to 18 characters a pixel), with room for comments and
+// metadata. Larger inputs are for --fit.
+constexpr std::size_t kMaxScreenImageBytes =
+    static_cast<std::size_t>(kHerculesGeometry.width) * kHerculesGeometry.height * 24 +
+    (std::size_t{1} << 20);
+// Any picture picmake scales: a photograph of the most pixels it decodes,
+// compressed as photographs are.
+constexpr std::size_t kMaxScaledImageBytes = std::size_t{256} << 20;
+// PIC files of tens of thousands of full screens.
+constexpr std::size_t kMaxPicBytes = std::size_t{1} << 30;
+
+enum class Mode { kBuild, kList, kExtract };
+
+struct ImageSettings {
+  PictureSettings picture;
+  std::uint8_t version = kHighestPicVersion;
+  std::optional<Dither> dither;  // unset: chosen by the picture
+  int threshold = 128;
+  bool invert = false;
+  bool fit = false;
+  std::optional<PixelBox> size;
+};
 
 struct ImageArgument {
   std::string path;
-  PictureSettings picture;
+  ImageSettings settings;
 };
 
 struct Request {
+  Mode mode = Mode::kBuild;
   const AdapterGeometry* adapter = &kCgaGeometry;
-  std::uint8_t version = kHighestPicVersion;
-  std::string output;
+  std::vector<std::string> files;  // OUTPUT, or SHOW.PIC and OUTDIR
   std::vector<ImageArgument> images;
-};
-
-// The exit status as --help describes it.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitFailure = 1,  // an image cannot be read or does not fit, OUTPUT cannot be written
-  kExitUsage = 2,    // a fault in the command line
+  bool pbm = false;
 };
 
 [[noreturn]] void Fail(ExitCode code, const std::string& message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "picmake: %s\n", message.c_str());
   if (code == kExitUsage) std::fprintf(stderr, "Try 'picmake --help' for more information.\n");
   std::exit(code);
@@ -100,12 +174,12 @@ void SetAdapter(Request& request, std::string_view name) {
   }
 }
 
-void SetVersion(Request& request, std::string_view text) {
+void SetVersion(ImageSettings& settings, std::string_view text) {
   int version = 0;
   if (!ParseNumber(text, 0, kHighestPicVersion, version)) {
     Fail(kExitUsage, "bad PIC version '" + std::string(text) + "' (0, 1 or 2)");
   }
-  request.version = static_cast<std::uint8_t>(version);
+  settings.version = static_cast<std::uint8_t>(version);
 }
 
 void SetPosition(PictureSettings& picture, std::string_view text) {
@@ -115,6 +189,42 @@ void SetPosition(PictureSettings& picture, std::string_view text) {
       !ParseNumber(text.substr(comma + 1), -32768, 32767, picture.y)) {
     Fail(kExitUsage, "bad position '" + std::string(text) + "' (X,Y)");
   }
+}
+
+void SetDither(ImageSettings& settings, std::string_view text) {
+  if (text == "none") {
+    settings.dither = Dither::kNone;
+  } else if (text == "ordered") {
+    settings.dither = Dither::kOrdered;
+  } else if (text == "fs") {
+    settings.dither = Dither::kFloydSteinberg;
+  } else {
+    Fail(kExitUsage, "unknown dither '" + std::string(text) + "' (none, ordered or fs)");
+  }
+}
+
+void SetThreshold(ImageSettings& settings, std::string_view text) {
+  if (!ParseNumber(text, 0, 255, settings.threshold)) {
+    Fail(kExitUsage, "bad threshold '" + std::string(text) + "' (0 to 255)");
+  }
+}
+
+void SetSize(ImageSettings& settings, std::string_view text) {
+  std::size_t x = text.find('x');
+  int width = 0;
+  int height = 0;
+  if (x == std::string_view::npos || !ParseNumber(text.substr(0, x), 1, 32767, width) ||
+      !ParseNumber(text.substr(x + 1), 1, 32767, height) || text[0] == '+' || text[x + 1] == '+') {
+    Fail(kExitUsage, "bad size '" + std::string(text) + "' (WxH)");
+  }
+  settings.size = PixelBox{static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+}
+
+void SetFormat(Request& request, std::string_view text) {
+  if (text != "png" && text != "pbm") {
+    Fail(kExitUsage, "unknown format '" + std::string(text) + "' (png or pbm)");
+  }
+  request.pbm = text == "pbm";
 }
 
 // Splits "--name=value", "--name value", "-n value" and "-nvalue" forms;
@@ -146,15 +256,62 @@ OptionWords SplitOption(std::string_view arg) {
 
 bool TakesValue(const std::string& name) {
   return name == "-a" || name == "--adapter" || name == "-V" || name == "--pic-version" ||
-         name == "-p" || name == "--position";
+         name == "-p" || name == "--position" || name == "--dither" || name == "--threshold" ||
+         name == "--size" || name == "--format";
+}
+
+// Applies a picture option; false when `name` is none.
+bool ApplyPictureOption(ImageSettings& settings, const OptionWords& words) {
+  const std::string& name = words.name;
+  if (name == "-p" || name == "--position") {
+    SetPosition(settings.picture, words.value);
+  } else if (name == "-d" || name == "--draw-only") {
+    settings.picture.draw_only = true;
+  } else if (name == "-s" || name == "--shown") {
+    settings.picture.draw_only = false;
+  } else if (name == "-V" || name == "--pic-version") {
+    SetVersion(settings, words.value);
+  } else if (name == "--dither") {
+    SetDither(settings, words.value);
+  } else if (name == "--threshold") {
+    SetThreshold(settings, words.value);
+  } else if (name == "--invert" || name == "--no-invert") {
+    settings.invert = name == "--invert";
+  } else if (name == "--fit") {
+    settings.fit = true;
+  } else if (name == "--size") {
+    SetSize(settings, words.value);
+  } else if (name == "--no-fit") {
+    settings.fit = false;
+    settings.size.reset();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CheckFileCount(const Request& request) {
+  switch (request.mode) {
+    case Mode::kBuild:
+      if (request.files.empty()) Fail(kExitUsage, "missing OUTPUT file");
+      if (request.images.empty())
+        Fail(kExitUsage, "missing IMAGE file after '" + request.files[0] + "'");
+      return;
+    case Mode::kList:
+      if (request.files.size() != 1) Fail(kExitUsage, "--list takes one PIC file");
+      return;
+    case Mode::kExtract:
+      if (request.files.size() != 2) Fail(kExitUsage, "--extract takes a PIC file and a folder");
+      return;
+  }
 }
 
 Request ParseCommandLine(int argc, char** argv) {
   Request request;
-  PictureSettings picture;
-  bool output_seen = false;
+  ImageSettings settings;
   bool options_ended = false;
   std::string pending_picture_option;  // a picture option not yet followed by an image
+  std::string making_option;           // an option only for making a PIC file
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (!options_ended && arg == "--") {
@@ -162,11 +319,10 @@ Request ParseCommandLine(int argc, char** argv) {
       continue;
     }
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (!output_seen) {
-        request.output = std::string(arg);
-        output_seen = true;
+      if (request.mode != Mode::kBuild || request.files.empty()) {
+        request.files.emplace_back(arg);
       } else {
-        request.images.push_back({std::string(arg), picture});
+        request.images.push_back({std::string(arg), settings});
         pending_picture_option.clear();
       }
       continue;
@@ -182,53 +338,192 @@ Request ParseCommandLine(int argc, char** argv) {
       AnswerHelp(kTool);
     } else if (words.name == "--version") {
       AnswerVersion(kTool);
+    } else if (words.name == "--list" || words.name == "--extract") {
+      if (request.mode != Mode::kBuild || !request.files.empty()) {
+        Fail(kExitUsage, "'" + words.name + "' must come before the file names, once");
+      }
+      request.mode = words.name == "--list" ? Mode::kList : Mode::kExtract;
+    } else if (words.name == "--format") {
+      SetFormat(request, words.value);
     } else if (words.name == "-a" || words.name == "--adapter") {
       SetAdapter(request, words.value);
-    } else if (words.name == "-V" || words.name == "--pic-version") {
-      SetVersion(request, words.value);
-    } else if (words.name == "-p" || words.name == "--position") {
-      SetPosition(picture, words.value);
+      making_option = words.name;
+    } else if (ApplyPictureOption(settings, words)) {
       pending_picture_option = words.name;
-    } else if (words.name == "-d" || words.name == "--draw-only") {
-      picture.draw_only = true;
-      pending_picture_option = words.name;
-    } else if (words.name == "-s" || words.name == "--shown") {
-      picture.draw_only = false;
-      pending_picture_option = words.name;
+      making_option = words.name;
     } else {
       Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
     }
   }
-  if (!output_seen) Fail(kExitUsage, "missing OUTPUT file");
-  if (request.images.empty()) Fail(kExitUsage, "missing IMAGE file after '" + request.output + "'");
-  if (!pending_picture_option.empty()) {
+  CheckFileCount(request);
+  if (request.mode != Mode::kBuild && !making_option.empty()) {
+    Fail(kExitUsage, "option '" + making_option + "' is for making a PIC file");
+  }
+  if (request.mode == Mode::kBuild && !pending_picture_option.empty()) {
     Fail(kExitUsage, "option '" + pending_picture_option + "' is not followed by an IMAGE");
   }
   return request;
 }
 
+// --- making a PIC file ----------------------------------------------------
+
+PixelBox TargetSize(const AdapterGeometry& adapter, const ImageSettings& settings,
+                    const ImageSize& image, const std::string& path) {
+  if (!settings.fit) return *settings.size;
+  PixelBox box;
+  if (settings.size) {
+    box = *settings.size;
+  } else {
+    int room_x = adapter.width - settings.picture.x;
+    int room_y = adapter.height - settings.picture.y;
+    if (settings.picture.x < 0 || settings.picture.y < 0 || room_x <= 0 || room_y <= 0) {
+      Fail(kExitFailure, path + ": no room on the " + adapter.name + " screen at " +
+                             std::to_string(settings.picture.x) + "," +
+                             std::to_string(settings.picture.y));
+    }
+    box = {static_cast<std::size_t>(room_x), static_cast<std::size_t>(room_y)};
+  }
+  return FitSize(image.width, image.height, box, PixelAspect(adapter.width, adapter.height));
+}
+
+Bitmap MakeBitmap(const ImageArgument& argument, const AdapterGeometry& adapter) {
+  const std::string& path = argument.path;
+  const ImageSettings& settings = argument.settings;
+  bool scaled = settings.fit || settings.size.has_value();
+  std::vector<std::uint8_t> data;
+  std::string error;
+  if (!ReadInputFile(path, scaled ? kMaxScaledImageBytes : kMaxScreenImageBytes, true, data,
+                     error)) {
+    if (!scaled && error.starts_with("larger than")) error += " without --fit or --size";
+    Fail(kExitFailure, path + ": " + error);
+  }
+  ImageSize size;
+  if (!ProbeImage(data, size, error)) Fail(kExitFailure, path + ": " + error);
+  if (!scaled && size.width > 0 && size.height > 0) {
+    // An image that cannot fit is refused before its pixels are decoded.
+    Bitmap outline;
+    outline.width = size.width;
+    outline.height = size.height;
+    error = CheckPictureFits(adapter, outline, settings.picture);
+    if (!error.empty()) Fail(kExitFailure, path + ": " + error);
+  }
+  LightImage light;
+  if (!DecodeImage(data, kMaxImagePixels, light, error)) Fail(kExitFailure, path + ": " + error);
+  data = {};
+  bool two_levels = HasTwoLevels(light);
+  if (scaled) {
+    PixelBox target = TargetSize(adapter, settings, size, path);
+    if (target.width != light.width || target.height != light.height) {
+      LightImage resized;
+      if (!Resample(light, target, resized)) Fail(kExitFailure, path + ": out of memory");
+      light = std::move(resized);
+      two_levels = false;
+    }
+  }
+  // Two levels pass as they are unless a dither is asked for by name.
+  if (two_levels && settings.dither.value_or(Dither::kNone) == Dither::kNone)
+    return TakeTwoLevels(light, settings.invert);
+  ToneSettings tone;
+  tone.dither =
+      settings.dither.value_or(HasTwoLevels(light) ? Dither::kNone : Dither::kFloydSteinberg);
+  tone.threshold = settings.threshold;
+  tone.invert = settings.invert;
+  return MakeTwoLevels(light, tone);
+}
+
 std::vector<std::uint8_t> BuildPicFile(const Request& request) {
   std::vector<std::uint8_t> pic;
-  for (const ImageArgument& image_argument : request.images) {
-    Bitmap image;
-    std::string error;
-    if (!ReadPbmFile(image_argument.path, image, error)) {
-      Fail(kExitFailure, image_argument.path + ": " + error);
-    }
-    error = CheckPictureFits(*request.adapter, image, image_argument.picture);
-    if (!error.empty()) Fail(kExitFailure, image_argument.path + ": " + error);
-    AppendPicture(pic, *request.adapter, request.version, image_argument.picture, image);
+  for (const ImageArgument& argument : request.images) {
+    Bitmap image = MakeBitmap(argument, *request.adapter);
+    std::string error = CheckPictureFits(*request.adapter, image, argument.settings.picture);
+    if (!error.empty()) Fail(kExitFailure, argument.path + ": " + error);
+    AppendPicture(pic, *request.adapter, argument.settings.version, argument.settings.picture,
+                  image);
   }
   return pic;
+}
+
+// --- taking pictures out ----------------------------------------------------
+
+std::string ImageName(std::size_t index, std::size_t count, bool pbm) {
+  std::string number = std::to_string(index + 1);
+  std::size_t digits = std::max<std::size_t>(3, std::to_string(count).size());
+  return std::string(digits - number.size(), '0') + number + (pbm ? ".pbm" : ".png");
+}
+
+PicContents ReadPicFile(const std::string& path) {
+  std::vector<std::uint8_t> pic;
+  std::string error;
+  if (!ReadInputFile(path, kMaxPicBytes, false, pic, error))
+    Fail(kExitFailure, path + ": " + error);
+  return ReadPicContents(pic);
+}
+
+std::string PictureLines(const PicContents& contents, bool pbm) {
+  std::string lines;
+  std::size_t count = contents.pictures.size();
+  for (std::size_t i = 0; i < count; ++i)
+    lines += PictureOptions(contents.pictures[i], ImageName(i, count, pbm)) + "\n";
+  return lines;
+}
+
+void ReportNotes(const std::string& path, const PicContents& contents) {
+  for (std::size_t i = 0; i < contents.pictures.size(); ++i) {
+    for (const std::string& note : RebuildNotes(contents.pictures[i])) {
+      std::fprintf(stderr, "picmake: %s: picture %zu: %s\n", path.c_str(), i + 1, note.c_str());
+    }
+  }
+}
+
+int ListPictures(const Request& request) {
+  const std::string& path = request.files[0];
+  PicContents contents = ReadPicFile(path);
+  std::fputs(PictureLines(contents, request.pbm).c_str(), stdout);
+  ReportNotes(path, contents);
+  if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
+  return kExitOk;
+}
+
+int ExtractPictures(const Request& request) {
+  const std::string& path = request.files[0];
+  const std::string& folder = request.files[1];
+  PicContents contents = ReadPicFile(path);
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    Fail(kExitFailure, folder + ": " + std::strerror(errno));
+  }
+  std::size_t count = contents.pictures.size();
+  std::string error;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Bitmap& image = contents.pictures[i].image;
+    std::vector<std::uint8_t> bytes;
+    if (request.pbm) {
+      bytes = EncodePbm(image);
+    } else if (!EncodePng(image, bytes, error)) {
+      Fail(kExitFailure, path + ": picture " + std::to_string(i + 1) + ": " + error);
+    }
+    std::string name = folder + "/" + ImageName(i, count, request.pbm);
+    if (!WritePlainFile(name, bytes, error)) Fail(kExitFailure, name + ": " + error);
+  }
+  std::string list = PictureLines(contents, request.pbm);
+  std::string list_name = folder + "/pictures.txt";
+  if (!WritePlainFile(list_name, std::vector<std::uint8_t>(list.begin(), list.end()), error)) {
+    Fail(kExitFailure, list_name + ": " + error);
+  }
+  ReportNotes(path, contents);
+  if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
+  return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Request request = ParseCommandLine(argc, argv);
+  if (request.mode == Mode::kList) return ListPictures(request);
+  if (request.mode == Mode::kExtract) return ExtractPictures(request);
   std::vector<std::uint8_t> pic = BuildPicFile(request);
   std::string error;
-  if (!WriteFileAtomically(request.output, pic, error))
-    Fail(kExitFailure, request.output + ": " + error);
+  if (!WriteOutputFile(request.files[0], pic, error)) {
+    Fail(kExitFailure, request.files[0] + ": " + error);
+  }
   return kExitOk;
 }

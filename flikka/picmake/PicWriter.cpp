@@ -1,34 +1,11 @@
 #include "flikka/picmake/PicWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "common/WriteAll.h"
 #include "flikka/PicFormat.h"
 
 namespace {
 
 std::string Dimensions(std::size_t width, std::size_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
-}
-
-std::string TemporaryPattern(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + base + ".XXXXXX";
-}
-
-// mkstemp creates the file for its owner only; a PIC file gets the mode any
-// newly created file would get.
-void GiveUsualMode(int fd) {
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
 }
 
 }  // namespace
@@ -67,30 +44,4 @@ void AppendPicture(std::vector<std::uint8_t>& pic, const AdapterGeometry& adapte
   pic.insert(pic.end(), prefix, prefix + sizeof prefix);
   // PBM rows and the block's rows have the same layout.
   pic.insert(pic.end(), image.rows.begin(), image.rows.end());
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         std::string& error) {
-  std::string temp = TemporaryPattern(path);
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::string("cannot create a file beside it: ") + std::strerror(errno);
-    return false;
-  }
-  GiveUsualMode(fd);
-  int write_error = WriteAll(fd, bytes.data(), bytes.size());
-  if (write_error == kWriteNoProgress) write_error = ENOSPC;
-  if (write_error == 0 && fsync(fd) != 0) write_error = errno;
-  if (close(fd) != 0 && write_error == 0) write_error = errno;
-  if (write_error != 0) {
-    error = std::string("write failed: ") + std::strerror(write_error);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
 }

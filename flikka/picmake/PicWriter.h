@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flikka/AdapterGeometry.h"
-#include "flikka/picmake/PbmReader.h"
+#include "flikka/picmake/Bitmap.h"
 
 // How one image becomes a picture.
 struct PictureSettings {
@@ -23,8 +23,3 @@ std::string CheckPictureFits(const AdapterGeometry& adapter, const Bitmap& image
 // Appends the picture's header and image block. The picture must fit.
 void AppendPicture(std::vector<std::uint8_t>& pic, const AdapterGeometry& adapter,
                    std::uint8_t version, const PictureSettings& picture, const Bitmap& image);
-
-// Writes the bytes to a temporary file beside `path` and renames it into
-// place, so `path` is either left as it was or holds the whole file.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         std::string& error);

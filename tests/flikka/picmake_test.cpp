@@ -65,9 +65,13 @@ TEST(PicmakeOutput, HeadersAndBlocksAreWrittenByteForByte) {
        {"OUT.PIC", "a.pbm", "-d", "--position=630,197", "b.pbm", "b.pbm", "--shown", "a.pbm"},
        {pic(a_block, 0, 0, 0, false, 2), pic(b_block, 630, 197, 1, false, 2),
         pic(b_block, 630, 197, 1, false, 2), pic(a_block, 630, 197, 0, false, 2)}},
-      {"file options anywhere, for the whole file",
-       {"-p", "710,345", "OUT.PIC", "b.pbm", "--adapter", "hercules", "-V0"},
+      {"the adapter anywhere, for the whole file",
+       {"-p", "710,345", "-V0", "OUT.PIC", "b.pbm", "--adapter", "hercules"},
        {pic(b_block, 710, 345, 0, true, 0)}},
+      {"the version is a picture option",
+       {"OUT.PIC", "-V0", "a.pbm", "-V1", "a.pbm", "a.pbm", "--pic-version=2", "a.pbm"},
+       {pic(a_block, 0, 0, 0, false, 0), pic(a_block, 0, 0, 0, false, 1),
+        pic(a_block, 0, 0, 0, false, 1), pic(a_block, 0, 0, 0, false, 2)}},
       {"-- ends the options",
        {"-a", "hercules", "--", "OUT.PIC", "a.pbm"},
        {pic(a_block, 0, 0, 0, true, 2)}},
@@ -90,7 +94,7 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
   WriteFile(dir / "small.pbm", "P1 10 10 " + std::string(100, '1'));
   WriteFile(dir / "herc.pbm", "P1 720 348 " + std::string(720 * 348, '0'));
   WriteFile(dir / "tall.pbm", "P1 1 349 " + std::string(349, '0'));
-  WriteFile(dir / "gray.pbm", "P2 1 1 255 0");
+  WriteFile(dir / "text.pbm", "a text, not a picture");
   WriteFile(dir / "short.pbm", "P4 16 2\n\x01\x02\x03");
   WriteFile(dir / "digit.pbm", "P1 2 1 1 2");
   WriteFile(dir / "empty.pbm", "P4 0 5\n");
@@ -113,7 +117,8 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
       {{"-a", "hercules", "OUT.PIC", "tall.pbm"},
        "picmake: tall.pbm: the image of 1x349 pixels at 0,0 does not fit the Hercules screen of "
        "720x348 pixels\n"},
-      {{"OUT.PIC", "small.pbm", "gray.pbm"}, "picmake: gray.pbm: not a PBM image (P1 or P4)\n"},
+      {{"OUT.PIC", "small.pbm", "text.pbm"},
+       "picmake: text.pbm: not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)\n"},
       {{"OUT.PIC", "short.pbm"}, "picmake: short.pbm: the image data ends early\n"},
       {{"OUT.PIC", "digit.pbm"}, "picmake: digit.pbm: a plain PBM pixel must be 0 or 1\n"},
       {{"OUT.PIC", "empty.pbm"}, "picmake: empty.pbm: the image has no pixels\n"},

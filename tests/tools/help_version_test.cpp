@@ -125,7 +125,7 @@ TEST(HelpVersion, TheVersionIsTheBannersVersion) {
     const char* version;
   };
   const Case kCases[] = {
-      {"gridprep", "1.2"}, {"tabulon", "1.1"}, {"flikka", "1.1"}, {"picmake", "1.1"}};
+      {"gridprep", "1.2"}, {"tabulon", "1.1"}, {"flikka", "1.1"}, {"picmake", "1.2"}};
   for (const Case& c : kCases) {
     EXPECT_EQ(RunTool(c.tool, {"--version"}).out,
               std::string(c.tool) + " (Zemlaro data tools) " + c.version + "\n");

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+#include "flikka/picmake/LightImage.h"
+
+struct PixelBox {
+  std::size_t width = 0;
+  std::size_t height = 0;
+};
+
+// How many times as tall as wide a pixel of a width x height screen looks on
+// its 4:3 monitor: 2.4 for 640x200, about 1.55 for 720x348.
+double PixelAspect(int screen_width, int screen_height);
+
+// The largest size within `box` at which a picture of square pixels keeps
+// its proportions on a monitor whose pixels are `aspect` times as tall as
+// wide. Never below 1x1.
+PixelBox FitSize(std::size_t width, std::size_t height, PixelBox box, double aspect);
+
+// The picture resampled to the size, in linear light: a Mitchell filter when
+// making it smaller (no aliasing, little ringing), Catmull-Rom when making it
+// larger (sharp edges). A picture of that size already is left as it is.
+bool Resample(const LightImage& image, PixelBox size, LightImage& resampled);

@@ -1,0 +1,101 @@
+#include "flikka/picmake/JpegReader.h"
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs stdio's FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return; it jumps
+// back to the reading function, which owns no C++ object made after setjmp.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JumpOut(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  info->err->format_message(info, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// Level -1 is a warning: a file that ends early, data the decoder skipped.
+void WarningsAreErrors(j_common_ptr info, int level) {
+  if (level < 0) JumpOut(info);
+}
+
+std::uint16_t LightOfPixel(const JSAMPLE* in, J_COLOR_SPACE space) {
+  switch (space) {
+    case JCS_GRAYSCALE:
+      return LightOfSrgb8(in[0]);
+    case JCS_CMYK: {
+      // Adobe's files, which nearly all CMYK JPEGs are, store the inks
+      // inverted: 255 is no ink.
+      auto ink = [&](int i) { return static_cast<std::uint8_t>(in[i] * in[3] / 255); };
+      return Luminance(LightOfSrgb8(ink(0)), LightOfSrgb8(ink(1)), LightOfSrgb8(ink(2)));
+    }
+    default:
+      return Luminance(LightOfSrgb8(in[0]), LightOfSrgb8(in[1]), LightOfSrgb8(in[2]));
+  }
+}
+
+// The whole libjpeg conversation. `image` is null for the header alone.
+bool RunJpeg(const std::vector<std::uint8_t>& data,
+             bool (*accept_size)(std::size_t, std::size_t, std::size_t, std::string&),
+             std::size_t limit, std::size_t& width, std::size_t& height, LightImage* image,
+             std::string& error) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JumpOut;
+  errors.manager.emit_message = WarningsAreErrors;
+  std::vector<JSAMPLE> row;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    error = std::string("bad JPEG: ") + errors.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  width = info.image_width;
+  height = info.image_height;
+  if (!image || !accept_size(width, height, limit, error)) {
+    jpeg_destroy_decompress(&info);
+    return !image;
+  }
+  bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&info);
+  row.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
+  image->width = width;
+  image->height = height;
+  image->light.resize(width * height);
+  std::uint16_t* out = image->light.data();
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    for (std::size_t x = 0; x < width; ++x)
+      *out++ = LightOfPixel(row.data() + x * info.output_components, info.out_color_space);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+bool ProbeJpeg(const std::vector<std::uint8_t>& data, std::size_t& width, std::size_t& height,
+               std::string& error) {
+  return RunJpeg(data, nullptr, 0, width, height, nullptr, error);
+}
+
+bool DecodeJpeg(const std::vector<std::uint8_t>& data,
+                bool (*accept_size)(std::size_t, std::size_t, std::size_t, std::string&),
+                std::size_t limit, LightImage& image, std::string& error) {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  return RunJpeg(data, accept_size, limit, width, height, &image, error);
+}

@@ -1,0 +1,30 @@
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "flikka/picmake/Dither.h"
+#include "flikka/picmake/Fit.h"
+#include "flikka/picmake/ImageReader.h"
+
+// Any bytes, as an IMAGE: the probe and the decoder must agree on the size,
+// never read outside the data, and the light must go through scaling and
+// dithering whole. The pixel limit is low so big declared sizes stay quick.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(data, data + size);
+  ImageSize probed;
+  std::string error;
+  bool probe_ok = ProbeImage(bytes, probed, error);
+  LightImage image;
+  if (!DecodeImage(bytes, 1 << 16, image, error)) return 0;
+  if (!probe_ok || probed.width != image.width || probed.height != image.height) std::abort();
+  if (image.width == 0 || image.height == 0 || image.light.size() != image.width * image.height)
+    std::abort();
+  LightImage fitted;
+  PixelBox box = FitSize(image.width, image.height, {72, 35}, PixelAspect(720, 348));
+  if (!Resample(image, box, fitted)) std::abort();
+  Bitmap bitmap = HasTwoLevels(fitted)
+                      ? TakeTwoLevels(fitted, false)
+                      : MakeTwoLevels(fitted, {Dither::kFloydSteinberg, 128, true});
+  if (bitmap.rows.size() != (bitmap.width + 7) / 8 * bitmap.height) std::abort();
+  return 0;
+}
