@@ -23,10 +23,11 @@ tool-deps:
 	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
 	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
-	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev
+	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
+	  /usr/include/gdal/gdal_priv.h:libgdal-dev
 
 deps: tool-deps
-	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils
+	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin
 
 # What the display tests run flikka under: a virtual X server, a terminal
 # that speaks sixel, and the tools that type into windows and photograph them.

@@ -130,9 +130,9 @@ void ReadRawLine(TextInput& raw_file, ShortString& line, PointLineSink& sink, Re
 // The single loop: each point is converted as soon as its line is read.
 class PointStepSink final : public PointLineSink {
  public:
-  explicit PointStepSink(const PointStep& step) : step_(step) {}
+  PointStepSink(const PointStep& step, bool counting) : step_(step), counting_(counting) {}
   void StartPoint(std::uint32_t number) override {
-    if ((number & 0xFF) == 0) WriteProgressCounter(number);
+    if (counting_ && (number & 0xFF) == 0) WriteProgressCounter(number);
   }
   void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
     RawPoint point;
@@ -142,10 +142,13 @@ class PointStepSink final : public PointLineSink {
     step_(point);
   }
   void BeforeReadStop() override {}
-  void Finish(std::uint32_t count) override { WriteProgressCounter(count); }
+  void Finish(std::uint32_t count) override {
+    if (counting_) WriteProgressCounter(count);
+  }
 
  private:
   const PointStep& step_;
+  bool counting_;
 };
 
 }  // namespace
@@ -193,7 +196,7 @@ void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
   WriteWarningTotal(raw_file, state);
 }
 
-void ReadRawPoints(TextInput& raw_file, const PointStep& point_step) {
-  PointStepSink sink(point_step);
+void ReadRawPoints(TextInput& raw_file, const PointStep& point_step, RawProgress progress) {
+  PointStepSink sink(point_step, progress == RawProgress::kCounter);
   ReadPointLines(raw_file, sink);
 }

@@ -47,7 +47,12 @@ void WriteProgressCounter(std::uint32_t counter);
 
 using PointStep = std::function<void(const RawPoint&)>;
 
+enum class RawProgress { kCounter, kSilent };
+
 // Reads the open raw file to its end, hands every point to `point_step` in
-// file order, writes the progress counter every 256 points and the final
-// count. The console line is open (it ends in a carriage return) on entry.
-void ReadRawPoints(TextInput& raw_file, const PointStep& point_step);
+// file order and, with kCounter, writes the progress counter every 256
+// points and the final count; the console line is then open (it ends in a
+// carriage return) on entry. Other programs that read raw files the way the
+// converter does take kSilent and keep the console to themselves.
+void ReadRawPoints(TextInput& raw_file, const PointStep& point_step,
+                   RawProgress progress = RawProgress::kCounter);

@@ -25,6 +25,8 @@ constexpr Subcommand kSubcommands[] = {
     {"check", RunCheck, "whether map files are sound; one line per finding"},
     {"dump", RunDump, "a map file back as raw map text, or as a table of all fields"},
     {"plot", RunPlot, "draw map files to PNG, SVG or PDF"},
+    {"import", RunImport, "GIS vector data (shapefile, GeoPackage, ...) as raw map text"},
+    {"export", RunExport, "map files and raw map text as a GIS vector file"},
 };
 
 std::string UsageText() {

@@ -6,3 +6,5 @@ int RunInfo(int argc, char** argv);
 int RunCheck(int argc, char** argv);
 int RunDump(int argc, char** argv);
 int RunPlot(int argc, char** argv);
+int RunImport(int argc, char** argv);
+int RunExport(int argc, char** argv);

@@ -1,0 +1,395 @@
+// zmtool export: map files and raw map text as one line layer of any vector
+// format GDAL/OGR can create.
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <dirent.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Stops.h"
+#include "common/TextInput.h"
+#include "gridprep/RawPoints.h"
+#include "zmtool/GdalSupport.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr const char* kExportHelp =
+    "Usage: zmtool export [OPTION]... FILE... -o OUT.{gpkg,shp,geojson,kml,fgb,csv}\n"
+    "Writes the polylines of map files (ZM3, ZM2, ZM0) and raw map text files\n"
+    "(named *.ZM1, read as the converter reads them) as one layer of line\n"
+    "strings, one feature per polyline, on WGS 84 (EPSG:4326) with longitude as\n"
+    "x. Attributes: source (the file's name), polyline (its number in the\n"
+    "file, from 1) and points. ZM3 and ZM2 values are the stored ones; ZM0\n"
+    "values are the stored hundredths divided by 100.\n"
+    "  -o OUT        the file to write; its extension picks the format\n"
+    "  -f DRIVER     the OGR driver instead (GPKG, \"ESRI Shapefile\", GeoJSON,\n"
+    "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
+    "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
+    "The output is made in a scratch directory beside OUT and moved into place\n"
+    "when complete; an existing OUT is replaced.\n"
+    "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
+    "3 when the output cannot be written.\n";
+
+struct ExportRun {
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string driver_name;  // empty: from the extension
+  std::string layer_name;
+  GDALDriver* driver = nullptr;
+  std::string scratch_dir;  // the output is made here, then moved
+  GDALDataset* dataset = nullptr;
+  OGRLayer* layer = nullptr;
+  std::uint64_t features = 0, points = 0;
+};
+
+// The polylines of one input file, in file order.
+struct InputLines {
+  std::string source;               // the file's name without its directories
+  std::vector<double> lon, lat;     // every point
+  std::vector<std::size_t> starts;  // index of each polyline's first point
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Extension(const std::string& path) {
+  const std::string base = BaseName(path);
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : Lower(base.substr(dot + 1));
+}
+
+void ParseExportArguments(ExportRun& run, int argc, char** argv) {
+  ArgWalk walk = MakeArgWalk(argc, argv);
+  while (!AtEnd(walk)) {
+    std::string name, inline_value;
+    bool has_inline = false;
+    if (!NextIsOption(walk, name, inline_value, has_inline)) {
+      run.inputs.push_back(TakeArgument(walk));
+      continue;
+    }
+    if (name == "--help" || name == "-h") {
+      PutText(stdout, kExportHelp);
+      Finish(kExitOk);
+    }
+    const std::string value = OptionValue(walk, "export", name, inline_value, has_inline);
+    if (name == "-o" || name == "--output") {
+      if (value.empty()) FailUsage("export", "empty output name");
+      run.output = value;
+    } else if (name == "-f" || name == "--format") {
+      run.driver_name = value;
+    } else if (name == "--layer") {
+      if (value.empty()) FailUsage("export", "empty layer name");
+      run.layer_name = value;
+    } else {
+      FailUsage("export", "unknown option " + name);
+    }
+  }
+  if (run.inputs.empty()) FailUsage("export", "no file named");
+  if (run.output.empty()) FailUsage("export", "no output named (-o OUT.gpkg, ...)");
+  if (run.layer_name.empty()) {
+    run.layer_name = BaseName(run.output);
+    const std::size_t dot = run.layer_name.rfind('.');
+    if (dot != std::string::npos && dot > 0) run.layer_name.resize(dot);
+  }
+}
+
+bool CanCreateVector(GDALDriver* driver) {
+  return driver->GetMetadataItem(GDAL_DCAP_VECTOR) != nullptr &&
+         driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+}
+
+// The driver named with -f, or the first that can create vector files with
+// the output's extension.
+void ChooseDriver(ExportRun& run) {
+  GDALDriverManager* manager = GetGDALDriverManager();
+  if (!run.driver_name.empty()) {
+    run.driver = manager->GetDriverByName(run.driver_name.c_str());
+    if (run.driver == nullptr || !CanCreateVector(run.driver)) {
+      FailUsage("export", "'" + run.driver_name + "' is no OGR driver that can create files");
+    }
+    return;
+  }
+  const std::string extension = Extension(run.output);
+  if (extension.empty())
+    FailUsage("export", run.output + ": no extension to pick a format by (-f DRIVER)");
+  for (int i = 0; i < manager->GetDriverCount(); ++i) {
+    GDALDriver* driver = manager->GetDriver(i);
+    if (!CanCreateVector(driver)) continue;
+    const char* list = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+    std::istringstream words(list == nullptr ? "" : list);
+    for (std::string word; words >> word;) {
+      if (Lower(word) == extension) {
+        run.driver = driver;
+        return;
+      }
+    }
+  }
+  FailUsage("export", run.output + ": no OGR driver writes '." + extension + "' files (-f DRIVER)");
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double latitude) {
+  // The first point starts a polyline whatever its flag says.
+  if (starts_polyline || lines.lon.empty()) lines.starts.push_back(lines.lon.size());
+  lines.lon.push_back(longitude);
+  lines.lat.push_back(latitude);
+}
+
+// Raw text, read by the converter's own reading loop so that the points are
+// those it would convert. A read failure ends the run through the I/O error
+// stop, before the output exists.
+void ReadRawLines(const std::string& name, InputLines& lines) {
+  InputFile probe;
+  std::string error;
+  if (!OpenInputFile(probe, name, error)) Fail(kExitUnsound, name + ": " + error);
+  CloseInputFile(probe);
+  TextInput raw;
+  OpenTextInput(raw, name);
+  if (IoResult() != 0) Fail(kExitUnsound, name + ": cannot be opened");
+  SetTextBuffer(raw, 1 << 16);
+  ReadRawPoints(
+      raw,
+      [&lines](const RawPoint& point) {
+        AddPoint(lines, point.starts_polyline, static_cast<double>(point.longitude),
+                 static_cast<double>(point.latitude));
+      },
+      RawProgress::kSilent);
+  CloseText(raw);
+}
+
+void ReadMapLines(const std::string& name, InputLines& lines) {
+  OpenedFile opened;
+  if (!OpenAndDetect(name, opened)) Finish(kExitUnsound);
+  if (!IsMapKind(opened.kind)) {
+    Fail(kExitUnsound, name + ": is a " + std::string(FileKindName(opened.kind)) +
+                           " file; export reads map files and raw map text (*.ZM1)");
+  }
+  const InputFile& file = opened.file;
+  const MapForm form = MapFormOf(opened.kind);
+  const std::size_t size = RecordSize(form);
+  MapHeader header;
+  if (!ReadMapHeader(file, form, header)) Fail(kExitUnsound, name + ": cannot be read");
+  if (!header.complete || file.size % size != 0) {
+    Fail(kExitUnsound, name + ": is not a whole number of " + std::to_string(size) +
+                           "-byte records (truncated?)");
+  }
+  RecordStream stream;
+  StartRecordStream(stream, file, size, HeaderRecords(form));
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    for (std::size_t i = 0; i < n; ++i, r += size) {
+      switch (form) {
+        case MapForm::kZm3:
+          AddPoint(lines, r[0] == 1, GetSingle(r + 1), GetSingle(r + 5));
+          break;
+        case MapForm::kZm2:
+          // Six-byte reals have 40 significant bits: doubles hold them exactly.
+          AddPoint(lines, r[0] == 1, static_cast<double>(Real6ToExtended(GetReal6(r + 1))),
+                   static_cast<double>(Real6ToExtended(GetReal6(r + 7))));
+          break;
+        case MapForm::kZm0: {
+          const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, lines.lon.empty());
+          AddPoint(lines, latitude.starts_polyline, GetI16Le(r) / 100.0,
+                   latitude.hundredths / 100.0);
+          break;
+        }
+      }
+    }
+  }
+  if (stream.error != 0)
+    Fail(kExitUnsound, name + ": cannot be read: " + std::strerror(stream.error));
+  CloseInputFile(opened.file);
+}
+
+InputLines ReadInput(const std::string& name) {
+  InputLines lines;
+  lines.source = BaseName(name);
+  if (Extension(name) == "zm1") {
+    ReadRawLines(name, lines);
+  } else {
+    ReadMapLines(name, lines);
+  }
+  return lines;
+}
+
+void RemoveScratch(ExportRun& run) {
+  if (run.dataset != nullptr) {
+    GDALClose(run.dataset);
+    run.dataset = nullptr;
+  }
+  if (run.scratch_dir.empty()) return;
+  if (DIR* dir = opendir(run.scratch_dir.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((run.scratch_dir + "/" + name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(run.scratch_dir.c_str());
+  run.scratch_dir.clear();
+}
+
+[[noreturn]] void FailOutput(ExportRun& run, const std::string& message) {
+  const std::string why = LastGdalError();
+  RemoveScratch(run);
+  Fail(kExitOutput, run.output + ": " + message + (why.empty() ? "" : ": " + why));
+}
+
+// Options that keep the coordinates whole and the polylines in file order
+// where a driver would do otherwise: text formats write 15 significant
+// digits unless told, and a FlatGeobuf spatial index sorts the features.
+CPLStringList LayerOptions(const ExportRun& run) {
+  CPLStringList options;
+  const std::string driver = run.driver->GetDescription();
+  if (driver == "CSV") options.SetNameValue("GEOMETRY", "AS_WKT");
+  if (driver == "GeoJSON" || driver == "GeoJSONSeq")
+    options.SetNameValue("SIGNIFICANT_FIGURES", "17");
+  if (driver == "FlatGeobuf") options.SetNameValue("SPATIAL_INDEX", "NO");
+  return options;
+}
+
+void CreateOutput(ExportRun& run) {
+  std::string pattern = DirectoryOf(run.output) + "/.zmtool-export-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    Fail(kExitOutput, run.output + ": cannot create beside it: " + std::strerror(errno));
+  }
+  run.scratch_dir = pattern;
+  // Coordinates written as WKT text (CSV, KML) get 17 digits; even so,
+  // values below 0.1 may lose their last bit there.
+  CPLSetConfigOption("OGR_WKT_PRECISION", "17");
+  CPLErrorReset();
+  const std::string inside = run.scratch_dir + "/" + BaseName(run.output);
+  run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (run.dataset == nullptr) FailOutput(run, "cannot create");
+  OGRSpatialReference reference = LonLatWgs84();
+  CPLStringList options = LayerOptions(run);
+  run.layer =
+      run.dataset->CreateLayer(run.layer_name.c_str(), &reference, wkbLineString, options.List());
+  if (run.layer == nullptr) FailOutput(run, "cannot create the layer");
+  OGRFieldDefn source("source", OFTString);
+  OGRFieldDefn polyline("polyline", OFTInteger);
+  OGRFieldDefn points("points", OFTInteger);
+  for (OGRFieldDefn* field : {&source, &polyline, &points}) {
+    if (run.layer->CreateField(field) != OGRERR_NONE) FailOutput(run, "cannot create the fields");
+  }
+  // One transaction for all features: per-feature commits make a
+  // GeoPackage crawl.
+  if (run.dataset->TestCapability(ODsCTransactions) &&
+      run.dataset->StartTransaction() != OGRERR_NONE)
+    FailOutput(run, "cannot start writing");
+}
+
+// The attributes are 32-bit integers: every format has them.
+constexpr std::size_t kMaxCount = 2147483647;
+
+void WriteLines(ExportRun& run, const InputLines& lines) {
+  OGRFeature feature(run.layer->GetLayerDefn());
+  const std::size_t count = lines.starts.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t begin = lines.starts[k];
+    const std::size_t end = k + 1 < count ? lines.starts[k + 1] : lines.lon.size();
+    OGRLineString line;
+    line.setPoints(static_cast<int>(end - begin), lines.lon.data() + begin,
+                   lines.lat.data() + begin);
+    feature.SetFID(OGRNullFID);
+    feature.SetField(0, lines.source.c_str());
+    if (k + 1 > kMaxCount || end - begin > kMaxCount)
+      FailOutput(run, "more than 2^31 - 1 polylines or points");
+    feature.SetField(1, static_cast<int>(k + 1));
+    feature.SetField(2, static_cast<int>(end - begin));
+    feature.SetGeometry(&line);
+    if (run.layer->CreateFeature(&feature) != OGRERR_NONE)
+      FailOutput(run, "cannot write a feature");
+    ++run.features;
+    run.points += end - begin;
+  }
+}
+
+// Closes the dataset and moves what the driver made (one file, or several
+// for a shapefile) beside the output name.
+void FinishOutput(ExportRun& run) {
+  if (run.dataset->TestCapability(ODsCTransactions) &&
+      run.dataset->CommitTransaction() != OGRERR_NONE)
+    FailOutput(run, "cannot write");
+  CPLErrorReset();
+  GDALClose(run.dataset);
+  run.dataset = nullptr;
+  if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
+    FailOutput(run, "cannot write");
+  std::vector<std::string> made;
+  if (DIR* dir = opendir(run.scratch_dir.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") made.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(made.begin(), made.end());
+  const std::string target_dir = DirectoryOf(run.output);
+  for (const std::string& name : made) {
+    const std::string from = run.scratch_dir + "/" + name;
+    const std::string to = target_dir + "/" + name;
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      const int error = errno;
+      RemoveScratch(run);
+      Fail(kExitOutput, to + ": cannot write: " + std::strerror(error));
+    }
+  }
+  rmdir(run.scratch_dir.c_str());
+  run.scratch_dir.clear();
+}
+
+}  // namespace
+
+int RunExport(int argc, char** argv) {
+  ExportRun run;
+  ParseExportArguments(run, argc, argv);
+  StartGdal();
+  ChooseDriver(run);
+  for (const std::string& input : run.inputs) {
+    if (SamePath(input, run.output))
+      Fail(kExitUsage, run.output + ": is an input file; export never changes its inputs");
+  }
+  // Every input is read before the output is begun, so a bad one leaves
+  // nothing behind.
+  std::vector<InputLines> all;
+  for (const std::string& input : run.inputs) all.push_back(ReadInput(input));
+  CreateOutput(run);
+  for (const InputLines& lines : all) WriteLines(run, lines);
+  FinishOutput(run);
+  Complain("export: " + std::to_string(run.features) + " polylines, " + std::to_string(run.points) +
+           " points");
+  return kExitOk;
+}

@@ -1,0 +1,435 @@
+// zmtool import: the lines and polygons of any vector data source GDAL/OGR
+// opens, as the raw map text the converter reads.
+
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zmtool/DoubleText.h"
+#include "zmtool/GdalSupport.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr const char* kImportHelp =
+    "Usage: zmtool import [OPTION]... SOURCE -o OUT.ZM1\n"
+    "Writes the lines and polygons of a vector data source as raw map text\n"
+    "for the converter. SOURCE is anything GDAL/OGR opens: a shapefile,\n"
+    "GeoPackage, GeoJSON, KML, FlatGeobuf, GMT or CSV file, a directory of\n"
+    "shapefiles, a zip archive as /vsizip/archive.zip, ...\n"
+    "Coordinates are transformed to longitude/latitude on WGS 84; a layer\n"
+    "without a reference system is taken as longitude/latitude already (and\n"
+    "said so). Every line string and every polygon ring (closed: its first\n"
+    "point repeated at the end) becomes one polyline, each part of a\n"
+    "multi-part geometry one polyline; curves are made lines by OGR. Empty\n"
+    "geometries are skipped and counted.\n"
+    "The output holds one \"latitude longitude\" line per point, CR LF line\n"
+    "ends and an empty line between polylines; each number is the shortest\n"
+    "text that gives back the source's double, so nothing is lost before the\n"
+    "converter. It is written under a temporary name and renamed when\n"
+    "complete.\n"
+    "  --layer NAME      read this layer (repeat for more; default: every layer)\n"
+    "  --where SQL       attribute filter, an OGR SQL WHERE clause\n"
+    "  --bbox W,S,E,N    only features that meet this box (degrees of longitude\n"
+    "                    and latitude; W below E)\n"
+    "  --points          point geometries become one-point polylines (without\n"
+    "                    it they are refused)\n"
+    "  --max-points N    split polylines longer than N points (N at least 2);\n"
+    "                    the pieces share their end points, so lines stay\n"
+    "                    joined\n"
+    "  -o OUT            the raw map file to write\n"
+    "A summary goes to standard error: features, polylines, points, skipped.\n"
+    "Exit code 0, 1 for a source that cannot be read or holds nothing to\n"
+    "write, 2 for the command line, 3 when the output cannot be written.\n";
+
+struct ImportRun {
+  std::string source;
+  std::string output;
+  std::vector<std::string> layer_names;
+  bool has_where = false;
+  std::string where;
+  bool has_bbox = false;
+  double bbox[4] = {};  // west, south, east, north
+  bool points = false;
+  std::uint64_t max_points = 0;  // 0: no limit
+
+  std::FILE* out = nullptr;
+  std::uint64_t features = 0, polylines = 0, points_written = 0, skipped = 0;
+  std::string line;  // reused for every point line
+  std::vector<double> xs, ys;
+  std::vector<int> transformed;
+};
+
+// The output's temporary name, removed when the run ends any other way than
+// by the final rename.
+std::string temp_output;
+
+void RemoveTempOutput() {
+  if (!temp_output.empty()) unlink(temp_output.c_str());
+  temp_output.clear();
+}
+
+bool ParseCount(const std::string& text, std::uint64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoull(text.c_str(), &end, 10);
+  return errno == 0;
+}
+
+bool ParseBox(const std::string& text, double box[4]) {
+  const char* p = text.c_str();
+  for (int k = 0; k < 4; ++k) {
+    char* end = nullptr;
+    errno = 0;
+    box[k] = std::strtod(p, &end);
+    if (end == p || errno != 0 || !std::isfinite(box[k])) return false;
+    if (*end != (k < 3 ? ',' : '\0')) return false;
+    p = end + 1;
+  }
+  return box[0] < box[2] && box[1] < box[3] && box[1] >= -90 && box[3] <= 90;
+}
+
+void ParseImportArguments(ImportRun& run, int argc, char** argv) {
+  ArgWalk walk = MakeArgWalk(argc, argv);
+  std::vector<std::string> sources;
+  while (!AtEnd(walk)) {
+    std::string name, inline_value;
+    bool has_inline = false;
+    if (!NextIsOption(walk, name, inline_value, has_inline)) {
+      sources.push_back(TakeArgument(walk));
+      continue;
+    }
+    if (name == "--help" || name == "-h") {
+      PutText(stdout, kImportHelp);
+      Finish(kExitOk);
+    }
+    if (name == "--points" && !has_inline) {
+      run.points = true;
+      continue;
+    }
+    const std::string value = OptionValue(walk, "import", name, inline_value, has_inline);
+    if (name == "-o" || name == "--output") {
+      if (value.empty()) FailUsage("import", "empty output name");
+      run.output = value;
+    } else if (name == "--layer") {
+      run.layer_names.push_back(value);
+    } else if (name == "--where") {
+      run.has_where = true;
+      run.where = value;
+    } else if (name == "--bbox") {
+      if (!ParseBox(value, run.bbox)) {
+        FailUsage("import", "--bbox wants W,S,E,N in degrees with W below E and S below N, not '" +
+                                value + "'");
+      }
+      run.has_bbox = true;
+    } else if (name == "--max-points") {
+      if (!ParseCount(value, run.max_points) || run.max_points < 2) {
+        FailUsage("import", "--max-points wants a whole number of at least 2, not '" + value + "'");
+      }
+    } else {
+      FailUsage("import", "unknown option " + name);
+    }
+  }
+  if (sources.size() != 1)
+    FailUsage("import", sources.empty() ? "no source named" : "import reads one source");
+  run.source = sources[0];
+  if (run.output.empty()) FailUsage("import", "no output named (-o OUT.ZM1)");
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Fails with the message, after the temporary output is gone.
+[[noreturn]] void FailImport(int code, const std::string& message) {
+  RemoveTempOutput();
+  Fail(code, message);
+}
+
+GdalDataset OpenSource(const ImportRun& run) {
+  GdalDataset dataset(GDALDataset::Open(run.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (dataset) return dataset;
+  const std::string why = LastGdalError();
+  // A raster opens as one; say so rather than pass on a driver's puzzle.
+  GDALDriverH raster = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
+  if (raster != nullptr && GDALGetMetadataItem(raster, GDAL_DCAP_VECTOR, nullptr) == nullptr) {
+    Fail(kExitUnsound, run.source + ": is raster data (" + GDALGetDriverShortName(raster) +
+                           "); import reads vector layers");
+  }
+  Fail(kExitUnsound, run.source + ": cannot be opened as vector data" +
+                         (why.empty() ? std::string() : ": " + why));
+}
+
+std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) {
+  std::vector<OGRLayer*> layers;
+  if (run.layer_names.empty()) {
+    for (OGRLayer* layer : dataset.GetLayers()) layers.push_back(layer);
+    if (layers.empty()) Fail(kExitUnsound, run.source + ": holds no vector layers");
+    return layers;
+  }
+  for (const std::string& name : run.layer_names) {
+    OGRLayer* layer = dataset.GetLayerByName(name.c_str());
+    if (layer == nullptr) {
+      std::string known;
+      for (OGRLayer* other : dataset.GetLayers()) {
+        known += known.empty() ? "" : ", ";
+        known += other->GetName();
+      }
+      Fail(kExitUnsound, run.source + ": has no layer '" + name +
+                             "' (layers: " + (known.empty() ? "none" : known) + ")");
+    }
+    layers.push_back(layer);
+  }
+  return layers;
+}
+
+// The transformation from the layer's reference system to longitude and
+// latitude on WGS 84; none where the layer is in them already (the values
+// then pass untouched) or has no reference system.
+std::unique_ptr<OGRCoordinateTransformation> LayerTransformation(const ImportRun& run,
+                                                                 OGRLayer& layer) {
+  const OGRSpatialReference* source = layer.GetSpatialRef();
+  const std::string label = run.source + ": layer '" + layer.GetName() + "'";
+  if (source == nullptr) {
+    Complain(label + " has no reference system; its coordinates are taken as longitude/latitude");
+    return nullptr;
+  }
+  const OGRSpatialReference target = LonLatWgs84();
+  if (source->IsSame(&target)) return nullptr;
+  std::unique_ptr<OGRCoordinateTransformation> transformation(
+      OGRCreateCoordinateTransformation(source, &target));
+  if (!transformation) {
+    Fail(kExitUnsound, label +
+                           ": its reference system cannot be transformed to longitude/latitude" +
+                           (LastGdalError().empty() ? std::string() : ": " + LastGdalError()));
+  }
+  return transformation;
+}
+
+// The box is given in degrees; the layer filters in its own coordinates.
+void SetBoxFilter(const ImportRun& run, OGRLayer& layer,
+                  const OGRCoordinateTransformation* transformation) {
+  double box[4] = {run.bbox[0], run.bbox[1], run.bbox[2], run.bbox[3]};
+  if (transformation != nullptr) {
+    std::unique_ptr<OGRCoordinateTransformation> inverse(transformation->GetInverse());
+    if (!inverse || !inverse->TransformBounds(run.bbox[0], run.bbox[1], run.bbox[2], run.bbox[3],
+                                              &box[0], &box[1], &box[2], &box[3], 21)) {
+      Fail(kExitUnsound, run.source + ": layer '" + layer.GetName() +
+                             "': the box cannot be carried into its reference system");
+    }
+  }
+  layer.SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
+}
+
+void WritePointLine(ImportRun& run, double latitude, double longitude) {
+  run.line = DoubleText(latitude);
+  run.line += ' ';
+  run.line += DoubleText(longitude);
+  run.line += "\r\n";
+  std::fwrite(run.line.data(), 1, run.line.size(), run.out);
+}
+
+// One polyline, or several of at most max_points points where it is
+// longer; each piece starts at the last point of the one before.
+void WritePolyline(ImportRun& run, const std::vector<double>& lon, const std::vector<double>& lat) {
+  const std::size_t count = lon.size();
+  const std::size_t limit = run.max_points == 0 ? count : static_cast<std::size_t>(run.max_points);
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(count, start + limit);
+    // The first line is a polyline start by itself; later starts follow an
+    // empty line. Never two: the converter reads the line after an empty
+    // one as a point, whatever it holds.
+    if (run.polylines > 0) std::fwrite("\r\n", 1, 2, run.out);
+    for (std::size_t i = start; i < end; ++i) WritePointLine(run, lat[i], lon[i]);
+    ++run.polylines;
+    run.points_written += end - start;
+    start = end - 1;
+  } while (start + 1 < count);
+}
+
+// Collects the line strings and rings of one (linear) geometry.
+class PartCollector : public OGRDefaultConstGeometryVisitor {
+ public:
+  using OGRDefaultConstGeometryVisitor::visit;
+  void visit(const OGRPoint* point) override {
+    if (point->IsEmpty()) {
+      ++empty;
+      return;
+    }
+    ++point_parts;
+    parts.push_back({{point->getX()}, {point->getY()}});
+  }
+  void visit(const OGRLineString* line) override { Take(*line, false); }
+  void visit(const OGRLinearRing* ring) override { Take(*ring, true); }
+
+  struct Part {
+    std::vector<double> x, y;
+  };
+  std::vector<Part> parts;
+  std::uint64_t empty = 0;
+  std::uint64_t point_parts = 0;
+
+ private:
+  void Take(const OGRSimpleCurve& curve, bool ring) {
+    const int n = curve.getNumPoints();
+    if (n == 0) {
+      ++empty;
+      return;
+    }
+    Part part;
+    part.x.resize(static_cast<std::size_t>(n));
+    part.y.resize(static_cast<std::size_t>(n));
+    curve.getPoints(part.x.data(), sizeof(double), part.y.data(), sizeof(double));
+    // Rings are stored closed; one that is not is closed here, so its last
+    // side is drawn.
+    if (ring && (part.x.front() != part.x.back() || part.y.front() != part.y.back())) {
+      part.x.push_back(part.x.front());
+      part.y.push_back(part.y.front());
+    }
+    parts.push_back(std::move(part));
+  }
+};
+
+std::string FeatureLabel(const ImportRun& run, OGRLayer& layer, const OGRFeature& feature) {
+  return run.source + ": layer '" + layer.GetName() + "', feature " +
+         std::to_string(feature.GetFID());
+}
+
+void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
+                   OGRCoordinateTransformation* transformation) {
+  ++run.features;
+  const OGRGeometry* geometry = feature.GetGeometryRef();
+  if (geometry == nullptr || geometry->IsEmpty()) {
+    ++run.skipped;
+    return;
+  }
+  std::unique_ptr<OGRGeometry> linear;
+  if (geometry->hasCurveGeometry(TRUE)) {
+    linear.reset(geometry->getLinearGeometry());
+    if (!linear)
+      FailImport(kExitUnsound, FeatureLabel(run, layer, feature) + ": curves cannot be made lines");
+    geometry = linear.get();
+  }
+  PartCollector collector;
+  geometry->accept(&collector);
+  run.skipped += collector.empty;
+  if (collector.point_parts > 0 && !run.points) {
+    FailImport(kExitUnsound, FeatureLabel(run, layer, feature) +
+                                 " is a point geometry; import takes lines and polygons "
+                                 "(--points makes each point a one-point polyline)");
+  }
+  for (PartCollector::Part& part : collector.parts) {
+    if (transformation != nullptr) {
+      run.transformed.assign(part.x.size(), 0);
+      transformation->Transform(static_cast<int>(part.x.size()), part.x.data(), part.y.data(),
+                                nullptr, run.transformed.data());
+      for (int ok : run.transformed) {
+        if (!ok) {
+          FailImport(kExitUnsound, FeatureLabel(run, layer, feature) +
+                                       ": a point cannot be transformed to longitude/latitude");
+        }
+      }
+    }
+    for (std::size_t i = 0; i < part.x.size(); ++i) {
+      if (!std::isfinite(part.x[i]) || !std::isfinite(part.y[i])) {
+        FailImport(kExitUnsound,
+                   FeatureLabel(run, layer, feature) + ": a coordinate is not a finite number");
+      }
+    }
+    WritePolyline(run, part.x, part.y);
+  }
+}
+
+void ImportLayer(ImportRun& run, OGRLayer& layer) {
+  std::unique_ptr<OGRCoordinateTransformation> transformation = LayerTransformation(run, layer);
+  if (run.has_where && layer.SetAttributeFilter(run.where.c_str()) != OGRERR_NONE) {
+    FailImport(kExitUnsound, run.source + ": layer '" + layer.GetName() + "': bad --where '" +
+                                 run.where + "': " + LastGdalError());
+  }
+  if (run.has_bbox) SetBoxFilter(run, layer, transformation.get());
+  layer.ResetReading();
+  CPLErrorReset();
+  for (;;) {
+    OGRFeatureUniquePtr feature(layer.GetNextFeature());
+    if (!feature) break;
+    ImportFeature(run, layer, *feature, transformation.get());
+  }
+  // A driver ends the reading early on a fault it cannot get past.
+  if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
+    FailImport(kExitUnsound, run.source + ": layer '" + layer.GetName() +
+                                 "': reading failed: " + LastGdalError());
+  }
+}
+
+void OpenOutput(ImportRun& run) {
+  temp_output = run.output + ".tmp-XXXXXX";
+  const int fd = mkstemp(temp_output.data());
+  if (fd < 0) {
+    const int error = errno;
+    temp_output.clear();
+    Fail(kExitOutput, run.output + ": cannot create: " + std::strerror(error));
+  }
+  fchmod(fd, NewFileMode());
+  run.out = fdopen(fd, "wb");
+  if (run.out == nullptr) FailImport(kExitOutput, run.output + ": cannot create");
+  static char buffer[1 << 16];
+  std::setvbuf(run.out, buffer, _IOFBF, sizeof buffer);
+}
+
+void CloseOutput(ImportRun& run) {
+  const bool failed = std::ferror(run.out) != 0;
+  if (std::fclose(run.out) != 0 || failed) FailImport(kExitOutput, run.output + ": cannot write");
+  if (std::rename(temp_output.c_str(), run.output.c_str()) != 0) {
+    const int error = errno;
+    FailImport(kExitOutput, run.output + ": cannot write: " + std::strerror(error));
+  }
+  temp_output.clear();
+}
+
+std::string Plural(std::uint64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int RunImport(int argc, char** argv) {
+  ImportRun run;
+  ParseImportArguments(run, argc, argv);
+  StartGdal();
+  GdalDataset dataset = OpenSource(run);
+  if (SamePath(run.source, run.output))
+    Fail(kExitUsage, run.output + ": is the source; import never changes its source");
+  const std::vector<OGRLayer*> layers = ChooseLayers(run, *dataset);
+  std::atexit(RemoveTempOutput);
+  OpenOutput(run);
+  for (OGRLayer* layer : layers) ImportLayer(run, *layer);
+  // An empty raw file is no empty map: the converter reads it as one point
+  // at 0,0.
+  if (run.polylines == 0) {
+    FailImport(kExitUnsound, run.source + ": no lines or polygons to write (" +
+                                 Plural(run.features, "feature") + ", " +
+                                 std::to_string(run.skipped) + " skipped as empty)");
+  }
+  CloseOutput(run);
+  Complain("import: " + Plural(run.features, "feature") + ", " + Plural(run.polylines, "polyline") +
+           ", " + Plural(run.points_written, "point") + ", " + std::to_string(run.skipped) +
+           " skipped (empty)");
+  return kExitOk;
+}
