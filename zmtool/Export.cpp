@@ -376,12 +376,12 @@ void FinishOutput(ExportRun& run) {
 int RunExport(int argc, char** argv) {
   ExportRun run;
   ParseExportArguments(run, argc, argv);
-  StartGdal();
-  ChooseDriver(run);
   for (const std::string& input : run.inputs) {
     if (SamePath(input, run.output))
       Fail(kExitUsage, run.output + ": is an input file; export never changes its inputs");
   }
+  StartGdal();
+  ChooseDriver(run);
   // Every input is read before the output is begun, so a bad one leaves
   // nothing behind.
   std::vector<InputLines> all;

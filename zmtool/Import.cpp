@@ -163,7 +163,8 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 GdalDataset OpenSource(const ImportRun& run) {
-  GdalDataset dataset(GDALDataset::Open(run.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  GdalDataset dataset(GDALDataset::Open(run.source.c_str(),
+                                        GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
   if (dataset) return dataset;
   const std::string why = LastGdalError();
   // A raster opens as one; say so rather than pass on a driver's puzzle.
@@ -371,10 +372,12 @@ void ImportLayer(ImportRun& run, OGRLayer& layer) {
     if (!feature) break;
     ImportFeature(run, layer, *feature, transformation.get());
   }
-  // A driver ends the reading early on a fault it cannot get past.
+  // A driver ends the reading early on a fault it cannot get past; some
+  // try the attribute filter only now.
   if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
-    FailImport(kExitUnsound, run.source + ": layer '" + layer.GetName() +
-                                 "': reading failed: " + LastGdalError());
+    FailImport(kExitUnsound, run.source + ": layer '" + layer.GetName() + "': cannot be read" +
+                                 (run.has_where ? " with --where '" + run.where + "'" : "") + ": " +
+                                 LastGdalError());
   }
 }
 

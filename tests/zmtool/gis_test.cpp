@@ -1,0 +1,523 @@
+// import and export against real GDAL: data made by ogr2ogr, exported files
+// read back by ogrinfo, whole round trips through the converter.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZmtoolRun.h"
+#include "common/NumberSyntax.h"
+#include "common/Real6.h"
+#include "zmtool/DoubleText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A GDAL program by name, from the PATH.
+std::string GdalProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path == nullptr ? "/usr/bin" : path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / name;
+    if (fs::exists(candidate)) return candidate.string();
+  }
+  return "/usr/bin/" + name;
+}
+
+ToolRun Ogr2ogr(const Scratch& dir, const std::vector<std::string>& args) {
+  return RunProgram(GdalProgram("ogr2ogr"), dir.Path(), args);
+}
+
+ToolRun Ogrinfo(const Scratch& dir, const std::vector<std::string>& args) {
+  return RunProgram(GdalProgram("ogrinfo"), dir.Path(), args);
+}
+
+// The names in a directory, sorted: to see that a failed run left nothing.
+std::vector<std::string> Listing(const Scratch& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The points of raw map text: one (latitude, longitude) pair per point, a
+// polyline per group.
+using Polylines = std::vector<std::vector<std::pair<double, double>>>;
+
+Polylines ReadRaw(const std::string& text) {
+  Polylines lines;
+  bool start = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (line.empty()) {
+      start = true;
+      continue;
+    }
+    if (start) lines.emplace_back();
+    start = false;
+    const std::size_t blank = line.find(' ');
+    double lat = 0, lon = 0;
+    std::from_chars(line.data(), line.data() + blank, lat);
+    std::from_chars(line.data() + blank + 1, line.data() + line.size(), lon);
+    lines.back().emplace_back(lat, lon);
+  }
+  return lines;
+}
+
+// From `ogrinfo -so -al`: "Feature Count: N" and the extent's four numbers.
+struct Summary {
+  long features = -1;
+  double extent[4] = {};
+};
+
+Summary ReadSummary(const std::string& text) {
+  Summary summary;
+  const std::size_t count = text.find("Feature Count: ");
+  if (count != std::string::npos) summary.features = std::atol(text.c_str() + count + 15);
+  const std::size_t extent = text.find("Extent: (");
+  if (extent != std::string::npos) {
+    std::sscanf(text.c_str() + extent, "Extent: (%lf, %lf) - (%lf, %lf)", &summary.extent[0],
+                &summary.extent[1], &summary.extent[2], &summary.extent[3]);
+  }
+  return summary;
+}
+
+// The crude coastlines in the three forms, made once.
+class WorldRoundTrip : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new Scratch;
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "WORLD-c.ZM1", dir_->Path() / "WORLD.ZM1");
+    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "WORLD.ZM1").exit_code, 0);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static Scratch* dir_;
+};
+
+Scratch* WorldRoundTrip::dir_ = nullptr;
+
+// The header box of a ZM2 file as doubles: min lon, min lat, max lon, max lat.
+std::vector<double> Zm2Box(const std::string& bytes) {
+  std::vector<double> box;
+  for (int k = 0; k < 4; ++k) {
+    const unsigned char* r = reinterpret_cast<const unsigned char*>(bytes.data()) + 1 + 6 * k;
+    Real6 value;
+    std::copy(r, r + 6, value.begin());
+    box.push_back(static_cast<double>(Real6ToExtended(value)));
+  }
+  return box;
+}
+
+// Export, ogrinfo, import and conversion give back the converter's file
+// byte for byte: the same points, polylines and pen flags, and the box.
+TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
+  struct Case {
+    const char* output;
+    int form;
+  };
+  const Case cases[] = {
+      {"w.gpkg", 2}, {"w.geojson", 2}, {"w.shp", 2},   {"w.fgb", 2},      {"w.csv", 2},
+      {"w.kml", 2},  {"w3.gpkg", 3},   {"w0.gpkg", 0}, {"w0.geojson", 0},
+  };
+  const std::string zm2 = ReadFile(*dir_ / "WORLD.ZM2");
+  const std::vector<double> box = Zm2Box(zm2);
+  // Polyline starts: records whose pen flag is 1.
+  long polylines = 0;
+  for (std::size_t at = 37; at < zm2.size(); at += 37) polylines += zm2[at] == 1;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ++index;
+    const std::string input = "WORLD.ZM" + std::to_string(c.form);
+    const ToolRun exported = Zmtool(dir_->Path(), {"export", input, "-o", c.output});
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    EXPECT_NE(exported.err.find(std::to_string(polylines) + " polylines"), std::string::npos);
+
+    const ToolRun info = Ogrinfo(*dir_, {"-so", "-al", c.output});
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    const Summary summary = ReadSummary(info.out);
+    EXPECT_EQ(summary.features, polylines);
+    if (c.form == 2) {
+      // ogrinfo prints six decimals.
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(summary.extent[k], box[k], 1e-6) << k;
+    }
+
+    // The converter names its output in capitals after the first dot.
+    const std::string back = "BACK" + std::to_string(index) + ".ZM1";
+    const ToolRun imported = Zmtool(dir_->Path(), {"import", c.output, "-o", back});
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    ASSERT_EQ(Gridprep(dir_->Path(), c.form, back).exit_code, 0);
+    std::string converted = back;
+    converted.back() = static_cast<char>('0' + c.form);
+    EXPECT_TRUE(ReadFile(*dir_ / converted) == ReadFile(*dir_ / input)) << "differs from " << input;
+  }
+}
+
+// Raw text is read as the converter reads it: its doubles come back from a
+// GeoPackage, and converting the imported text gives the converter's file.
+TEST_F(WorldRoundTrip, RawTextInputIsReadAsTheConverterReadsIt) {
+  ASSERT_EQ(Zmtool(dir_->Path(), {"export", "WORLD.ZM1", "-o", "raw.gpkg"}).exit_code, 0);
+  ASSERT_EQ(Zmtool(dir_->Path(), {"import", "raw.gpkg", "-o", "RAW.ZM1"}).exit_code, 0);
+  ASSERT_EQ(Gridprep(dir_->Path(), 2, "RAW.ZM1").exit_code, 0);
+  EXPECT_TRUE(ReadFile(*dir_ / "RAW.ZM2") == ReadFile(*dir_ / "WORLD.ZM2"));
+}
+
+// Attributes and values as another program sees them.
+TEST(Export, AttributesAndStoredValues) {
+  Scratch dir;
+  WriteFile(dir / "A.ZM1", "1.5 2.25\r\n-3.125 4\r\n\r\n10 20\r\n");
+  WriteFile(dir / "B.ZM1", "0.07 -0.01\r\n0.02 0.03\r\n");
+  ASSERT_EQ(Gridprep(dir.Path(), 0, "B.ZM1").exit_code, 0);
+  const ToolRun run = Zmtool(dir.Path(), {"export", "A.ZM1", "B.ZM0", "-o", "ab.geojson"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const ToolRun info = Ogrinfo(dir, {"-al", "-q", "ab.geojson"});
+  ASSERT_EQ(info.exit_code, 0) << info.err;
+  // Longitude is x; ZM0 hundredths come out divided by 100.
+  const char* expected[] = {
+      "source (String) = A.ZM1", "polyline (Integer) = 1",
+      "points (Integer) = 2",    "LINESTRING (2.25 1.5,4.0 -3.125)",
+      "polyline (Integer) = 2",  "LINESTRING (20 10)",
+      "source (String) = B.ZM0", "LINESTRING (-0.01 0.07,0.03 0.02)",
+  };
+  std::size_t at = 0;
+  for (const char* text : expected) {
+    const std::size_t found = info.out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << "\n" << info.out;
+    at = found;
+  }
+  const ToolRun srs = Ogrinfo(dir, {"-so", "-al", "ab.geojson"});
+  EXPECT_NE(srs.out.find("Feature Count: 3"), std::string::npos);
+  EXPECT_NE(srs.out.find("ID[\"EPSG\",4326]"), std::string::npos) << srs.out;
+
+  const ToolRun named =
+      Zmtool(dir.Path(), {"export", "-f", "ESRI Shapefile", "A.ZM1", "-o", "named"});
+  ASSERT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(ReadSummary(Ogrinfo(dir, {"-so", "-al", "named"}).out).features, 2);
+}
+
+TEST(Export, BadInputLeavesNothing) {
+  Scratch dir;
+  WriteFile(dir / "A.ZM1", "1 2\r\n3 4\r\n");
+  ASSERT_EQ(Gridprep(dir.Path(), 3, "A.ZM1").exit_code, 0);
+  WriteFile(dir / "CUT.ZM3", ReadFile(dir / "A.ZM3").substr(0, 60));
+  ASSERT_EQ(RunProgram(TABULON_BIN, dir.Path(), {"/3"}).exit_code, 0);
+  const std::vector<std::string> before = Listing(dir);
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"export", "MISSING.ZM1", "-o", "x.gpkg"}, 1, "MISSING.ZM1: No such file or directory"},
+      {{"export", "A.ZM3", "CUT.ZM3", "-o", "x.gpkg"}, 1, "CUT.ZM3: is not a whole number"},
+      {{"export", "TRIG3.BIN", "-o", "x.gpkg"}, 1, "TRIG3.BIN: is a TRIG3 file"},
+      {{"export", "A.ZM3", "-o", "x.nosuch"}, 2, "no OGR driver writes '.nosuch' files"},
+      {{"export", "A.ZM3", "-f", "PNG", "-o", "x.png"}, 2, "'PNG' is no OGR driver"},
+      {{"export", "A.ZM3", "-o", "A.ZM3"}, 2, "is an input file"},
+      {{"export", "A.ZM3", "-o", "no/such/dir/x.gpkg"}, 3, "x.gpkg: cannot create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    const ToolRun run = Zmtool(dir.Path(), c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(dir), before);
+  }
+}
+
+// Full-precision values to follow through a projection and back.
+double FineLon(int i, int j) {
+  return -170 + 17.0 * i + 0.123456789 * j + 1e-7 * i * j;
+}
+double FineLat(int i, int j) {
+  return -80 + 8.0 * i + 0.987654321 * j;
+}
+
+// Sources made by ogr2ogr from WKT, one layer per table.
+class Import : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new Scratch;
+    WriteFile(*dir_ / "shapes.csv",
+              "id,kind,WKT\n"
+              "1,lake,\"POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,3 2,3 3,2 2))\"\n"
+              "2,river,\"MULTILINESTRING ((1 1,2 2),(3 3,4 4,5 5))\"\n"
+              "3,river,\"LINESTRING EMPTY\"\n"
+              "4,road,\"LINESTRING (-170 -60,170 60)\"\n");
+    WriteFile(*dir_ / "curves.csv", "id,WKT\n1,\"CIRCULARSTRING (0 0,1 1,2 0)\"\n");
+    WriteFile(*dir_ / "places.csv", "id,WKT\n1,\"POINT (7 8)\"\n2,\"MULTIPOINT ((1 2),(3 4))\"\n");
+    std::string lines = "id,WKT\n";
+    for (int i = 0; i < 20; ++i) {
+      lines += std::to_string(i) + ",\"LINESTRING (";
+      for (int j = 0; j < 10; ++j) {
+        if (j > 0) lines += ',';
+        lines += DoubleText(FineLon(i, j));
+        lines += ' ';
+        lines += DoubleText(FineLat(i, j));
+      }
+      lines += ")\"\n";
+    }
+    WriteFile(*dir_ / "fine.csv", lines);
+    // Transverse Mercator is only good near its central meridian (15 E
+    // for zone 33): lines 10 and 11 lie within 20 degrees of it.
+    const std::vector<std::vector<std::string>> makes = {
+        {"-f", "GPKG", "data.gpkg", "shapes.csv", "-nln", "shapes", "-a_srs", "EPSG:4326"},
+        {"-f", "GPKG", "-update", "data.gpkg", "curves.csv", "-nln", "curves", "-a_srs",
+         "EPSG:4326"},
+        {"-f", "GPKG", "-update", "data.gpkg", "places.csv", "-nln", "places", "-a_srs",
+         "EPSG:4326"},
+        {"-f", "GPKG", "-update", "data.gpkg", "shapes.csv", "-nln", "nothing", "-a_srs",
+         "EPSG:4326", "-where", "id > 100"},
+        {"-f", "GPKG", "fine.gpkg", "fine.csv", "-nln", "fine", "-a_srs", "EPSG:4326"},
+        {"-f", "GPKG", "utm.gpkg", "fine.csv", "-nln", "fine", "-s_srs", "EPSG:4326", "-t_srs",
+         "EPSG:32633", "-where", "id IN (10, 11)"},
+        {"-f", "GPKG", "mercator.gpkg", "fine.csv", "-nln", "fine", "-s_srs", "EPSG:4326", "-t_srs",
+         "EPSG:3857"},
+        {"-f", "ESRI Shapefile", "bare.shp", "shapes.csv", "-where", "id = 4"},
+        {"-f", "GeoJSON", "shapes.geojson", "data.gpkg", "shapes"},
+    };
+    for (const auto& args : makes) {
+      std::vector<std::string> all = args;
+      if (args[args[1] == "GPKG" && args[2] == "-update" ? 4 : 3].ends_with(".csv")) {
+        all.insert(all.end(), {"-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO",
+                               "-oo", "AUTODETECT_TYPE=YES"});
+      }
+      const ToolRun made = Ogr2ogr(*dir_, all);
+      ASSERT_EQ(made.exit_code, 0) << made.err;
+    }
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static ToolRun Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"import"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Zmtool(dir_->Path(), all);
+  }
+  static Scratch* dir_;
+};
+
+Scratch* Import::dir_ = nullptr;
+
+TEST_F(Import, RingsPartsAndFiltersAsRawText) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"--layer", "shapes", "--where", "kind = 'lake'"},
+       "0 0\r\n0 10\r\n10 10\r\n10 0\r\n0 0\r\n\r\n2 2\r\n2 3\r\n3 3\r\n2 2\r\n",
+       "a ring is one closed polyline, latitude first; a hole is one more"},
+      {{"--layer", "shapes", "--where", "kind = 'river'"},
+       "1 1\r\n2 2\r\n\r\n3 3\r\n4 4\r\n5 5\r\n",
+       "each part of a multi-line is a polyline; the empty line string is skipped"},
+      {{"shapes.geojson", "--bbox", "-175,-65,-160,-55"},
+       "-60 -170\r\n60 170\r\n",
+       "the box keeps what meets it"},
+      {{"--layer", "shapes", "--where", "kind = 'lake'", "--max-points", "3"},
+       "0 0\r\n0 10\r\n10 10\r\n\r\n10 10\r\n10 0\r\n0 0\r\n\r\n2 2\r\n2 3\r\n3 3\r\n\r\n3 3\r\n2 "
+       "2\r\n",
+       "split pieces share their end points"},
+      {{"--layer", "places", "--points"},
+       "8 7\r\n\r\n2 1\r\n\r\n4 3\r\n",
+       "each point a one-point polyline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args = c.args;
+    if (args[0] != "shapes.geojson") args.insert(args.begin(), "data.gpkg");
+    args.insert(args.end(), {"-o", "OUT.ZM1"});
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFile(*dir_ / "OUT.ZM1"), c.text);
+  }
+}
+
+TEST_F(Import, SummaryCountsFeaturesPolylinesPointsAndSkipped) {
+  const ToolRun run = Run({"data.gpkg", "--layer", "shapes", "--layer", "nothing", "-o", "S.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("4 features, 5 polylines, 16 points, 1 skipped"), std::string::npos)
+      << run.err;
+}
+
+// Points in a projected system come back in degrees; a source in degrees
+// passes its doubles through untouched.
+TEST_F(Import, ProjectedLayersComeBackInDegrees) {
+  struct Case {
+    const char* source;
+    int first, count;  // the lines of the fine set it holds
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"fine.gpkg", 0, 20, 0.0},
+      {"utm.gpkg", 10, 2, 1e-9},
+      {"mercator.gpkg", 0, 20, 1e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const ToolRun run = Run({c.source, "-o", "BACK.ZM1"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Polylines got = ReadRaw(ReadFile(*dir_ / "BACK.ZM1"));
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i) {
+      ASSERT_EQ(got[i].size(), 10u);
+      for (int j = 0; j < 10; ++j) {
+        EXPECT_NEAR(got[i][j].first, FineLat(c.first + i, j), c.tolerance) << i << " " << j;
+        EXPECT_NEAR(got[i][j].second, FineLon(c.first + i, j), c.tolerance) << i << " " << j;
+      }
+    }
+  }
+}
+
+TEST_F(Import, CurvesAreMadeLines) {
+  const ToolRun run = Run({"data.gpkg", "--layer", "curves", "-o", "ARC.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Polylines arc = ReadRaw(ReadFile(*dir_ / "ARC.ZM1"));
+  ASSERT_EQ(arc.size(), 1u);
+  ASSERT_GT(arc[0].size(), 10u);
+  EXPECT_EQ(arc[0].front(), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(arc[0].back(), std::make_pair(0.0, 2.0));
+  // Every point on the circle through the three: centre (1, 0), radius 1.
+  for (const auto& [lat, lon] : arc[0]) EXPECT_NEAR(std::hypot(lon - 1, lat), 1.0, 1e-12);
+}
+
+TEST_F(Import, SourceWithoutReferenceSystemIsTakenAsDegrees) {
+  const ToolRun run = Run({"bare.shp", "-o", "BARE.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(
+      run.err.find("has no reference system; its coordinates are taken as longitude/latitude"),
+      std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(*dir_ / "BARE.ZM1"), "-60 -170\r\n60 170\r\n");
+}
+
+TEST_F(Import, BadSourcesLeaveNothing) {
+  ASSERT_EQ(RunProgram(GdalProgram("gdal_create"), dir_->Path(),
+                       {"-of", "GTiff", "-outsize", "4", "4", "raster.tif"})
+                .exit_code,
+            0);
+  WriteFile(*dir_ / "notes.txt", "not map data\n");
+  const std::vector<std::string> before = Listing(*dir_);
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"missing.gpkg"}, 1, "missing.gpkg: cannot be opened as vector data"},
+      {{"notes.txt"}, 1, "notes.txt: cannot be opened as vector data"},
+      {{"raster.tif"}, 1, "raster.tif: is raster data (GTiff); import reads vector layers"},
+      {{"data.gpkg", "--layer", "lakes"}, 1, "has no layer 'lakes' (layers: shapes, curves"},
+      {{"data.gpkg", "--where", "depth >"}, 1, "--where 'depth >'"},
+      {{"data.gpkg", "--layer", "places"},
+       1,
+       "is a point geometry; import takes lines and polygons"},
+      {{"data.gpkg", "--layer", "nothing"}, 1, "no lines or polygons to write (0 features"},
+      {{"data.gpkg", "--layer", "shapes", "--where", "id = 3"},
+       1,
+       "no lines or polygons to write (1 feature, 1 skipped"},
+      {{"data.gpkg", "--max-points", "1"}, 2, "--max-points wants a whole number of at least 2"},
+      {{"data.gpkg", "--bbox", "10,0,5,1"}, 2, "--bbox wants W,S,E,N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "BAD.ZM1"});
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(*dir_), before);
+  }
+}
+
+bool SameDouble(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Significant digits of a decimal text.
+int Digits(const std::string& text) {
+  int digits = 0;
+  bool leading = true;
+  for (char c : text) {
+    if (c == 'e') break;
+    if (c < '0' || c > '9') continue;
+    if (c != '0') leading = false;
+    if (!leading) ++digits;
+  }
+  return digits;
+}
+
+// The text gives back the double under correct rounding and through the
+// raw-file reading; it is the shortest correctly rounded text where that
+// one does both, and has at most 17 digits otherwise.
+void ExpectGoodText(double value) {
+  const std::string text = DoubleText(value);
+  double exact = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), exact);
+  ASSERT_TRUE(read.ptr == text.data() + text.size()) << text;
+  EXPECT_TRUE(SameDouble(exact, value)) << text;
+  const ParsedReal parsed = ParseReal(text);
+  EXPECT_EQ(parsed.error_position, 0) << text;
+  EXPECT_TRUE(SameDouble(static_cast<double>(parsed.value), value)) << text;
+  char buffer[40];
+  const std::string shortest(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  if (SameDouble(static_cast<double>(ParseReal(shortest).value), value)) {
+    EXPECT_EQ(text, shortest);
+  } else {
+    EXPECT_LE(Digits(text), 17) << text;
+  }
+}
+
+TEST(DoubleText, GivesBackTheDoubleThroughBothReadings) {
+  struct Case {
+    double value;
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0.0, "0", "zero"},
+      {-0.0, "-0", "the sign of zero is kept"},
+      {-170.5, "-170.5", "short values stay short"},
+      {1e-7, "1e-07", "exponent form where it is shorter"},
+      // The correctly rounded shortest text, -98.2780079833936, scales to an
+      // extended value that rounds to the neighbouring double.
+      {-0x1.891cae1ff2cf5p+6, "-98.27800798339361", "one digit more where the reading needs it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(DoubleText(c.value), c.text);
+    ExpectGoodText(c.value);
+  }
+  for (double edge :
+       {5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 90.0, 180.0, 0.1, 1.0 / 3}) {
+    ExpectGoodText(edge);
+    ExpectGoodText(-edge);
+  }
+  std::uint64_t state = 88172645463325252ull;  // xorshift: the same values every run
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double coordinate = -180 + 360 * static_cast<double>(state >> 11) * 0x1p-53;
+    ExpectGoodText(coordinate);
+    double any = 0;
+    const std::uint64_t bits = state & 0x7FEFFFFFFFFFFFFFull;
+    std::memcpy(&any, &bits, sizeof any);
+    ExpectGoodText(any);
+  }
+}
+
+}  // namespace
