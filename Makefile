@@ -44,7 +44,7 @@ fuzz-deps:
 # The full benchmark compares with GMT on its high-resolution shorelines;
 # the smoke run needs neither.
 bench-deps: bench-smoke-deps
-	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick
+	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick ogr2ogr:gdal-bin
 
 bench-smoke-deps:
 	@./scripts/ensure-packages /usr/bin/time:time
@@ -112,7 +112,7 @@ format: deps
 
 bench: tools bench-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench bench_floor bench_fallback
-	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; exit $$status
+	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; ./bench/gis || status=1; exit $$status
 
 fuzz: tool-deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
