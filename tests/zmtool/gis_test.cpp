@@ -258,6 +258,8 @@ class Import : public ::testing::Test {
               "2,river,\"MULTILINESTRING ((1 1,2 2),(3 3,4 4,5 5))\"\n"
               "3,river,\"LINESTRING EMPTY\"\n"
               "4,road,\"LINESTRING (-170 -60,170 60)\"\n");
+    WriteFile(*dir_ / "open.geojson",
+              "{\"type\": \"Polygon\", \"coordinates\": [[[0, 0], [1, 0], [1, 1]]]}");
     WriteFile(*dir_ / "curves.csv", "id,WKT\n1,\"CIRCULARSTRING (0 0,1 1,2 0)\"\n");
     WriteFile(*dir_ / "places.csv", "id,WKT\n1,\"POINT (7 8)\"\n2,\"MULTIPOINT ((1 2),(3 4))\"\n");
     std::string lines = "id,WKT\n";
@@ -327,6 +329,7 @@ TEST_F(Import, RingsPartsAndFiltersAsRawText) {
       {{"shapes.geojson", "--bbox", "-175,-65,-160,-55"},
        "-60 -170\r\n60 170\r\n",
        "the box keeps what meets it"},
+      {{"open.geojson"}, "0 0\r\n0 1\r\n1 1\r\n0 0\r\n", "a ring stored open is closed"},
       {{"--layer", "shapes", "--where", "kind = 'lake'", "--max-points", "3"},
        "0 0\r\n0 10\r\n10 10\r\n\r\n10 10\r\n10 0\r\n0 0\r\n\r\n2 2\r\n2 3\r\n3 3\r\n\r\n3 3\r\n2 "
        "2\r\n",
@@ -338,7 +341,7 @@ TEST_F(Import, RingsPartsAndFiltersAsRawText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::string> args = c.args;
-    if (args[0] != "shapes.geojson") args.insert(args.begin(), "data.gpkg");
+    if (!args[0].ends_with(".geojson")) args.insert(args.begin(), "data.gpkg");
     args.insert(args.end(), {"-o", "OUT.ZM1"});
     const ToolRun run = Run(args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
