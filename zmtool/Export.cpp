@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -61,6 +62,7 @@ struct InputLines {
   std::string source;               // the file's name without its directories
   std::vector<double> lon, lat;     // every point
   std::vector<std::size_t> starts;  // index of each polyline's first point
+  std::uint64_t not_finite = 0;     // points no GIS format can hold
 };
 
 std::string Lower(std::string text) {
@@ -163,6 +165,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double latitude) {
   // The first point starts a polyline whatever its flag says.
   if (starts_polyline || lines.lon.empty()) lines.starts.push_back(lines.lon.size());
+  if (!std::isfinite(longitude) || !std::isfinite(latitude)) ++lines.not_finite;
   lines.lon.push_back(longitude);
   lines.lat.push_back(latitude);
 }
@@ -240,6 +243,12 @@ InputLines ReadInput(const std::string& name) {
     ReadRawLines(name, lines);
   } else {
     ReadMapLines(name, lines);
+  }
+  // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
+  // never holds one, a damaged one or a raw number beyond double range can.
+  if (lines.not_finite > 0) {
+    Fail(kExitUnsound, name + ": points that are no finite double (infinite or not a number): " +
+                           std::to_string(lines.not_finite));
   }
   return lines;
 }

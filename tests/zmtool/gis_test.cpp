@@ -214,6 +214,7 @@ TEST(Export, BadInputLeavesNothing) {
   WriteFile(dir / "A.ZM1", "1 2\r\n3 4\r\n");
   ASSERT_EQ(Gridprep(dir.Path(), 3, "A.ZM1").exit_code, 0);
   WriteFile(dir / "CUT.ZM3", ReadFile(dir / "A.ZM3").substr(0, 60));
+  WriteFile(dir / "HUGE.ZM1", "1 2\r\n1e400 3\r\n");
   ASSERT_EQ(RunProgram(TABULON_BIN, dir.Path(), {"/3"}).exit_code, 0);
   const std::vector<std::string> before = Listing(dir);
   struct Case {
@@ -225,6 +226,7 @@ TEST(Export, BadInputLeavesNothing) {
       {{"export", "MISSING.ZM1", "-o", "x.gpkg"}, 1, "MISSING.ZM1: No such file or directory"},
       {{"export", "A.ZM3", "CUT.ZM3", "-o", "x.gpkg"}, 1, "CUT.ZM3: is not a whole number"},
       {{"export", "TRIG3.BIN", "-o", "x.gpkg"}, 1, "TRIG3.BIN: is a TRIG3 file"},
+      {{"export", "HUGE.ZM1", "-o", "x.geojson"}, 1, "points that are no finite double"},
       {{"export", "A.ZM3", "-o", "x.nosuch"}, 2, "no OGR driver writes '.nosuch' files"},
       {{"export", "A.ZM3", "-f", "PNG", "-o", "x.png"}, 2, "'PNG' is no OGR driver"},
       {{"export", "A.ZM3", "-o", "A.ZM3"}, 2, "is an input file"},
