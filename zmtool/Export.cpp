@@ -139,6 +139,8 @@ void ChooseDriver(ExportRun& run) {
     return;
   }
   const std::string extension = Extension(run.output);
+  // Two drivers write KML; the one built on libkml is many times slower.
+  if (extension == "kml" && (run.driver = manager->GetDriverByName("KML")) != nullptr) return;
   if (extension.empty())
     FailUsage("export", run.output + ": no extension to pick a format by (-f DRIVER)");
   for (int i = 0; i < manager->GetDriverCount(); ++i) {
