@@ -87,6 +87,7 @@ check-man: man-deps
 bench-smoke: tools bench-smoke-deps
 	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback
 	./bench/run --smoke
+	./bench/gis --smoke
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
