@@ -24,7 +24,7 @@ tool-deps:
 	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
 	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
-	  /usr/include/gdal/gdal_priv.h:libgdal-dev
+	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev
 
 deps: tool-deps
 	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin
@@ -55,12 +55,12 @@ tools: tool-deps
 	cmake --build $(BUILD) -j $(JOBS) --target tools
 
 # The tools and every test program (into build/tests).
-build: tools
+build: tools deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: test-release test-asan check-format check-man bench-smoke fuzz-smoke
 
-test-release: build test-deps
+test-release: build deps test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps test-deps
