@@ -92,7 +92,9 @@ bench-smoke: tools bench-smoke-deps
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
 
+# The demo reads its GeoPackage back with ogrinfo.
 demo: tools
+	@./scripts/ensure-packages ogrinfo:gdal-bin
 	./scripts/demo
 
 install: tools
