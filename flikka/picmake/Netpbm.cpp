@@ -60,17 +60,28 @@ std::size_t SamplesPerPixel(char form) {
   return form == '3' || form == '6' ? 3 : 1;
 }
 
-// Turns samples into light; a table when the samples are few.
+// Turns samples into light. A table pays when the image holds more samples
+// than the table has entries; a small 16-bit image would otherwise spend its
+// time filling 65,536 entries it never reads.
 class SampleLight {
  public:
-  SampleLight(unsigned max_value, bool bitmap) {
+  SampleLight(unsigned max_value, bool bitmap, std::size_t sample_count)
+      : max_value_(max_value), bitmap_(bitmap) {
+    if (sample_count <= max_value) return;
     table_.resize(std::size_t{max_value} + 1);
-    for (unsigned v = 0; v <= max_value; ++v)
-      table_[v] = bitmap ? (v ? kFullLight : 0) : LightOfSrgb(v, max_value);
+    for (unsigned v = 0; v <= max_value; ++v) table_[v] = Compute(v);
   }
-  std::uint16_t operator()(unsigned sample) const { return table_[sample]; }
+  std::uint16_t operator()(unsigned sample) const {
+    return table_.empty() ? Compute(sample) : table_[sample];
+  }
 
  private:
+  std::uint16_t Compute(unsigned sample) const {
+    return bitmap_ ? (sample ? kFullLight : 0) : LightOfSrgb(sample, max_value_);
+  }
+
+  unsigned max_value_;
+  bool bitmap_;
   std::vector<std::uint16_t> table_;
 };
 
@@ -193,7 +204,8 @@ bool DecodeNetpbm(const std::vector<std::uint8_t>& data, const NetpbmHeader& hea
     error = "the image data ends early";
     return false;
   }
-  SampleLight light(header.max_value, IsBitmap(header.form));
+  SampleLight light(header.max_value, IsBitmap(header.form),
+                    header.width * header.height * SamplesPerPixel(header.form));
   bool colour = SamplesPerPixel(header.form) == 3;
   image.width = header.width;
   image.height = header.height;
