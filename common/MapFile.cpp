@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/FileCalls.h"
+
 namespace {
 
 std::string Extension(const std::string& name) {
@@ -101,7 +103,7 @@ std::size_t HeaderRecords(MapForm form) {
 
 bool OpenInputFile(InputFile& file, const std::string& name, std::string& error) {
   file.name = name;
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/FileCalls.h"
 #include "common/FileNames.h"
 #include "common/IoError.h"
 #include "common/WriteAll.h"
@@ -73,10 +74,7 @@ void OpenWith(RecordFile& file, std::string_view name, std::size_t record_size, 
     return;
   }
   const std::string path = ResolveFileName(name);
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetIoError(OpenErrorNumber(errno, path));
     return;
@@ -163,7 +161,7 @@ void CloseRecordFile(RecordFile& file) {
   if (!CheckOpen(file)) return;
   SetIoError(FlushBuffer(file));
   Unregister(file);
-  if (::close(file.fd) != 0 && errno != EINTR) SetIoError(ErrorNumberFromErrno(errno));
+  if (const int error = CloseReporting(file.fd)) SetIoError(ErrorNumberFromErrno(error));
   file.fd = -1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/FileCalls.h"
 #include "common/FileNames.h"
 #include "common/IoError.h"
 
@@ -71,10 +72,7 @@ void OpenTextInput(TextInput& file, std::string_view name) {
     return;
   }
   const std::string path = ResolveFileName(name);
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SetIoError(OpenErrorNumber(errno, path));
     return;
@@ -145,9 +143,8 @@ void CloseText(TextInput& file) {
     SetIoError(err::kFileNotOpen);
     return;
   }
-  // After EINTR the descriptor is closed all the same; nothing is lost.
-  if (file.owns_fd && ::close(file.fd) != 0 && errno != EINTR) {
-    SetIoError(ErrorNumberFromErrno(errno));
+  if (file.owns_fd) {
+    if (const int error = CloseReporting(file.fd)) SetIoError(ErrorNumberFromErrno(error));
   }
   file.fd = -1;
   file.open = false;

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include "common/FileCalls.h"
 #include "flikka/picmake/JpegReader.h"
 #include "flikka/picmake/Netpbm.h"
 
@@ -333,14 +335,18 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
 
 bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only, Bytes& data,
                    std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
+  // Closed on every way out; the way out with the data reports a failed close.
   struct Closer {
     int fd;
-    ~Closer() { close(fd); }
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+    int Close() { return CloseReporting(std::exchange(fd, -1)); }
   } closer{fd};
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -387,6 +393,10 @@ bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures
       sniffed = true;
     }
     if (chunk < (std::size_t{1} << 24)) chunk *= 2;
+  }
+  if (int failure = closer.Close()) {
+    error = std::string("read error: ") + std::strerror(failure);
+    return false;
   }
   return true;
 }

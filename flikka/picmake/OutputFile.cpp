@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/FileCalls.h"
 #include "common/WriteAll.h"
 
 namespace {
@@ -51,13 +52,13 @@ std::string TemporaryPattern(const std::string& path) {
 
 bool WriteStraightInto(const std::string& path, const std::vector<std::uint8_t>& bytes,
                        std::string& error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
   int written = WriteAll(fd, bytes.data(), bytes.size());
-  int closed = close(fd) == 0 ? 0 : errno;
+  int closed = CloseReporting(fd);
   if (written != 0 || closed != 0) {
     error = "write failed: " + ErrorText(written != 0 ? written : closed);
     return false;
@@ -87,8 +88,8 @@ bool ReplaceRegularFile(const std::string& path, const struct stat* existing,
     fchmod(fd, 0666 & ~mask);
   }
   int failure = WriteAll(fd, bytes.data(), bytes.size());
-  if (failure == 0 && fsync(fd) != 0) failure = errno;
-  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) failure = SyncRetrying(fd);
+  if (int closed = CloseReporting(fd); failure == 0) failure = closed;
   if (failure != 0) {
     error = "write failed: " + ErrorText(failure);
     unlink(temp.c_str());
@@ -126,13 +127,13 @@ bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
 
 bool WritePlainFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     std::string& error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
   int written = WriteAll(fd, bytes.data(), bytes.size());
-  int closed = close(fd) == 0 ? 0 : errno;
+  int closed = CloseReporting(fd);
   if (written != 0 || closed != 0) {
     error = "write failed: " + ErrorText(written != 0 ? written : closed);
     return false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/FileCalls.h"
 #include "common/WriteAll.h"
 
 namespace platform {
@@ -23,11 +24,11 @@ int WriteDumpFile(const std::string& directory, unsigned number, const std::stri
   char name[16];
   std::snprintf(name, sizeof name, "%05u.pbm", number);
   const std::string path = directory + "/" + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int error = WriteAll(fd, image.data(), image.size());
   if (error == kWriteNoProgress) error = ENOSPC;
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (int closed = CloseReporting(fd); error == 0) error = closed;
   if (error != 0) unlink(path.c_str());
   return error;
 }

@@ -30,6 +30,7 @@ setup() {
   printf '60 -20\r\n\r\n61 -21\r\n62 -22\r\n' > "$dir/C.ZM1"
   printf 'a\r\nb.zm1 second\r\nc\r\n' > "$dir/RUN.LST"
   printf 'P1\n8 2\n1 0 1 0 1 0 1 0\n0 1 0 1 0 1 0 1\n' > "$dir/IMG.PBM"
+  printf 'P2\n4 2\n255\n0 255 0 255\n255 0 255 0\n' > "$dir/IMG.PGM"
 }
 
 # Runs configuration $2 in directory $1 with the environment in the rest.
@@ -41,7 +42,7 @@ run_tool() {
     zm0|zm2|zm3) command=("$gridprep" "/${config#zm}" a.zm1) ;;
     list0|list2|list3) command=("$gridprep" "/${config#list}" run.lst) ;;
     trig2|trig3) command=("$tabulon" "/${config#trig}") ;;
-    pic) command=("$picmake" SHOW.PIC IMG.PBM) ;;
+    pic) command=("$picmake" SHOW.PIC IMG.PBM -p 16,4 IMG.PGM) ;;
   esac
   (cd "$dir" && env "$@" LD_PRELOAD="$shim" "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
 }
@@ -84,10 +85,10 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic}; d
       status=$?
       runs=$((runs + 1))
       where="$config, call $k of $calls fails with $errno_name"
-      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM; do
+      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM IMG.PGM; do
         cmp -s "$dir/$input" "$ref/$input" || fail "$where: $input changed"
       done
-      extra=$(cd "$dir" && ls | grep -vxF -e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM \
+      extra=$(cd "$dir" && ls | grep -vxF -e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM \
         $(printf -- '-e %s ' "${files[@]}"))
       [ -z "$extra" ] || fail "$where: stray files: $extra"
       if [ "$expected" -eq 0 ]; then
