@@ -21,10 +21,12 @@ using flikka_graphics_test::Colour;
 using flikka_graphics_test::DecodeSixel;
 using flikka_graphics_test::Image;
 using flikka_graphics_test::KittyTerminal;
-using flikka_platform_test::PtyRun;
+using flikka_platform_test::FlikkaCommand;
 using flikka_platform_test::RunFlikka;
 using flikka_platform_test::TempDir;
+using flikka_platform_test::TerminalRun;
 using flikka_platform_test::WriteFile;
+using test_support::TerminalSize;
 
 const std::string kProbeStart = "\x1b_Gi=31,s=1";
 const std::string kLeaveScreen = "\x1b[?1049l";
@@ -136,12 +138,12 @@ class DisplayTest : public ::testing::Test {
 // order, read from the file and replayed from memory, after the blank screen
 // of the start; then the terminal's images are deleted.
 TEST_F(DisplayTest, GraphicsFramesAreTheShownScreens) {
-  const struct winsize kSize = {30, 100, 900, 540};
+  const TerminalSize kSize = {30, 100, 900, 540};
   for (const std::string display : {"kitty", "sixel"}) {
     for (const std::string file : {"CGA", "HERC"}) {
       fs::remove_all(dir_ / "frames");
       fs::create_directory(dir_ / "frames");
-      PtyRun run(dir_.path(), {file, "/D50", "/R2"}, Settings(display), kSize);
+      TerminalRun run(FlikkaCommand(dir_.path(), {file, "/D50", "/R2"}, Settings(display)), kSize);
       ASSERT_EQ(run.Finish(), 0) << display << " " << file;
       const std::string& out = run.output();
       const std::size_t leave = out.rfind(kLeaveScreen);
@@ -179,7 +181,7 @@ TEST_F(DisplayTest, GraphicsFramesAreTheShownScreens) {
 
 // Half blocks: the terminal ends up showing the last screen.
 TEST_F(DisplayTest, HalfBlocksShowTheLastScreen) {
-  PtyRun run(dir_.path(), {"HERC", "/D50"}, Settings("blocks"), {40, 120, 0, 0});
+  TerminalRun run(FlikkaCommand(dir_.path(), {"HERC", "/D50"}, Settings("blocks")), {40, 120});
   ASSERT_EQ(run.Finish(), 0);
   const std::string& out = run.output();
   CharTerminal terminal(120, 40);
@@ -228,7 +230,7 @@ TEST_F(DisplayTest, TerminalAnswersChooseTheDisplay) {
        "answers in pieces"},
   };
   for (const Case& c : kCases) {
-    PtyRun run(dir_.path(), {"CGA", "/D0"}, {"FLIKKA_DISPLAY=terminal"});
+    TerminalRun run(FlikkaCommand(dir_.path(), {"CGA", "/D0"}, {"FLIKKA_DISPLAY=terminal"}));
     ASSERT_TRUE(run.WaitFor(kProbeStart)) << c.why;
     for (const std::string& piece : c.answer) {
       run.Type(piece);
@@ -256,7 +258,8 @@ TEST_F(DisplayTest, TerminalAnswersChooseTheDisplay) {
 // The terminal's stored images go when flikka goes, also on a signal.
 TEST_F(DisplayTest, ImagesDeletedOnEveryExit) {
   for (int signal_number : {0, SIGTERM, SIGHUP}) {
-    PtyRun run(dir_.path(), {"CGA", "/D0"}, {"FLIKKA_DISPLAY=kitty"}, {30, 100, 900, 540});
+    TerminalRun run(FlikkaCommand(dir_.path(), {"CGA", "/D0"}, {"FLIKKA_DISPLAY=kitty"}),
+                    {30, 100, 900, 540});
     ASSERT_TRUE(run.WaitFor("\x1b_Ga=T")) << signal_number;
     ASSERT_TRUE(run.WaitFor("m=0;")) << signal_number;
     if (signal_number == 0) {

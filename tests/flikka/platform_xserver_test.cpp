@@ -8,22 +8,22 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#ifdef TEST_HAVE_XLIB
-#include <X11/Xlib.h>
-#endif
-
 #include "graphics_decoders.h"
 #include "platform_support.h"
+
+// Last: Xlib defines macros (None, Status) that other headers use as names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -33,101 +33,95 @@ using flikka_graphics_test::DecodePng;
 using flikka_graphics_test::Image;
 using flikka_platform_test::TempDir;
 using flikka_platform_test::WriteFile;
+using test_support::Command;
+using test_support::Ending;
+using test_support::Process;
+using test_support::RunResult;
 
 const std::string kLastLine = "Buffer was cleared 0 times.";
 const Colour kWhite{255, 255, 255};
 const Colour kBlack{0, 0, 0};
 
-// Starts `args` with `env` added to the test's environment; standard output
-// and error go to `output` when given, else to /dev/null.
-pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const fs::path& dir, int output_fd = -1, bool own_session = true) {
-  std::vector<std::string> all_env = flikka_platform_test::Environment(env);
-  std::vector<std::string> argv_text = args;
-  std::vector<char*> argv = flikka_platform_test::Pointers(argv_text);
-  std::vector<char*> envp = flikka_platform_test::Pointers(all_env);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (own_session) setsid();
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(output_fd >= 0 ? output_fd : null_fd, 1);
-    dup2(output_fd >= 0 ? output_fd : null_fd, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+// `args` in `dir`, with `env` added to the environment the flikka tests
+// give their programs.
+Command ToolCommand(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const fs::path& dir) {
+  Command command;
+  command.program = args[0];
+  command.args.assign(args.begin() + 1, args.end());
+  command.directory = dir;
+  command.environment = flikka_platform_test::Environment(env);
+  return command;
 }
 
-// Runs a helper to its end; its exit code, -1 after `seconds`.
+// /dev/null, for the standard descriptors of programs no test listens to.
+int NullFd() {
+  static const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  return fd;
+}
+
+// Starts a program left running beside the test; its standard output and
+// error go to `output_fd` when given. The Process kills it if the test
+// leaves early.
+Process Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const fs::path& dir, int output_fd = -1) {
+  const int out = output_fd >= 0 ? output_fd : NullFd();
+  return Process(ToolCommand(args, env, dir), NullFd(), out, out);
+}
+
+// Runs a helper to its end, killed after `seconds`; its exit code.
 int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const fs::path& dir, std::string* output = nullptr, double seconds = 10) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = Start(args, env, dir, fds[1]);
-  close(fds[1]);
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    struct pollfd p = {fds[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char chunk[4096];
-    const ssize_t n = read(fds[0], chunk, sizeof chunk);
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  if (output != nullptr) *output = text;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(10000);
-  }
-  return flikka_platform_test::ExitCodeOf(status);
+  Command command = ToolCommand(args, env, dir);
+  command.merge_error = true;
+  command.time_limit = seconds;
+  const RunResult result = test_support::Run(command);
+  if (output != nullptr) *output = result.output;
+  return result.exit_code;
 }
 
-// Ends a started program that is still running when the test leaves early.
-struct Reaper {
-  pid_t pid;
-  ~Reaper() {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+// The ending of a started program, waiting at most `seconds` for it.
+std::optional<Ending> EndWithin(Process& process, double seconds) {
+  for (int waited = 0; waited < seconds * 10; ++waited) {
+    if (const std::optional<Ending> ending = process.TryWait()) return ending;
+    usleep(100000);
   }
-};
+  return process.TryWait();
+}
 
-// A virtual X server on a display number of its own choosing.
+// Reads `fd` to its end, or until nothing came for 10 seconds.
+std::string ReadToEnd(int fd) {
+  std::string output;
+  char chunk[4096];
+  struct pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    output.append(chunk, static_cast<std::size_t>(n));
+  }
+  return output;
+}
+
+// A virtual X server on a display number of its own choosing, which it
+// writes to its standard output.
 class XServer {
  public:
   XServer(int width, int height) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
+    try {
+      server_.emplace(ToolCommand({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten",
+                                   "tcp", "-noreset"},
+                                  {}, fs::temp_directory_path()),
+                      NullFd(), fds[1], NullFd());
+    } catch (const std::runtime_error&) {
+      // Not installed: display() stays empty and the test is skipped.
     }
     close(fds[1]);
     std::string number;
     struct pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
+    while (server_ && poll(&p, 1, 10000) > 0) {
       char c;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -136,15 +130,15 @@ class XServer {
     if (!number.empty()) display_ = ":" + number;
   }
   ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->Wait();
     }
   }
   const std::string& display() const { return display_; }  // empty: it did not start
 
  private:
-  pid_t pid_ = -1;
+  std::optional<Process> server_;
   std::string display_;
 };
 
@@ -293,23 +287,16 @@ class XServerTest : public ::testing::Test {
 TEST_F(XServerTest, SixelInXterm) {
   XServer x(800, 600);
   if (x.display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
-  const pid_t xterm = Start({"xterm", "-ti", "vt340", "-geometry", "100x36+0+0", "-bg", "gray50",
-                             "-e", FLIKKA_BIN, "SHOW", "/D2500"},
-                            {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=terminal",
-                             "FLIKKA_KEYS=", "FLIKKA_DUMP=" + (dir_ / "frames").string()},
-                            dir_.path());
-  Reaper reaper{xterm};
+  Process xterm = Start({"xterm", "-ti", "vt340", "-geometry", "100x36+0+0", "-bg", "gray50", "-e",
+                         FLIKKA_BIN, "SHOW", "/D2500"},
+                        {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=terminal",
+                         "FLIKKA_KEYS=", "FLIKKA_DUMP=" + (dir_ / "frames").string()},
+                        dir_.path());
   std::string failure;
   const Box box = WaitForPicture(x.display(), "root", 200, failure);
   EXPECT_EQ(failure, "");
   EXPECT_NEAR(3.0 * box.width / (4.0 * box.height), 1.0, 0.01) << box.width << "x" << box.height;
-  int status = 0;
-  for (int i = 0; i < 100 && waitpid(xterm, &status, WNOHANG) == 0; ++i) usleep(100000);
-  if (waitpid(xterm, &status, WNOHANG) == 0) {
-    kill(xterm, SIGKILL);
-    waitpid(xterm, &status, 0);
-    ADD_FAILURE() << "the show in xterm did not end";
-  }
+  EXPECT_TRUE(EndWithin(xterm, 10)) << "the show in xterm did not end";
 }
 
 #ifdef FLIKKA_WITH_SDL
@@ -326,10 +313,9 @@ TEST_F(XServerTest, Window) {
     fs::remove_all(dir_ / "frames");
     fs::create_directory(dir_ / "frames");
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t flikka = Start({FLIKKA_BIN, "SHOW", "/D0"}, env, dir_.path(), fds[1]);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Process flikka = Start({FLIKKA_BIN, "SHOW", "/D0"}, env, dir_.path(), fds[1]);
     close(fds[1]);
-    Reaper reaper{flikka};
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
       usleep(100000);
@@ -354,7 +340,6 @@ TEST_F(XServerTest, Window) {
               dir_.path());
       RunTool({"xdotool", "key", "q"}, {"DISPLAY=" + x.display()}, dir_.path());
     } else {
-#ifdef TEST_HAVE_XLIB
       // What a window manager sends when the user clicks the close button.
       Display* dpy = XOpenDisplay(x.display().c_str());
       ASSERT_NE(dpy, nullptr);
@@ -367,28 +352,15 @@ TEST_F(XServerTest, Window) {
       event.xclient.data.l[1] = CurrentTime;
       XSendEvent(dpy, event.xclient.window, False, NoEventMask, &event);
       XCloseDisplay(dpy);
-#else
-      kill(flikka, SIGINT);
-#endif
     }
-    std::string output;
-    char chunk[4096];
-    struct pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-      const ssize_t n = read(fds[0], chunk, sizeof chunk);
-      if (n <= 0) break;
-      output.append(chunk, static_cast<std::size_t>(n));
-    }
+    const std::string output = ReadToEnd(fds[0]);
     close(fds[0]);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(flikka, &status, WNOHANG) == 0; ++i) usleep(100000);
-    if (kill(flikka, 0) == 0 && waitpid(flikka, &status, WNOHANG) == 0) {
-      kill(flikka, SIGKILL);
-      waitpid(flikka, &status, 0);
+    const std::optional<Ending> end = EndWithin(flikka, 10);
+    if (!end) {
       ADD_FAILURE() << ending << ": the show did not end";
       continue;
     }
-    EXPECT_EQ(flikka_platform_test::ExitCodeOf(status), 0) << ending << ": " << output;
+    EXPECT_EQ(end->exit_code, 0) << ending << ": " << output;
     EXPECT_NE(output.find(kLastLine), std::string::npos) << ending << ": " << output;
   }
 }

@@ -5,20 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RunTool.h"
-
-extern char** environ;
 
 namespace {
 
@@ -149,44 +146,34 @@ TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
   std::filesystem::remove(dir / "BIG.ZM2");
 
   SetPool("2", "64");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::vector<std::string> words = {GRIDPREP_BIN, "/2", "big.zm1"};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, GRIDPREP_BIN, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const test_support::Command command{
+      .program = GRIDPREP_BIN, .args = {"/2", "big.zm1"}, .directory = dir.path()};
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  test_support::Process gridprep(command, null_fd, null_fd, STDERR_FILENO);
+  close(null_fd);
   unsetenv("GRIDPREP_THREADS");
   unsetenv("GRIDPREP_CHUNK_POINTS");
 
   // Interrupt once records are reaching the file.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  bool ended = false;
+  std::optional<test_support::Ending> ending;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      break;
-    }
+    ending = gridprep.TryWait();
+    if (ending) break;
     std::error_code missing;
     const std::uintmax_t size = std::filesystem::file_size(dir / "BIG.ZM2", missing);
     if (!missing && size > 100000) break;
     usleep(1000);
   }
-  if (!ended) {
-    kill(pid, SIGINT);
-    waitpid(pid, &status, 0);
+  if (!ending) {
+    gridprep.Signal(SIGINT);
+    ending = gridprep.Wait();
   }
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  if (ending->signal == 0 && ending->exit_code == 0) {
     GTEST_SKIP() << "the run ended before the interrupt";
   }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(ending->signal, 0);
+  EXPECT_EQ(ending->exit_code, 255);
   const std::string partial = ReadFile(dir / "BIG.ZM2");
   ASSERT_GE(partial.size(), 37u);
   EXPECT_EQ(partial.size() % 37, 0u);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "common/Real6.h"
 #include "gridprep/FastDerivation.h"
 #include "gridprep/PointDerivation.h"
+#include "tests/support/Files.h"
+#include "tests/support/Run.h"
 
 namespace {
 
@@ -91,15 +94,11 @@ void ExpectAgreement(const char* what, const Tally& single, const Tally& real6) 
               100.0 * real6.fallbacks / (real6.points ? real6.points : 1));
 }
 
-std::string ReadCommandOutput(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
+// A gzip file's contents, unpacked by gzip.
+std::string Gunzip(const std::string& path) {
+  const test_support::RunResult run = test_support::Run({.program = "gzip", .args = {"-dc", path}});
+  if (run.exit_code != 0) throw std::runtime_error("gzip -dc " + path + ": " + run.error);
+  return run.output;
 }
 
 // Every "lat lon" line of a coastline file, parsed as the converter parses.
@@ -127,9 +126,9 @@ void CheckCoastline(const char* what, const std::string& text) {
 
 TEST(FastDerivation, AgreesOnTheBundledCoastlines) {
   CheckCoastline("coarse world coastlines",
-                 ReadCommandOutput(std::string("cat ") + EXAMPLES_DIR + "/WORLD-c.ZM1"));
+                 test_support::ReadFile(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1"));
   CheckCoastline("intermediate world coastlines",
-                 ReadCommandOutput(std::string("gzip -dc ") + BENCH_DATA_DIR + "/WORLD-i.ZM1.gz"));
+                 Gunzip(std::string(BENCH_DATA_DIR) + "/WORLD-i.ZM1.gz"));
 }
 
 using Generator = std::function<void(std::mt19937_64&, long double&, long double&)>;

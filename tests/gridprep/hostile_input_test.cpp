@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +16,6 @@
 #include <vector>
 
 #include "RunTool.h"
-
-extern char** environ;
 
 namespace {
 
@@ -136,18 +133,12 @@ bool Sleeping(pid_t pid) {
 int ConvertUntilSignal(const TempDir& dir, int lines, int signal_number) {
   const fs::path fifo = dir / "BIG.ZM1";
   if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::string program = GRIDPREP_BIN;
-  std::string file = "big.zm1";
-  char* argv[] = {program.data(), file.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, GRIDPREP_BIN, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  test_support::Command command{
+      .program = GRIDPREP_BIN, .args = {"big.zm1"}, .directory = dir.path()};
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  test_support::Process gridprep(command, null_fd, null_fd, STDERR_FILENO);
+  close(null_fd);
+  const pid_t pid = gridprep.pid();
   const int writer = open(fifo.c_str(), O_WRONLY);
   std::string text;
   for (int i = 0; i < lines; ++i) text += "45.5 10.25\r\n";
@@ -157,11 +148,10 @@ int ConvertUntilSignal(const TempDir& dir, int lines, int signal_number) {
     if (ioctl(writer, FIONREAD, &unread) == 0 && unread == 0 && Sleeping(pid)) break;
     usleep(1000);
   }
-  kill(pid, signal_number);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  gridprep.Signal(signal_number);
+  const test_support::Ending ending = gridprep.Wait();
   close(writer);
-  return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+  return ending.signal != 0 ? ending.signal : 1000 + ending.exit_code;
 }
 
 // The records finished before the signal are on disk, behind the placeholder

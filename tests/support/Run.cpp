@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -168,6 +170,21 @@ void IgnoreBrokenPipes() {
   (void)ignored;
 }
 
+// `program` as execve wants it: a bare name is looked up in PATH, as a
+// shell would.
+fs::path ProgramPath(const fs::path& program) {
+  if (program.string().find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const fs::path candidate = fs::path(dirs.substr(0, colon)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return program;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
 std::vector<std::string> OwnEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
@@ -188,8 +205,8 @@ Process::Process(const Command& command, int input_fd, int output_fd, int error_
                  bool controlling_terminal) {
   const bool drop_privileges = command.unprivileged && geteuid() == 0;
   std::optional<TempDir> copy_dir;
-  fs::path program = command.program;
-  if (drop_privileges) program = CopyForNobody(command.program, copy_dir.emplace());
+  fs::path program = ProgramPath(command.program);
+  if (drop_privileges) program = CopyForNobody(program, copy_dir.emplace());
 
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), command.args.begin(), command.args.end());
@@ -272,13 +289,28 @@ RunResult Run(const Command& command) {
     no_input = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!no_input.open()) throw std::runtime_error("/dev/null: " + std::string(strerror(errno)));
   }
-  Process process(command, command.input ? input.read_end.get() : no_input.get(),
-                  output.write_end.get(),
-                  command.merge_error ? output.write_end.get() : error.write_end.get());
+  Fd output_file;
+  if (!command.output_file.empty()) {
+    output_file = Fd(open(command.output_file.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!output_file.open()) {
+      throw std::runtime_error(command.output_file.string() + ": " + strerror(errno));
+    }
+  }
+  const int output_fd = output_file.open() ? output_file.get() : output.write_end.get();
+  Process process(command, command.input ? input.read_end.get() : no_input.get(), output_fd,
+                  command.merge_error ? output_fd : error.write_end.get());
   output.write_end.Close();
   error.write_end.Close();
   input.read_end.Close();
   no_input.Close();
+  output_file.Close();
+  // Without a time limit the deadline is never reached.
+  auto deadline = std::chrono::steady_clock::time_point::max();
+  if (command.time_limit) {
+    deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::duration<double>(*command.time_limit));
+  }
 
   RunResult result;
   std::string_view pending = command.input ? std::string_view(*command.input) : "";
@@ -295,9 +327,24 @@ RunResult Run(const Command& command) {
       if (source.fd->open()) polled[count++] = {source.fd->get(), POLLIN, 0};
     }
     if (input.write_end.open()) polled[count++] = {input.write_end.get(), POLLOUT, 0};
-    if (poll(polled, count, -1) < 0) {
+    int wait_ms = -1;
+    if (command.time_limit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+    const int ready = poll(polled, count, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll: " + std::string(strerror(errno)));
+    }
+    if (ready == 0) {
+      // Out of time: the program goes, and so do the pipes it held.
+      process.Signal(SIGKILL);
+      output.read_end.Close();
+      error.read_end.Close();
+      input.write_end.Close();
+      break;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (polled[i].revents == 0) continue;
@@ -329,10 +376,9 @@ RunResult Run(const Command& command) {
   return result;
 }
 
-TerminalRun::TerminalRun(const Command& command, int rows, int columns) {
-  struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0,
-                         0};
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+TerminalRun::TerminalRun(const Command& command, TerminalSize size) {
+  struct winsize window = {size.rows, size.columns, size.width_pixels, size.height_pixels};
+  if (openpty(&master_, &slave_, nullptr, nullptr, &window) != 0) {
     throw std::runtime_error("openpty: " + std::string(strerror(errno)));
   }
   tcgetattr(slave_, &modes_before_);
@@ -360,6 +406,13 @@ bool TerminalRun::WaitFor(const std::string& text, double seconds) {
     if (!ReadSome(end)) return false;
   }
   return true;
+}
+
+bool TerminalRun::RunsFor(double seconds) {
+  const auto end = Deadline(seconds);
+  while (ReadSome(end)) {
+  }
+  return !process_->HasEnded();
 }
 
 void TerminalRun::Type(const std::string& bytes) {

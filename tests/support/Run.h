@@ -16,6 +16,7 @@ namespace test_support {
 // its own, so nothing the program does reaches the terminal of whoever runs
 // the tests.
 struct Command {
+  // A name without a slash is looked up in the test's PATH.
   std::filesystem::path program{};
   std::vector<std::string> args{};    // after the program's own name
   std::filesystem::path directory{};  // working directory; empty: the test's own
@@ -24,6 +25,12 @@ struct Command {
   // Standard input; without it /dev/null.
   std::optional<std::string> input{};
   bool merge_error = false;  // standard error into the standard output, in order
+  // Standard output (and a merged standard error) into this existing file,
+  // /dev/full say, instead of collected; empty: collected.
+  std::filesystem::path output_file{};
+  // Run kills the program (SIGKILL) when it has not ended after this many
+  // seconds; without it Run waits as long as it takes.
+  std::optional<double> time_limit{};
   // As user nobody when the tests run as root, who may read and write any
   // file. The program runs from a copy that nobody may reach.
   bool unprivileged = false;
@@ -74,12 +81,21 @@ class Process {
   std::optional<Ending> ending_;
 };
 
-// A program on a pseudo terminal of `rows` x `columns` cells that is its
-// controlling terminal. The test reads what it writes there, types keys,
-// sends signals, and compares the terminal's modes before and after.
+// The size a pseudo terminal reports: cells, and pixels where a terminal
+// that draws pictures says how large its cells are (0: not said).
+struct TerminalSize {
+  unsigned short rows = 24;
+  unsigned short columns = 80;
+  unsigned short width_pixels = 0;
+  unsigned short height_pixels = 0;
+};
+
+// A program on a pseudo terminal of the given size that is its controlling
+// terminal. The test reads what it writes there, types keys, sends signals,
+// and compares the terminal's modes before and after.
 class TerminalRun {
  public:
-  explicit TerminalRun(const Command& command, int rows = 24, int columns = 80);
+  explicit TerminalRun(const Command& command, TerminalSize size = {});
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
@@ -88,6 +104,8 @@ class TerminalRun {
   bool WaitFor(const std::string& text, double seconds = 20);
   void Type(const std::string& bytes);
   void Signal(int signal_number) const { process_->Signal(signal_number); }
+  // Reads output for `seconds`; true when the program still runs after them.
+  bool RunsFor(double seconds);
   // Reads the rest of the output and waits for the end; -1 on a time-out,
   // else the exit code as Ending gives it.
   int Finish(double seconds = 20);

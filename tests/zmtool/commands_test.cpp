@@ -16,24 +16,24 @@ using nlohmann::json;
 class Commands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new Scratch;
+    dir_ = new TempDir;
     WriteFile(*dir_ / "A.ZM1",
               "47.3769 8.5417\r\n47.4 8.6\r\n\r\n-33.8688 -70.6693\r\n-33.9 -70.7\r\n");
-    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "A.ZM1").exit_code, 0);
-    ASSERT_EQ(RunProgram(TABULON_BIN, dir_->Path(), {"/2"}).exit_code, 0);
-    ASSERT_EQ(RunProgram(TABULON_BIN, dir_->Path(), {"/3"}).exit_code, 0);
+    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "A.ZM1").exit_code, 0);
+    ASSERT_EQ(RunProgram(TABULON_BIN, dir_->path(), {"/2"}).exit_code, 0);
+    ASSERT_EQ(RunProgram(TABULON_BIN, dir_->path(), {"/3"}).exit_code, 0);
     const std::string zm3 = ReadFile(*dir_ / "A.ZM3");
     WriteFile(*dir_ / "CUT.ZM3", zm3.substr(0, zm3.size() - 3));
     WriteFile(*dir_ / "EMPTY.ZM2", "");
     WriteFile(*dir_ / "NOTES.TXT", "latitude longitude\n");
-    std::filesystem::create_directory(dir_->Path() / "FOLDER.ZM3");
+    std::filesystem::create_directory(dir_->path() / "FOLDER.ZM3");
   }
   static void TearDownTestSuite() { delete dir_; }
-  static ToolRun Run(const std::vector<std::string>& args) { return Zmtool(dir_->Path(), args); }
-  static Scratch* dir_;
+  static RunResult Run(const std::vector<std::string>& args) { return Zmtool(dir_->path(), args); }
+  static TempDir* dir_;
 };
 
-Scratch* Commands::dir_ = nullptr;
+TempDir* Commands::dir_ = nullptr;
 
 TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
   struct Case {
@@ -57,12 +57,13 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
       {{"check", "A.ZM3", "MISSING.ZM0", "A.ZM0"}, 1, "MISSING.ZM0"},
   };
   for (const Case& c : cases) {
-    const ToolRun run = Run(c.args);
+    const RunResult run = Run(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.message;
-    EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+    EXPECT_NE((run.error + run.output).find(c.message), std::string::npos)
+        << run.error << run.output;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_->Path() / "x.png"));
-  EXPECT_FALSE(std::filesystem::exists(dir_->Path() / "x.svg"));
+  EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.svg"));
 }
 
 TEST_F(Commands, CommandLineFaults) {
@@ -95,18 +96,19 @@ TEST_F(Commands, CommandLineFaults) {
   };
   const std::string zm3 = ReadFile(*dir_ / "A.ZM3");
   for (const Case& c : cases) {
-    const ToolRun run = Run(c.args);
+    const RunResult run = Run(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.message;
-    EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+    EXPECT_NE((run.error + run.output).find(c.message), std::string::npos)
+        << run.error << run.output;
   }
   EXPECT_TRUE(ReadFile(*dir_ / "A.ZM3") == zm3) << "an input file was changed";
 }
 
 // One JSON object a line, with the same numbers in every form.
 TEST_F(Commands, InfoJsonAgreesAcrossForms) {
-  const ToolRun run = Run({"info", "--json", "A.ZM3", "A.ZM2", "A.ZM0"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::istringstream lines(run.out);
+  const RunResult run = Run({"info", "--json", "A.ZM3", "A.ZM2", "A.ZM0"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  std::istringstream lines(run.output);
   std::string line;
   const char* kinds[] = {"ZM3", "ZM2", "ZM0"};
   for (const char* kind : kinds) {
@@ -132,9 +134,9 @@ TEST_F(Commands, InfoJsonAgreesAcrossForms) {
 // the argument leaves a tiny number instead of 0.
 TEST_F(Commands, InfoComparesTablesWithCorrectValues) {
   for (const char* name : {"TRIG2.BIN", "TRIG3.BIN"}) {
-    const ToolRun run = Run({"info", "--json", name});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const json j = json::parse(run.out);
+    const RunResult run = Run({"info", "--json", name});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const json j = json::parse(run.output);
     for (const char* table : {"ln_tan", "sin"}) {
       EXPECT_EQ(j["tables"][table]["entries"], 9001);
       EXPECT_LE(j["tables"][table]["max_ulp_difference"].get<int>(), 1) << name << " " << table;
@@ -146,9 +148,9 @@ TEST_F(Commands, InfoComparesTablesWithCorrectValues) {
 }
 
 TEST_F(Commands, DumpTextListsEveryField) {
-  const ToolRun run = Run({"dump", "--text", "A.ZM0"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out,
+  const RunResult run = Run({"dump", "--text", "A.ZM0"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_EQ(run.output,
             "# record start longitude latitude longitude_field latitude_field\n"
             "0 - -70.7 -33.9 -7070 -3390\n"
             "1 - 8.6 47.4 860 4740\n"
@@ -156,8 +158,8 @@ TEST_F(Commands, DumpTextListsEveryField) {
             "3 0 8.6 47.4 860 4740\n"
             "4 1 -70.67 -33.87 -7067 16613\n"
             "5 0 -70.7 -33.9 -7070 -3390\n");
-  const ToolRun zm3 = Run({"dump", "--text", "A.ZM3"});
-  EXPECT_EQ(zm3.out.substr(0, zm3.out.find('\n', zm3.out.find('\n') + 1) + 1),
+  const RunResult zm3 = Run({"dump", "--text", "A.ZM3"});
+  EXPECT_EQ(zm3.output.substr(0, zm3.output.find('\n', zm3.output.find('\n') + 1) + 1),
             "# record flag longitude latitude mercator x y z\n0 254 -70.7 -33.9 8.6 47.4 0 0\n");
 }
 

@@ -33,18 +33,18 @@ std::string GdalProgram(const std::string& name) {
   return "/usr/bin/" + name;
 }
 
-ToolRun Ogr2ogr(const Scratch& dir, const std::vector<std::string>& args) {
-  return RunProgram(GdalProgram("ogr2ogr"), dir.Path(), args);
+RunResult Ogr2ogr(const TempDir& dir, const std::vector<std::string>& args) {
+  return RunProgram(GdalProgram("ogr2ogr"), dir.path(), args);
 }
 
-ToolRun Ogrinfo(const Scratch& dir, const std::vector<std::string>& args) {
-  return RunProgram(GdalProgram("ogrinfo"), dir.Path(), args);
+RunResult Ogrinfo(const TempDir& dir, const std::vector<std::string>& args) {
+  return RunProgram(GdalProgram("ogrinfo"), dir.path(), args);
 }
 
 // The names in a directory, sorted: to see that a failed run left nothing.
-std::vector<std::string> Listing(const Scratch& dir) {
+std::vector<std::string> Listing(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.Path()))
+  for (const auto& entry : fs::directory_iterator(dir.path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -100,15 +100,15 @@ Summary ReadSummary(const std::string& text) {
 class WorldRoundTrip : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new Scratch;
-    fs::copy_file(fs::path(EXAMPLES_DIR) / "WORLD-c.ZM1", dir_->Path() / "WORLD.ZM1");
-    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "WORLD.ZM1").exit_code, 0);
+    dir_ = new TempDir;
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "WORLD-c.ZM1", dir_->path() / "WORLD.ZM1");
+    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "WORLD.ZM1").exit_code, 0);
   }
   static void TearDownTestSuite() { delete dir_; }
-  static Scratch* dir_;
+  static TempDir* dir_;
 };
 
-Scratch* WorldRoundTrip::dir_ = nullptr;
+TempDir* WorldRoundTrip::dir_ = nullptr;
 
 // The header box of a ZM2 file as doubles: min lon, min lat, max lon, max lat.
 std::vector<double> Zm2Box(const std::string& bytes) {
@@ -143,13 +143,13 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
     SCOPED_TRACE(c.output);
     ++index;
     const std::string input = "WORLD.ZM" + std::to_string(c.form);
-    const ToolRun exported = Zmtool(dir_->Path(), {"export", input, "-o", c.output});
-    ASSERT_EQ(exported.exit_code, 0) << exported.err;
-    EXPECT_NE(exported.err.find(std::to_string(polylines) + " polylines"), std::string::npos);
+    const RunResult exported = Zmtool(dir_->path(), {"export", input, "-o", c.output});
+    ASSERT_EQ(exported.exit_code, 0) << exported.error;
+    EXPECT_NE(exported.error.find(std::to_string(polylines) + " polylines"), std::string::npos);
 
-    const ToolRun info = Ogrinfo(*dir_, {"-so", "-al", c.output});
-    ASSERT_EQ(info.exit_code, 0) << info.err;
-    const Summary summary = ReadSummary(info.out);
+    const RunResult info = Ogrinfo(*dir_, {"-so", "-al", c.output});
+    ASSERT_EQ(info.exit_code, 0) << info.error;
+    const Summary summary = ReadSummary(info.output);
     EXPECT_EQ(summary.features, polylines);
     if (c.form == 2) {
       // ogrinfo prints six decimals.
@@ -158,9 +158,9 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
 
     // The converter names its output in capitals after the first dot.
     const std::string back = "BACK" + std::to_string(index) + ".ZM1";
-    const ToolRun imported = Zmtool(dir_->Path(), {"import", c.output, "-o", back});
-    ASSERT_EQ(imported.exit_code, 0) << imported.err;
-    ASSERT_EQ(Gridprep(dir_->Path(), c.form, back).exit_code, 0);
+    const RunResult imported = Zmtool(dir_->path(), {"import", c.output, "-o", back});
+    ASSERT_EQ(imported.exit_code, 0) << imported.error;
+    ASSERT_EQ(Gridprep(dir_->path(), c.form, back).exit_code, 0);
     std::string converted = back;
     converted.back() = static_cast<char>('0' + c.form);
     EXPECT_TRUE(ReadFile(*dir_ / converted) == ReadFile(*dir_ / input)) << "differs from " << input;
@@ -170,22 +170,22 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
 // Raw text is read as the converter reads it: its doubles come back from a
 // GeoPackage, and converting the imported text gives the converter's file.
 TEST_F(WorldRoundTrip, RawTextInputIsReadAsTheConverterReadsIt) {
-  ASSERT_EQ(Zmtool(dir_->Path(), {"export", "WORLD.ZM1", "-o", "raw.gpkg"}).exit_code, 0);
-  ASSERT_EQ(Zmtool(dir_->Path(), {"import", "raw.gpkg", "-o", "RAW.ZM1"}).exit_code, 0);
-  ASSERT_EQ(Gridprep(dir_->Path(), 2, "RAW.ZM1").exit_code, 0);
+  ASSERT_EQ(Zmtool(dir_->path(), {"export", "WORLD.ZM1", "-o", "raw.gpkg"}).exit_code, 0);
+  ASSERT_EQ(Zmtool(dir_->path(), {"import", "raw.gpkg", "-o", "RAW.ZM1"}).exit_code, 0);
+  ASSERT_EQ(Gridprep(dir_->path(), 2, "RAW.ZM1").exit_code, 0);
   EXPECT_TRUE(ReadFile(*dir_ / "RAW.ZM2") == ReadFile(*dir_ / "WORLD.ZM2"));
 }
 
 // Attributes and values as another program sees them.
 TEST(Export, AttributesAndStoredValues) {
-  Scratch dir;
+  TempDir dir;
   WriteFile(dir / "A.ZM1", "1.5 2.25\r\n-3.125 4\r\n\r\n10 20\r\n");
   WriteFile(dir / "B.ZM1", "0.07 -0.01\r\n0.02 0.03\r\n");
-  ASSERT_EQ(Gridprep(dir.Path(), 0, "B.ZM1").exit_code, 0);
-  const ToolRun run = Zmtool(dir.Path(), {"export", "A.ZM1", "B.ZM0", "-o", "ab.geojson"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const ToolRun info = Ogrinfo(dir, {"-al", "-q", "ab.geojson"});
-  ASSERT_EQ(info.exit_code, 0) << info.err;
+  ASSERT_EQ(Gridprep(dir.path(), 0, "B.ZM1").exit_code, 0);
+  const RunResult run = Zmtool(dir.path(), {"export", "A.ZM1", "B.ZM0", "-o", "ab.geojson"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  const RunResult info = Ogrinfo(dir, {"-al", "-q", "ab.geojson"});
+  ASSERT_EQ(info.exit_code, 0) << info.error;
   // Longitude is x; ZM0 hundredths come out divided by 100.
   const char* expected[] = {
       "source (String) = A.ZM1", "polyline (Integer) = 1",
@@ -195,27 +195,27 @@ TEST(Export, AttributesAndStoredValues) {
   };
   std::size_t at = 0;
   for (const char* text : expected) {
-    const std::size_t found = info.out.find(text, at);
-    ASSERT_NE(found, std::string::npos) << text << "\n" << info.out;
+    const std::size_t found = info.output.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << "\n" << info.output;
     at = found;
   }
-  const ToolRun srs = Ogrinfo(dir, {"-so", "-al", "ab.geojson"});
-  EXPECT_NE(srs.out.find("Feature Count: 3"), std::string::npos);
-  EXPECT_NE(srs.out.find("ID[\"EPSG\",4326]"), std::string::npos) << srs.out;
+  const RunResult srs = Ogrinfo(dir, {"-so", "-al", "ab.geojson"});
+  EXPECT_NE(srs.output.find("Feature Count: 3"), std::string::npos);
+  EXPECT_NE(srs.output.find("ID[\"EPSG\",4326]"), std::string::npos) << srs.output;
 
-  const ToolRun named =
-      Zmtool(dir.Path(), {"export", "-f", "ESRI Shapefile", "A.ZM1", "-o", "named"});
-  ASSERT_EQ(named.exit_code, 0) << named.err;
-  EXPECT_EQ(ReadSummary(Ogrinfo(dir, {"-so", "-al", "named"}).out).features, 2);
+  const RunResult named =
+      Zmtool(dir.path(), {"export", "-f", "ESRI Shapefile", "A.ZM1", "-o", "named"});
+  ASSERT_EQ(named.exit_code, 0) << named.error;
+  EXPECT_EQ(ReadSummary(Ogrinfo(dir, {"-so", "-al", "named"}).output).features, 2);
 }
 
 TEST(Export, BadInputLeavesNothing) {
-  Scratch dir;
+  TempDir dir;
   WriteFile(dir / "A.ZM1", "1 2\r\n3 4\r\n");
-  ASSERT_EQ(Gridprep(dir.Path(), 3, "A.ZM1").exit_code, 0);
+  ASSERT_EQ(Gridprep(dir.path(), 3, "A.ZM1").exit_code, 0);
   WriteFile(dir / "CUT.ZM3", ReadFile(dir / "A.ZM3").substr(0, 60));
   WriteFile(dir / "HUGE.ZM1", "1 2\r\n1e400 3\r\n");
-  ASSERT_EQ(RunProgram(TABULON_BIN, dir.Path(), {"/3"}).exit_code, 0);
+  ASSERT_EQ(RunProgram(TABULON_BIN, dir.path(), {"/3"}).exit_code, 0);
   const std::vector<std::string> before = Listing(dir);
   struct Case {
     std::vector<std::string> args;
@@ -234,9 +234,9 @@ TEST(Export, BadInputLeavesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());
-    const ToolRun run = Zmtool(dir.Path(), c.args);
-    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    const RunResult run = Zmtool(dir.path(), c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.error;
+    EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
     EXPECT_EQ(Listing(dir), before);
   }
 }
@@ -253,7 +253,7 @@ double FineLat(int i, int j) {
 class Import : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new Scratch;
+    dir_ = new TempDir;
     WriteFile(*dir_ / "shapes.csv",
               "id,kind,WKT\n"
               "1,lake,\"POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,3 2,3 3,2 2))\"\n"
@@ -300,20 +300,20 @@ class Import : public ::testing::Test {
         all.insert(all.end(), {"-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO",
                                "-oo", "AUTODETECT_TYPE=YES"});
       }
-      const ToolRun made = Ogr2ogr(*dir_, all);
-      ASSERT_EQ(made.exit_code, 0) << made.err;
+      const RunResult made = Ogr2ogr(*dir_, all);
+      ASSERT_EQ(made.exit_code, 0) << made.error;
     }
   }
   static void TearDownTestSuite() { delete dir_; }
-  static ToolRun Run(const std::vector<std::string>& args) {
+  static RunResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"import"};
     all.insert(all.end(), args.begin(), args.end());
-    return Zmtool(dir_->Path(), all);
+    return Zmtool(dir_->path(), all);
   }
-  static Scratch* dir_;
+  static TempDir* dir_;
 };
 
-Scratch* Import::dir_ = nullptr;
+TempDir* Import::dir_ = nullptr;
 
 TEST_F(Import, RingsPartsAndFiltersAsRawText) {
   struct Case {
@@ -345,17 +345,18 @@ TEST_F(Import, RingsPartsAndFiltersAsRawText) {
     std::vector<std::string> args = c.args;
     if (!args[0].ends_with(".geojson")) args.insert(args.begin(), "data.gpkg");
     args.insert(args.end(), {"-o", "OUT.ZM1"});
-    const ToolRun run = Run(args);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const RunResult run = Run(args);
+    ASSERT_EQ(run.exit_code, 0) << run.error;
     EXPECT_EQ(ReadFile(*dir_ / "OUT.ZM1"), c.text);
   }
 }
 
 TEST_F(Import, SummaryCountsFeaturesPolylinesPointsAndSkipped) {
-  const ToolRun run = Run({"data.gpkg", "--layer", "shapes", "--layer", "nothing", "-o", "S.ZM1"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("4 features, 5 polylines, 16 points, 1 skipped"), std::string::npos)
-      << run.err;
+  const RunResult run =
+      Run({"data.gpkg", "--layer", "shapes", "--layer", "nothing", "-o", "S.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_NE(run.error.find("4 features, 5 polylines, 16 points, 1 skipped"), std::string::npos)
+      << run.error;
 }
 
 // Points in a projected system come back in degrees; a source in degrees
@@ -373,8 +374,8 @@ TEST_F(Import, ProjectedLayersComeBackInDegrees) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    const ToolRun run = Run({c.source, "-o", "BACK.ZM1"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const RunResult run = Run({c.source, "-o", "BACK.ZM1"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
     const Polylines got = ReadRaw(ReadFile(*dir_ / "BACK.ZM1"));
     ASSERT_EQ(got.size(), static_cast<std::size_t>(c.count));
     for (int i = 0; i < c.count; ++i) {
@@ -388,8 +389,8 @@ TEST_F(Import, ProjectedLayersComeBackInDegrees) {
 }
 
 TEST_F(Import, CurvesAreMadeLines) {
-  const ToolRun run = Run({"data.gpkg", "--layer", "curves", "-o", "ARC.ZM1"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const RunResult run = Run({"data.gpkg", "--layer", "curves", "-o", "ARC.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
   const Polylines arc = ReadRaw(ReadFile(*dir_ / "ARC.ZM1"));
   ASSERT_EQ(arc.size(), 1u);
   ASSERT_GT(arc[0].size(), 10u);
@@ -400,17 +401,17 @@ TEST_F(Import, CurvesAreMadeLines) {
 }
 
 TEST_F(Import, SourceWithoutReferenceSystemIsTakenAsDegrees) {
-  const ToolRun run = Run({"bare.shp", "-o", "BARE.ZM1"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const RunResult run = Run({"bare.shp", "-o", "BARE.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
   EXPECT_NE(
-      run.err.find("has no reference system; its coordinates are taken as longitude/latitude"),
+      run.error.find("has no reference system; its coordinates are taken as longitude/latitude"),
       std::string::npos)
-      << run.err;
+      << run.error;
   EXPECT_EQ(ReadFile(*dir_ / "BARE.ZM1"), "-60 -170\r\n60 170\r\n");
 }
 
 TEST_F(Import, BadSourcesLeaveNothing) {
-  ASSERT_EQ(RunProgram(GdalProgram("gdal_create"), dir_->Path(),
+  ASSERT_EQ(RunProgram(GdalProgram("gdal_create"), dir_->path(),
                        {"-of", "GTiff", "-outsize", "4", "4", "raster.tif"})
                 .exit_code,
             0);
@@ -441,9 +442,9 @@ TEST_F(Import, BadSourcesLeaveNothing) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-o", "BAD.ZM1"});
-    const ToolRun run = Run(args);
+    const RunResult run = Run(args);
     EXPECT_EQ(run.exit_code, c.exit_code);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
     EXPECT_EQ(Listing(*dir_), before);
   }
 }

@@ -98,16 +98,16 @@ std::vector<RawPoint> ContinuationPoints(const std::string& raw) {
 class Plot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new Scratch;
+    dir_ = new TempDir;
     WriteFile(*dir_ / "W.ZM1", ReadFile(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1"));
-    for (int form : {2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "W.ZM1").exit_code, 0);
+    for (int form : {2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "W.ZM1").exit_code, 0);
   }
   static void TearDownTestSuite() { delete dir_; }
-  static ToolRun Run(const std::vector<std::string>& args) { return Zmtool(dir_->Path(), args); }
-  static Scratch* dir_;
+  static RunResult Run(const std::vector<std::string>& args) { return Zmtool(dir_->path(), args); }
+  static TempDir* dir_;
 };
 
-Scratch* Plot::dir_ = nullptr;
+TempDir* Plot::dir_ = nullptr;
 
 // 740x380 with a margin of 10 leaves 720x360 for the world: two pixels a
 // degree, the corner (-180, 90) at (10, 10).
@@ -120,9 +120,9 @@ int PixelY(double lat) {
 
 TEST_F(Plot, PngHasInkOnTheCoastAndNoneAtSea) {
   for (const char* file : {"W.ZM2", "W.ZM0"}) {
-    const ToolRun run = Run({"plot", file, "--projection", "plain", "--region", "-180/180/-90/90",
-                             "--size", "740x380", "--style", "black", "-o", "plain.png"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const RunResult run = Run({"plot", file, "--projection", "plain", "--region", "-180/180/-90/90",
+                               "--size", "740x380", "--style", "black", "-o", "plain.png"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
     const Picture picture = DecodePng(*dir_ / "plain.png");
     ASSERT_EQ(picture.width, 740);
     ASSERT_EQ(picture.height, 380);
@@ -147,15 +147,15 @@ TEST_F(Plot, PngHasInkOnTheCoastAndNoneAtSea) {
 TEST_F(Plot, SvgAndPdfOpenInRealReaders) {
   ASSERT_EQ(Run({"plot", "W.ZM2", "--grid", "30", "-o", "world.svg"}).exit_code, 0);
   const std::string svg = *dir_ / "world.svg";
-  EXPECT_EQ(RunProgram("/usr/bin/xmllint", dir_->Path(), {"--noout", svg}).exit_code, 0);
+  EXPECT_EQ(RunProgram("/usr/bin/xmllint", dir_->path(), {"--noout", svg}).exit_code, 0);
   EXPECT_NE(ReadFile(svg).find("<svg"), std::string::npos);
 
   ASSERT_EQ(Run({"plot", "W.ZM0", "--projection", "globe", "--center", "45,10", "-o", "globe.pdf"})
                 .exit_code,
             0);
-  const ToolRun convert = RunProgram("/usr/bin/pdftoppm", dir_->Path(),
-                                     {"-png", "-r", "36", "-singlefile", "globe.pdf", "globe"});
-  ASSERT_EQ(convert.exit_code, 0) << convert.err;
+  const RunResult convert = RunProgram("/usr/bin/pdftoppm", dir_->path(),
+                                       {"-png", "-r", "36", "-singlefile", "globe.pdf", "globe"});
+  ASSERT_EQ(convert.exit_code, 0) << convert.error;
   const Picture picture = DecodePng(*dir_ / "globe.png");
   EXPECT_GT(picture.width, 100);
   EXPECT_GT(picture.DarkCount(), 100);
@@ -167,7 +167,7 @@ TEST_F(Plot, SvgAndPdfOpenInRealReaders) {
 TEST_F(Plot, AntimeridianAndFarSideAreNotDrawn) {
   WriteFile(*dir_ / "DATELINE.ZM1",
             "10 170\r\n10 175\r\n10 179.5\r\n10 -179.5\r\n10 -175\r\n10 -170\r\n");
-  ASSERT_EQ(Gridprep(dir_->Path(), 2, "DATELINE.ZM1").exit_code, 0);
+  ASSERT_EQ(Gridprep(dir_->path(), 2, "DATELINE.ZM1").exit_code, 0);
   ASSERT_EQ(Run({"plot", "DATELINE.ZM2", "--projection", "plain", "--region", "-180/180/-90/90",
                  "--size", "740x380", "--style", "black:2", "-o", "dateline.png"})
                 .exit_code,

@@ -50,11 +50,11 @@ std::string PicPicture(int driver, int mode, int image_size) {
 class ReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new Scratch;
+    scratch_ = new TempDir;
     WriteFile(*scratch_ / "A.ZM1", "47.3769 8.5417\r\n47.4 8.6\r\n\r\n-33.8688 -70.6693\r\n");
-    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(scratch_->Path(), form, "A.ZM1").exit_code, 0);
-    ASSERT_EQ(RunProgram(TABULON_BIN, scratch_->Path(), {"/2"}).exit_code, 0);
-    ASSERT_EQ(RunProgram(TABULON_BIN, scratch_->Path(), {"/3"}).exit_code, 0);
+    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(scratch_->path(), form, "A.ZM1").exit_code, 0);
+    ASSERT_EQ(RunProgram(TABULON_BIN, scratch_->path(), {"/2"}).exit_code, 0);
+    ASSERT_EQ(RunProgram(TABULON_BIN, scratch_->path(), {"/3"}).exit_code, 0);
   }
   static void TearDownTestSuite() { delete scratch_; }
   static std::string Path(const std::string& name) { return *scratch_ / name; }
@@ -63,10 +63,10 @@ class ReaderTest : public ::testing::Test {
     WriteFile(Path(name), bytes);
     return Path(name);
   }
-  static Scratch* scratch_;
+  static TempDir* scratch_;
 };
 
-Scratch* ReaderTest::scratch_ = nullptr;
+TempDir* ReaderTest::scratch_ = nullptr;
 
 TEST_F(ReaderTest, RecognisesEveryKindByContent) {
   const std::string zm3 = Bytes("A.ZM3"), zm2 = Bytes("A.ZM2"), zm0 = Bytes("A.ZM0");
@@ -103,7 +103,7 @@ TEST_F(ReaderTest, RecognisesEveryKindByContent) {
 TEST_F(ReaderTest, RefusesWhatIsNoFile) {
   InputFile file;
   std::string error;
-  EXPECT_FALSE(OpenInputFile(file, scratch_->Path().string(), error));
+  EXPECT_FALSE(OpenInputFile(file, scratch_->path().string(), error));
   EXPECT_EQ(error, "is a directory");
   EXPECT_FALSE(OpenInputFile(file, Path("missing.ZM3"), error));
   std::string why;

@@ -24,20 +24,20 @@ std::string FormName(std::string base, int form) {
 // Converts `raw` in `form`, checks the result exactly, dumps it and converts
 // the dump; returns the first file's bytes and compares.
 void ExpectRoundTrip(const std::string& raw, int form, const char* why) {
-  Scratch dir;
+  TempDir dir;
   WriteFile(dir / "A.ZM1", raw);
-  ASSERT_EQ(Gridprep(dir.Path(), form, "A.ZM1").exit_code, 0) << why;
+  ASSERT_EQ(Gridprep(dir.path(), form, "A.ZM1").exit_code, 0) << why;
   const std::string written = ReadFile(dir / (FormName("A", form)));
-  const ToolRun check = Zmtool(dir.Path(), {"check", "--exact", FormName("A", form)});
-  EXPECT_EQ(check.exit_code, 0) << why << "\n" << check.out << check.err;
-  const ToolRun loose = Zmtool(dir.Path(), {"check", FormName("A", form)});
-  EXPECT_EQ(loose.exit_code, 0) << why << "\n" << loose.out << loose.err;
+  const RunResult check = Zmtool(dir.path(), {"check", "--exact", FormName("A", form)});
+  EXPECT_EQ(check.exit_code, 0) << why << "\n" << check.output << check.error;
+  const RunResult loose = Zmtool(dir.path(), {"check", FormName("A", form)});
+  EXPECT_EQ(loose.exit_code, 0) << why << "\n" << loose.output << loose.error;
 
-  std::filesystem::create_directory(dir.Path() / "again");
-  const ToolRun dump = Zmtool(dir.Path(), {"dump", FormName("A", form), "-o", "again/A.ZM1"});
-  ASSERT_EQ(dump.exit_code, 0) << why << dump.err;
-  EXPECT_EQ(dump.err, "") << why;
-  ASSERT_EQ(Gridprep(dir.Path() / "again", form, "A.ZM1").exit_code, 0) << why;
+  std::filesystem::create_directory(dir.path() / "again");
+  const RunResult dump = Zmtool(dir.path(), {"dump", FormName("A", form), "-o", "again/A.ZM1"});
+  ASSERT_EQ(dump.exit_code, 0) << why << dump.error;
+  EXPECT_EQ(dump.error, "") << why;
+  ASSERT_EQ(Gridprep(dir.path() / "again", form, "A.ZM1").exit_code, 0) << why;
   EXPECT_TRUE(ReadFile(dir / (FormName("again/A", form))) == written)
       << why << ": form " << form << " differs after the round trip";
 }
@@ -76,26 +76,26 @@ TEST(RoundTrip, EdgeValues) {
 class Planted : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new Scratch;
+    dir_ = new TempDir;
     WriteFile(*dir_ / "W.ZM1", kCoastline);
-    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->Path(), form, "W.ZM1").exit_code, 0);
+    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "W.ZM1").exit_code, 0);
   }
   static void TearDownTestSuite() { delete dir_; }
   // Flips one bit of the file and runs check on the copy.
-  static ToolRun CheckWithFlip(int form, std::size_t offset, int bit, bool exact) {
+  static RunResult CheckWithFlip(int form, std::size_t offset, int bit, bool exact) {
     std::string bytes = ReadFile(*dir_ / (FormName("W", form)));
     bytes.at(offset) = static_cast<char>(bytes.at(offset) ^ (1 << bit));
     WriteFile(*dir_ / (FormName("F", form)), bytes);
     std::vector<std::string> args = {"check"};
     if (exact) args.push_back("--exact");
     args.push_back(FormName("F", form));
-    return Zmtool(dir_->Path(), args);
+    return Zmtool(dir_->path(), args);
   }
   static std::string Bytes(int form) { return ReadFile(*dir_ / (FormName("W", form))); }
-  static Scratch* dir_;
+  static TempDir* dir_;
 };
 
-Scratch* Planted::dir_ = nullptr;
+TempDir* Planted::dir_ = nullptr;
 
 TEST_F(Planted, OneBitInEachFieldIsFound) {
   struct Case {
@@ -132,10 +132,10 @@ TEST_F(Planted, OneBitInEachFieldIsFound) {
       {0, 11, 7, "record 2: polyline mark: "},
   };
   for (const Case& c : cases) {
-    const ToolRun run = CheckWithFlip(c.form, c.offset, c.bit, true);
+    const RunResult run = CheckWithFlip(c.form, c.offset, c.bit, true);
     EXPECT_EQ(run.exit_code, 1) << c.finding;
-    EXPECT_NE(run.out.find(c.finding), std::string::npos)
-        << "form " << c.form << ", byte " << c.offset << ": " << run.out;
+    EXPECT_NE(run.output.find(c.finding), std::string::npos)
+        << "form " << c.form << ", byte " << c.offset << ": " << run.output;
   }
 }
 
@@ -153,14 +153,14 @@ long long Units(const std::string& out) {
 TEST_F(Planted, FormulaCheckAllowsTheLastPlaceOnly) {
   EXPECT_EQ(CheckWithFlip(3, 25 * 7 + 9, 0, false).exit_code, 0);
   EXPECT_EQ(CheckWithFlip(2, 37 * 7 + 14, 0, false).exit_code, 0);
-  const ToolRun single = CheckWithFlip(3, 25 * 7 + 11, 4, false);  // 2^20 units
+  const RunResult single = CheckWithFlip(3, 25 * 7 + 11, 4, false);  // 2^20 units
   EXPECT_EQ(single.exit_code, 1);
-  EXPECT_NE(single.out.find("record 7: mercator: found "), std::string::npos) << single.out;
-  EXPECT_NEAR(Units(single.out), 1 << 20, 4) << single.out;
-  const ToolRun real6 = CheckWithFlip(2, 37 * 7 + 21, 2, false);  // x, 2^10 units
+  EXPECT_NE(single.output.find("record 7: mercator: found "), std::string::npos) << single.output;
+  EXPECT_NEAR(Units(single.output), 1 << 20, 4) << single.output;
+  const RunResult real6 = CheckWithFlip(2, 37 * 7 + 21, 2, false);  // x, 2^10 units
   EXPECT_EQ(real6.exit_code, 1);
-  EXPECT_NE(real6.out.find("record 7: x: found "), std::string::npos) << real6.out;
-  EXPECT_NEAR(Units(real6.out), 1 << 10, 4) << real6.out;
+  EXPECT_NE(real6.output.find("record 7: x: found "), std::string::npos) << real6.output;
+  EXPECT_NEAR(Units(real6.output), 1 << 10, 4) << real6.output;
 }
 
 // The largest longitude of the crude set is 180 in one point; one bit more
@@ -171,10 +171,10 @@ TEST_F(Planted, ChangedExtremeMovesTheBox) {
     const int lon = static_cast<std::int16_t>(static_cast<unsigned char>(zm0[at]) |
                                               static_cast<unsigned char>(zm0[at + 1]) << 8);
     if (lon != 18000) continue;
-    const ToolRun run = CheckWithFlip(0, at, 0, false);
-    EXPECT_NE(run.out.find("record 1: max longitude: found 18000, expected 18001"),
+    const RunResult run = CheckWithFlip(0, at, 0, false);
+    EXPECT_NE(run.output.find("record 1: max longitude: found 18000, expected 18001"),
               std::string::npos)
-        << run.out;
+        << run.output;
     return;
   }
   FAIL() << "no point at longitude 180";
