@@ -50,9 +50,10 @@ std::string TemporaryPattern(const std::string& path) {
   return dir + "." + path.substr(dir.size()) + ".XXXXXX";
 }
 
-bool WriteStraightInto(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                       std::string& error) {
-  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC);
+// Opens `path` with `flags` and writes all of `bytes` into it.
+bool WriteInto(const std::string& path, int flags, const std::vector<std::uint8_t>& bytes,
+               std::string& error) {
+  int fd = OpenRetrying(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
@@ -121,22 +122,12 @@ bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
     error = std::strerror(EISDIR);
     return false;
   }
-  if (!S_ISREG(info.st_mode)) return WriteStraightInto(target, bytes, error);
+  // A device or FIFO is written into as it is.
+  if (!S_ISREG(info.st_mode)) return WriteInto(target, 0, bytes, error);
   return ReplaceRegularFile(target, &info, bytes, error);
 }
 
 bool WritePlainFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     std::string& error) {
-  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  int written = WriteAll(fd, bytes.data(), bytes.size());
-  int closed = CloseReporting(fd);
-  if (written != 0 || closed != 0) {
-    error = "write failed: " + ErrorText(written != 0 ? written : closed);
-    return false;
-  }
-  return true;
+  return WriteInto(path, O_CREAT | O_TRUNC, bytes, error);
 }
