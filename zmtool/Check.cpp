@@ -223,6 +223,24 @@ void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
   helper.join();
 }
 
+// Flags the `n` records at `r` (`record_size` bytes each) whose derived
+// values stray from the formulas. A record holds the pen flag, then
+// longitude, latitude and the four derived values, each `width` bytes and
+// read by `get`.
+template <typename Get>
+void FlagBlockByFormula(FormulaBatch& batch, const unsigned char* r, std::size_t n,
+                        std::size_t record_size, std::size_t width, Get get,
+                        const FormPrecision& precision) {
+  batch.Start(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char* at = r + i * record_size + 1;
+    const double values[4] = {get(at + 2 * width), get(at + 3 * width), get(at + 4 * width),
+                              get(at + 5 * width)};
+    batch.Add(get(at + width), get(at), values);
+  }
+  FlagByFormula(batch, precision);
+}
+
 std::string SingleTextOf(long double v) {
   return SingleText(static_cast<float>(v));
 }
@@ -268,14 +286,9 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
   FormulaBatch batch;
   for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
     if (!c.exact) {
-      batch.Start(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char* at = r + i * kZm3RecordSize;
-        const double values[4] = {GetSingle(at + 9), GetSingle(at + 13), GetSingle(at + 17),
-                                  GetSingle(at + 21)};
-        batch.Add(GetSingle(at + 5), GetSingle(at + 1), values);
-      }
-      FlagByFormula(batch, kSinglePrecision);
+      FlagBlockByFormula(
+          batch, r, n, kZm3RecordSize, 4, [](const unsigned char* v) { return GetSingle(v); },
+          kSinglePrecision);
     }
     for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize, ++record) {
       CheckPenFlag(c, record, r[0], record == 1);
@@ -340,14 +353,9 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
   FormulaBatch batch;
   for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
     if (!c.exact) {
-      batch.Start(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char* at = r + i * kZm2RecordSize;
-        const double values[4] = {Real6ToDouble(at + 13), Real6ToDouble(at + 19),
-                                  Real6ToDouble(at + 25), Real6ToDouble(at + 31)};
-        batch.Add(Real6ToDouble(at + 7), Real6ToDouble(at + 1), values);
-      }
-      FlagByFormula(batch, kReal6Precision);
+      FlagBlockByFormula(
+          batch, r, n, kZm2RecordSize, 6, [](const unsigned char* v) { return Real6ToDouble(v); },
+          kReal6Precision);
     }
     for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize, ++record) {
       CheckPenFlag(c, record, r[0], record == 1);
