@@ -6,7 +6,10 @@ JOBS       ?= $(shell nproc)
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
-FUZZ_RUNS  ?= 1000000
+# `make fuzz`: every target (or those in FUZZ_TARGETS) this many executions;
+# ten million each takes hours on two cores.
+FUZZ_RUNS  ?= 10000000
+FUZZ_TARGETS ?=
 # `make test` runs every fuzz target this often, so none of them rots.
 SMOKE_FUZZ_RUNS ?= 20000
 PREFIX     ?= /usr/local
@@ -120,7 +123,7 @@ bench: tools bench-deps
 fuzz: tool-deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS)
+	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
