@@ -130,9 +130,10 @@ bool OpenInputFile(InputFile& file, const std::string& name, std::string& error)
   return true;
 }
 
-void CloseInputFile(InputFile& file) {
-  if (file.fd >= 0) close(file.fd);
+int CloseInputFile(InputFile& file) {
+  const int error = file.fd >= 0 ? CloseReporting(file.fd) : 0;
   file.fd = -1;
+  return error;
 }
 
 bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t count) {

@@ -66,7 +66,9 @@ struct InputFile {
 // Opens `name`; on failure returns false with a message such as "is a
 // directory" or "No such file or directory" in `error`.
 bool OpenInputFile(InputFile& file, const std::string& name, std::string& error);
-void CloseInputFile(InputFile& file);
+// Closes the file: 0, or the errno of a failed close, which a tool that
+// read the whole file counts as a failed read.
+int CloseInputFile(InputFile& file);
 // Reads exactly `count` bytes at `offset`; false on a short read or failure.
 bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t count);
 
@@ -97,6 +99,23 @@ void StartRecordStream(RecordStream& stream, const InputFile& file, std::size_t 
 // a read error) and points `records` at the first. The index of the first
 // is stream.next_record before the call.
 std::size_t ReadRecordBlock(RecordStream& stream, const unsigned char*& records);
+
+// Hands each record of `file` from record `first_record` on to `each` (a
+// pointer to its bytes), reading block by block, and returns how many it
+// handed on; `stream` tells afterwards how the file ended (trailing bytes,
+// read error).
+template <typename Each>
+std::uint64_t ForEachRecord(RecordStream& stream, const InputFile& file, std::size_t record_size,
+                            std::uint64_t first_record, Each each) {
+  StartRecordStream(stream, file, record_size, first_record);
+  std::uint64_t count = 0;
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+    count += n;
+    for (std::size_t i = 0; i < n; ++i, r += record_size) each(r);
+  }
+  return count;
+}
 
 // The header of a map file, decoded. Degrees are the stored values (for ZM0
 // the fields divided by 100). `complete` is false when the file is too

@@ -462,6 +462,9 @@ bool CheckFile(const std::string& name, bool exact) {
             break;
         }
       }
+      if (const int error = CloseInputFile(opened.file)) {
+        Report(c, "", "read", std::strerror(error), "the whole file");
+      }
       const std::uint64_t records =
           header.point_records + (header.complete ? HeaderRecords(form) : 0);
       PutText(stdout, name + ": " + FileKindName(opened.kind) + ", " + std::to_string(records) +

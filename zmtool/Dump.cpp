@@ -63,22 +63,33 @@ void EmitPoint(DumpRun& run, bool starts_polyline, bool first, const std::string
   Emit(run);
 }
 
+// A read that fails halfway ends the run; the unfinished output goes.
+[[noreturn]] void FailReading(DumpRun& run, int error) {
+  if (run.out != nullptr && run.out != stdout) {
+    std::fclose(run.out);
+    unlink(run.temp_name.c_str());
+  }
+  Fail(kExitUnsound, run.input + ": cannot be read" +
+                         (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+}
+
+void CheckRead(DumpRun& run, const RecordStream& stream) {
+  if (stream.error != 0) FailReading(run, stream.error);
+}
+
 void RawZm3(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm3RecordSize, 1);
   Zm3BoxTracker box;
   bool first = true;
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize) {
-      const float longitude = GetSingle(r + 1), latitude = GetSingle(r + 5);
-      if (first && r[0] != 1) rep.first_not_start = true;
-      if (r[0] > 1) ++rep.odd_flags;
-      box.Take(latitude, longitude);
-      EmitPoint(run, r[0] == 1, first, SingleText(latitude), SingleText(longitude));
-      first = false;
-    }
-  }
+  RecordStream stream;
+  ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
+    const float longitude = GetSingle(r + 1), latitude = GetSingle(r + 5);
+    if (first && r[0] != 1) rep.first_not_start = true;
+    if (r[0] > 1) ++rep.odd_flags;
+    box.Take(latitude, longitude);
+    EmitPoint(run, r[0] == 1, first, SingleText(latitude), SingleText(longitude));
+    first = false;
+  });
+  CheckRead(run, stream);
   unsigned char want[16];
   PutSingle(PutSingle(PutSingle(PutSingle(want, box.min_lon), box.min_lat), box.max_lon),
             box.max_lat);
@@ -86,42 +97,36 @@ void RawZm3(DumpRun& run, const InputFile& file, const MapHeader& header, Reprod
 }
 
 void RawZm2(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm2RecordSize, 1);
   Zm2BoxTracker box;
   bool first = true;
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize) {
-      if (first && r[0] != 1) rep.first_not_start = true;
-      if (r[0] > 1) ++rep.odd_flags;
-      box.Take(r + 1, r + 7);
-      EmitPoint(run, r[0] == 1, first, Real6Text(GetReal6(r + 7)), Real6Text(GetReal6(r + 1)));
-      first = false;
-    }
-  }
+  RecordStream stream;
+  ForEachRecord(stream, file, kZm2RecordSize, 1, [&](const unsigned char* r) {
+    if (first && r[0] != 1) rep.first_not_start = true;
+    if (r[0] > 1) ++rep.odd_flags;
+    box.Take(r + 1, r + 7);
+    EmitPoint(run, r[0] == 1, first, Real6Text(GetReal6(r + 7)), Real6Text(GetReal6(r + 1)));
+    first = false;
+  });
+  CheckRead(run, stream);
   unsigned char want[24];
   PutReal6(PutReal6(PutReal6(PutReal6(want, box.min_lon), box.min_lat), box.max_lon), box.max_lat);
   rep.header_differs = std::memcmp(want, header.bytes + 1, sizeof want) != 0;
 }
 
 void RawZm0(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm0RecordSize, 2);
   Zm0BoxTracker box;
   bool first = true;
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    for (std::size_t i = 0; i < n; ++i, r += kZm0RecordSize) {
-      const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first);
-      const std::int16_t longitude = GetI16Le(r);
-      if (first && !latitude.starts_polyline) rep.first_not_start = true;
-      box.Take(latitude.hundredths, longitude);
-      EmitPoint(run, latitude.starts_polyline, first, HundredthsText(latitude.hundredths),
-                HundredthsText(longitude));
-      first = false;
-    }
-  }
+  RecordStream stream;
+  ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
+    const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first);
+    const std::int16_t longitude = GetI16Le(r);
+    if (first && !latitude.starts_polyline) rep.first_not_start = true;
+    box.Take(latitude.hundredths, longitude);
+    EmitPoint(run, latitude.starts_polyline, first, HundredthsText(latitude.hundredths),
+              HundredthsText(longitude));
+    first = false;
+  });
+  CheckRead(run, stream);
   const std::int32_t want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
   for (int k = 0; k < 4; ++k) {
     if (static_cast<std::int16_t>(want[k]) != header.zm0_fields[k]) rep.header_differs = true;
@@ -144,48 +149,46 @@ void TableRow(DumpRun& run, std::uint64_t record, const std::string& flag,
 void TableOfMap(DumpRun& run, const InputFile& file, MapForm form) {
   const std::size_t size = RecordSize(form);
   MapHeader header;
-  ReadMapHeader(file, form, header);
-  RecordStream stream;
-  StartRecordStream(stream, file, size, 0);
+  if (!ReadMapHeader(file, form, header)) FailReading(run, 0);
   run.line = form == MapForm::kZm0
                  ? "# record start longitude latitude longitude_field latitude_field\n"
                  : "# record flag longitude latitude mercator x y z\n";
   Emit(run);
   std::uint64_t record = 0;
-  const unsigned char* r = nullptr;
   std::vector<std::string> values(6);
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    for (std::size_t i = 0; i < n; ++i, r += size, ++record) {
-      if (form == MapForm::kZm0) {
-        const std::int16_t lon = GetI16Le(r), lat = GetI16Le(r + 2);
-        values.resize(4);
-        if (record < 2) {
-          values = {HundredthsText(lon), HundredthsText(lat), std::to_string(lon),
-                    std::to_string(lat)};
-          TableRow(run, record, "-", values);
-        } else {
-          const Zm0Latitude reading = ReadZm0Latitude(lat, header, record == 2);
-          values = {HundredthsText(lon), HundredthsText(reading.hundredths), std::to_string(lon),
-                    std::to_string(lat)};
-          TableRow(run, record, reading.starts_polyline ? "1" : "0", values);
-        }
-        continue;
+  RecordStream stream;
+  ForEachRecord(stream, file, size, 0, [&](const unsigned char* r) {
+    if (form == MapForm::kZm0) {
+      const std::int16_t lon = GetI16Le(r), lat = GetI16Le(r + 2);
+      values.resize(4);
+      if (record < 2) {
+        values = {HundredthsText(lon), HundredthsText(lat), std::to_string(lon),
+                  std::to_string(lat)};
+        TableRow(run, record, "-", values);
+      } else {
+        const Zm0Latitude reading = ReadZm0Latitude(lat, header, record == 2);
+        values = {HundredthsText(lon), HundredthsText(reading.hundredths), std::to_string(lon),
+                  std::to_string(lat)};
+        TableRow(run, record, reading.starts_polyline ? "1" : "0", values);
       }
-      values.resize(6);
-      for (int k = 0; k < 6; ++k) {
-        values[k] = form == MapForm::kZm3 ? SingleText(GetSingle(r + 1 + 4 * k))
-                                          : Real6Text(GetReal6(r + 1 + 6 * k));
-      }
-      TableRow(run, record, std::to_string(r[0]), values);
+      ++record;
+      return;
     }
-  }
+    values.resize(6);
+    for (int k = 0; k < 6; ++k) {
+      values[k] = form == MapForm::kZm3 ? SingleText(GetSingle(r + 1 + 4 * k))
+                                        : Real6Text(GetReal6(r + 1 + 6 * k));
+    }
+    TableRow(run, record, std::to_string(r[0]), values);
+    ++record;
+  });
+  CheckRead(run, stream);
 }
 
 void TableOfTrig(DumpRun& run, const InputFile& file, FileKind kind) {
   const std::size_t element = kind == FileKind::kTrig3 ? 4 : 6;
   std::vector<unsigned char> bytes(2 * kTrigEntries * element);
-  if (!ReadAt(file, 0, bytes.data(), bytes.size()))
-    Fail(kExitUnsound, file.name + ": cannot be read");
+  if (!ReadAt(file, 0, bytes.data(), bytes.size())) FailReading(run, 0);
   run.line = "# entry ln_tan sin\n";
   Emit(run);
   auto text = [&](std::size_t index) {
@@ -299,7 +302,7 @@ int RunDump(int argc, char** argv) {
     }
   } else {
     MapHeader header;
-    ReadMapHeader(file, MapFormOf(opened.kind), header);
+    if (!ReadMapHeader(file, MapFormOf(opened.kind), header)) FailReading(run, 0);
     switch (header.form) {
       case MapForm::kZm3:
         RawZm3(run, file, header, rep);
@@ -312,6 +315,7 @@ int RunDump(int argc, char** argv) {
         break;
     }
   }
+  if (const int error = CloseInputFile(opened.file)) FailReading(run, error);
   CloseOutput(run);
   if (run.out == stdout && std::fflush(stdout) != 0)
     Fail(kExitOutput, "cannot write to standard output");
@@ -326,6 +330,5 @@ int RunDump(int argc, char** argv) {
              ": the header is not the bounding box of the points; converting the text writes the "
              "right one");
   }
-  CloseInputFile(opened.file);
   return kExitOk;
 }

@@ -211,31 +211,26 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
                            "-byte records (truncated?)");
   }
   RecordStream stream;
-  StartRecordStream(stream, file, size, HeaderRecords(form));
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    for (std::size_t i = 0; i < n; ++i, r += size) {
-      switch (form) {
-        case MapForm::kZm3:
-          AddPoint(lines, r[0] == 1, GetSingle(r + 1), GetSingle(r + 5));
-          break;
-        case MapForm::kZm2:
-          // Six-byte reals have 40 significant bits: doubles hold them exactly.
-          AddPoint(lines, r[0] == 1, static_cast<double>(Real6ToExtended(GetReal6(r + 1))),
-                   static_cast<double>(Real6ToExtended(GetReal6(r + 7))));
-          break;
-        case MapForm::kZm0: {
-          const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, lines.lon.empty());
-          AddPoint(lines, latitude.starts_polyline, GetI16Le(r) / 100.0,
-                   latitude.hundredths / 100.0);
-          break;
-        }
+  ForEachRecord(stream, file, size, HeaderRecords(form), [&](const unsigned char* r) {
+    switch (form) {
+      case MapForm::kZm3:
+        AddPoint(lines, r[0] == 1, GetSingle(r + 1), GetSingle(r + 5));
+        break;
+      case MapForm::kZm2:
+        // Six-byte reals have 40 significant bits: doubles hold them exactly.
+        AddPoint(lines, r[0] == 1, static_cast<double>(Real6ToExtended(GetReal6(r + 1))),
+                 static_cast<double>(Real6ToExtended(GetReal6(r + 7))));
+        break;
+      case MapForm::kZm0: {
+        const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, lines.lon.empty());
+        AddPoint(lines, latitude.starts_polyline, GetI16Le(r) / 100.0, latitude.hundredths / 100.0);
+        break;
       }
     }
-  }
-  if (stream.error != 0)
-    Fail(kExitUnsound, name + ": cannot be read: " + std::strerror(stream.error));
-  CloseInputFile(opened.file);
+  });
+  int error = stream.error;
+  if (const int closed = CloseInputFile(opened.file); error == 0) error = closed;
+  if (error != 0) Fail(kExitUnsound, name + ": cannot be read: " + std::strerror(error));
 }
 
 InputLines ReadInput(const std::string& name) {

@@ -82,19 +82,14 @@ struct Real6Range {
 };
 
 void ScanZm3(const InputFile& file, MapStats& stats) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm3RecordSize, 1);
   Zm3BoxTracker box;
   SingleRange ranges[4];
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    stats.points += n;
-    for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize) {
-      stats.polylines += r[0] == 1;
-      box.Take(GetSingle(r + 5), GetSingle(r + 1));
-      for (int k = 0; k < 4; ++k) ranges[k].Take(GetSingle(r + 9 + 4 * k));
-    }
-  }
+  RecordStream stream;
+  stats.points += ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
+    stats.polylines += r[0] == 1;
+    box.Take(GetSingle(r + 5), GetSingle(r + 1));
+    for (int k = 0; k < 4; ++k) ranges[k].Take(GetSingle(r + 9 + 4 * k));
+  });
   stats.trailing_bytes = stream.trailing_bytes;
   stats.read_error = stream.error;
   stats.records_box = {FromSingle(box.min_lon), FromSingle(box.min_lat), FromSingle(box.max_lon),
@@ -105,26 +100,21 @@ void ScanZm3(const InputFile& file, MapStats& stats) {
 }
 
 void ScanZm2(const InputFile& file, MapStats& stats) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm2RecordSize, 1);
   Zm2BoxTracker box;
   Real6Range ranges[4];
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    stats.points += n;
-    for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize) {
-      stats.polylines += r[0] == 1;
-      box.Take(r + 1, r + 7);
-      for (int k = 0; k < 4; ++k) {
-        Real6Range& range = ranges[k];
-        const unsigned char* value = r + 13 + 6 * k;
-        const std::int64_t key = Real6OrderKey(value);
-        if (!range.any || key < range.min_key) range.min_key = key, range.min = GetReal6(value);
-        if (!range.any || key > range.max_key) range.max_key = key, range.max = GetReal6(value);
-        range.any = true;
-      }
+  RecordStream stream;
+  stats.points += ForEachRecord(stream, file, kZm2RecordSize, 1, [&](const unsigned char* r) {
+    stats.polylines += r[0] == 1;
+    box.Take(r + 1, r + 7);
+    for (int k = 0; k < 4; ++k) {
+      Real6Range& range = ranges[k];
+      const unsigned char* value = r + 13 + 6 * k;
+      const std::int64_t key = Real6OrderKey(value);
+      if (!range.any || key < range.min_key) range.min_key = key, range.min = GetReal6(value);
+      if (!range.any || key > range.max_key) range.max_key = key, range.max = GetReal6(value);
+      range.any = true;
     }
-  }
+  });
   stats.trailing_bytes = stream.trailing_bytes;
   stats.read_error = stream.error;
   stats.records_box = {FromReal6(box.min_lon), FromReal6(box.min_lat), FromReal6(box.max_lon),
@@ -135,20 +125,15 @@ void ScanZm2(const InputFile& file, MapStats& stats) {
 }
 
 void ScanZm0(const InputFile& file, MapStats& stats) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm0RecordSize, 2);
   Zm0BoxTracker box;
-  const unsigned char* r = nullptr;
   bool first = true;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    stats.points += n;
-    for (std::size_t i = 0; i < n; ++i, r += kZm0RecordSize) {
-      const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), stats.header, first);
-      first = false;
-      stats.polylines += latitude.starts_polyline;
-      box.Take(latitude.hundredths, GetI16Le(r));
-    }
-  }
+  RecordStream stream;
+  stats.points += ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
+    const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), stats.header, first);
+    first = false;
+    stats.polylines += latitude.starts_polyline;
+    box.Take(latitude.hundredths, GetI16Le(r));
+  });
   stats.trailing_bytes = stream.trailing_bytes;
   stats.read_error = stream.error;
   // The box goes into 16-bit fields; a bound no point passed keeps 9000
@@ -424,8 +409,11 @@ int RunInfo(int argc, char** argv) {
     } else {
       ok = InfoOnTrig(opened, as_json);
     }
+    if (const int error = CloseInputFile(opened.file)) {
+      Complain(name + ": cannot be read: " + std::strerror(error));
+      ok = false;
+    }
     if (!ok) code = kExitUnsound;
-    CloseInputFile(opened.file);
   }
   return code;
 }

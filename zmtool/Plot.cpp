@@ -180,25 +180,22 @@ bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
     CloseInputFile(opened.file);
     return false;
   }
-  RecordStream stream;
-  StartRecordStream(stream, opened.file, RecordSize(form), HeaderRecords(form));
   points.reserve(static_cast<std::size_t>(header.point_records));
-  const unsigned char* r = nullptr;
   bool first = true;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    for (std::size_t i = 0; i < n; ++i, r += RecordSize(form)) {
-      MapPoint point;
-      DecodeMapPoint(r, header, first, point);
-      first = false;
-      points.push_back(ToPlotPoint(point));
-    }
-  }
-  if (stream.error != 0) {
-    Complain(name + ": read failed: " + std::strerror(stream.error));
-    CloseInputFile(opened.file);
+  RecordStream stream;
+  ForEachRecord(stream, opened.file, RecordSize(form), HeaderRecords(form),
+                [&](const unsigned char* r) {
+                  MapPoint point;
+                  DecodeMapPoint(r, header, first, point);
+                  first = false;
+                  points.push_back(ToPlotPoint(point));
+                });
+  int error = stream.error;
+  if (const int closed = CloseInputFile(opened.file); error == 0) error = closed;
+  if (error != 0) {
+    Complain(name + ": read failed: " + std::strerror(error));
     return false;
   }
-  CloseInputFile(opened.file);
   if (stream.trailing_bytes != 0) {
     Complain(name + ": is not a whole number of " + std::to_string(RecordSize(form)) +
              "-byte records (truncated?)");

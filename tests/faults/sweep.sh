@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# sweep.sh SHIM GRIDPREP TABULON PICMAKE: for every k, runs each tool with its
-# k-th file system call failing with EIO, ENOSPC and EINTR (see fault_shim.cpp)
-# and checks the outcome:
+# sweep.sh SHIM GRIDPREP TABULON PICMAKE ZMTOOL: for every k, runs each tool
+# with its k-th file system call failing with EIO, ENOSPC and EINTR (see
+# fault_shim.cpp) and checks the outcome:
 #   EINTR       the run is retried inside: exit 0, same console bytes and files;
 #   EIO, ENOSPC the run fails with the error number for that failure (162, 101)
 #               or the tool's own code for a file it cannot open; the input
 #               files and an unrelated file are unchanged; output files
 #               finished before the fault are whole, none after it exists, and
-#               no stray file is left behind.
+#               no stray file is left behind. picmake and zmtool write under a
+#               temporary name, so their outputs are whole or missing.
 set -u
-shim=$1 gridprep=$2 tabulon=$3 picmake=$4
+shim=$1 gridprep=$2 tabulon=$3 picmake=$4 zmtool=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -19,6 +20,12 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+
+# A map file for zmtool, made once and without faults.
+mapdir="$scratch/map"
+mkdir -p "$mapdir"
+printf '45.5 10.25\r\n46 11\r\n\r\n-33.9 151.2\r\n-34 150\r\n' > "$mapdir/M.ZM1"
+(cd "$mapdir" && "$gridprep" /2 m.zm1 > /dev/null) || { echo "FAIL: no map file for zmtool"; exit 1; }
 
 # Fills directory $1 with the inputs of configuration $2.
 setup() {
@@ -31,6 +38,7 @@ setup() {
   printf 'a\r\nb.zm1 second\r\nc\r\n' > "$dir/RUN.LST"
   printf 'P1\n8 2\n1 0 1 0 1 0 1 0\n0 1 0 1 0 1 0 1\n' > "$dir/IMG.PBM"
   printf 'P2\n4 2\n255\n0 255 0 255\n255 0 255 0\n' > "$dir/IMG.PGM"
+  cp "$mapdir/M.ZM2" "$dir/MAP.ZM2"
 }
 
 # Runs configuration $2 in directory $1 with the environment in the rest.
@@ -43,6 +51,9 @@ run_tool() {
     list0|list2|list3) command=("$gridprep" "/${config#list}" run.lst) ;;
     trig2|trig3) command=("$tabulon" "/${config#trig}") ;;
     pic) command=("$picmake" SHOW.PIC IMG.PBM -p 16,4 IMG.PGM) ;;
+    dump) command=("$zmtool" dump MAP.ZM2 -o BACK.ZM1) ;;
+    table) command=("$zmtool" dump --text MAP.ZM2 -o TABLE.TXT) ;;
+    check) command=("$zmtool" check --exact MAP.ZM2) ;;
   esac
   (cd "$dir" && env "$@" LD_PRELOAD="$shim" "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
 }
@@ -54,6 +65,9 @@ outputs() {
     list?) echo "A.ZM${1#list} B.ZM${1#list} C.ZM${1#list}" ;;
     trig?) echo "TRIG${1#trig}.BIN" ;;
     pic) echo "SHOW.PIC" ;;
+    dump) echo "BACK.ZM1" ;;
+    table) echo "TABLE.TXT" ;;
+    check) echo "" ;;
   esac
 }
 
@@ -63,10 +77,11 @@ own_codes() {
     zm?|list?) echo "3 4" ;;
     trig?) echo "2 3" ;;
     pic) echo "1" ;;
+    dump|table|check) echo "1 3" ;;
   esac
 }
 
-for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic}; do
+for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dump table check}; do
   ref="$scratch/ref-$config"
   setup "$ref"
   run_tool "$ref" "$config" FAULT_COUNT_FILE="$scratch/count"
@@ -85,11 +100,12 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic}; d
       status=$?
       runs=$((runs + 1))
       where="$config, call $k of $calls fails with $errno_name"
-      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM IMG.PGM; do
+      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM IMG.PGM MAP.ZM2; do
         cmp -s "$dir/$input" "$ref/$input" || fail "$where: $input changed"
       done
-      extra=$(cd "$dir" && ls | grep -vxF -e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM \
-        $(printf -- '-e %s ' "${files[@]}"))
+      known=(-e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM -e MAP.ZM2)
+      for file in "${files[@]}"; do known+=(-e "$file"); done
+      extra=$(cd "$dir" && ls | grep -vxF "${known[@]}")
       [ -z "$extra" ] || fail "$where: stray files: $extra"
       if [ "$expected" -eq 0 ]; then
         [ "$status" -eq 0 ] || fail "$where: exit $status, not retried"
@@ -116,9 +132,12 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic}; d
           fail "$where: $file exists after an unfinished file"
         fi
       done
-      if [ "$config" = pic ] && [ -e "$dir/SHOW.PIC" ]; then
-        cmp -s "$dir/SHOW.PIC" "$ref/SHOW.PIC" || fail "$where: a half-written SHOW.PIC"
-      fi
+      # These tools write under a temporary name: never a part of a file.
+      case $config in pic | dump | table)
+        for file in "${files[@]}"; do
+          if [ -e "$dir/$file" ]; then cmp -s "$dir/$file" "$ref/$file" || fail "$where: a half-written $file"; fi
+        done ;;
+      esac
     done
   done
   echo "$config: $calls calls, each failed with EIO, ENOSPC and EINTR"
