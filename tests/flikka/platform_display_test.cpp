@@ -93,24 +93,11 @@ bool ShowsScreen(const Image& image, const Screen& screen) {
 // blanks part of the screen again.
 std::vector<std::uint8_t> PatternShow(int driver) {
   std::vector<std::uint8_t> pic;
-  auto put16 = [&pic](int v) {
-    pic.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    pic.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-  };
   std::uint32_t state = 7;
   const int kPlaces[][4] = {{0, 0, 320, 100}, {200, 50, 240, 120}, {100, 20, 300, 60}};
   for (int i = 0; i < 3; ++i) {
     const auto [x, y, w, h] = kPlaces[i];
-    const int size = 4 + h * ((w + 7) / 8);
-    pic.push_back(2);
-    pic.push_back(0);
-    put16(driver);
-    put16(driver == 7 ? 0 : 4);
-    put16(size);
-    put16(x);
-    put16(y);
-    put16(w - 1);
-    put16(h - 1);
+    const int size = flikka_platform_test::AppendPictureHeader(pic, driver, x, y, w, h);
     for (int k = 4; k < size; ++k) {
       state = state * 1103515245u + 12345u;
       pic.push_back(i == 2 ? 0 : static_cast<std::uint8_t>(state >> 16));

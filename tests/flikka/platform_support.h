@@ -25,10 +25,11 @@ using test_support::TempDir;
 using test_support::TerminalRun;
 using test_support::WriteFile;
 
-// A PIC file of one shown picture: a filled block of `width` x `height` at
-// (x, y), made for `driver` (1 CGA, 7 Hercules).
-inline std::vector<std::uint8_t> OnePicture(int driver, int x, int y, int width, int height) {
-  std::vector<std::uint8_t> pic;
+// Appends the 16-byte header of a shown picture of `width` x `height` at
+// (x, y), made for `driver` (1 CGA, 7 Hercules); returns the size of the
+// image block that follows (4 bytes of dimensions, then the rows).
+inline int AppendPictureHeader(std::vector<std::uint8_t>& pic, int driver, int x, int y, int width,
+                               int height) {
   auto put16 = [&pic](int v) {
     pic.push_back(static_cast<std::uint8_t>(v & 0xFF));
     pic.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
@@ -43,6 +44,14 @@ inline std::vector<std::uint8_t> OnePicture(int driver, int x, int y, int width,
   put16(y);
   put16(width - 1);
   put16(height - 1);
+  return size;
+}
+
+// A PIC file of one shown picture: a filled block of `width` x `height` at
+// (x, y), made for `driver`.
+inline std::vector<std::uint8_t> OnePicture(int driver, int x, int y, int width, int height) {
+  std::vector<std::uint8_t> pic;
+  const int size = AppendPictureHeader(pic, driver, x, y, width, height);
   pic.resize(pic.size() + static_cast<std::size_t>(size - 4), 0xFF);
   return pic;
 }
