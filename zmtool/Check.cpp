@@ -437,47 +437,45 @@ void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
 bool CheckFile(const std::string& name, bool exact) {
   OpenedFile opened;
   if (!OpenAndDetect(name, opened)) return false;
-  Checker c{name, exact, 0};
-  bool sound = false;
   if (!IsMapKind(opened.kind)) {
     Complain(name + ": is a " + FileKindName(opened.kind) +
              " file; check reads map files (ZM3, ZM2, ZM0)");
-  } else {
-    const MapForm form = MapFormOf(opened.kind);
-    MapHeader header;
-    if (!ReadMapHeader(opened.file, form, header)) {
-      Complain(name + ": cannot be read");
-    } else {
-      CheckSize(c, opened.file, form);
-      if (header.complete) {
-        switch (form) {
-          case MapForm::kZm3:
-            CheckZm3(c, opened.file, header);
-            break;
-          case MapForm::kZm2:
-            CheckZm2(c, opened.file, header);
-            break;
-          case MapForm::kZm0:
-            CheckZm0(c, opened.file, header);
-            break;
-        }
-      }
-      if (const int error = CloseInputFile(opened.file)) {
-        Report(c, "", "read", std::strerror(error), "the whole file");
-      }
-      const std::uint64_t records =
-          header.point_records + (header.complete ? HeaderRecords(form) : 0);
-      PutText(stdout, name + ": " + FileKindName(opened.kind) + ", " + std::to_string(records) +
-                          " records: " +
-                          (c.findings == 0 ? std::string("sound")
-                                           : std::to_string(c.findings) +
-                                                 (c.findings == 1 ? " finding" : " findings")) +
-                          "\n");
-      sound = c.findings == 0;
+    CloseInputFile(opened.file);
+    return false;
+  }
+  const MapForm form = MapFormOf(opened.kind);
+  MapHeader header;
+  if (!ReadMapHeader(opened.file, form, header)) {
+    Complain(name + ": cannot be read");
+    CloseInputFile(opened.file);
+    return false;
+  }
+  Checker c{name, exact, 0};
+  CheckSize(c, opened.file, form);
+  if (header.complete) {
+    switch (form) {
+      case MapForm::kZm3:
+        CheckZm3(c, opened.file, header);
+        break;
+      case MapForm::kZm2:
+        CheckZm2(c, opened.file, header);
+        break;
+      case MapForm::kZm0:
+        CheckZm0(c, opened.file, header);
+        break;
     }
   }
-  CloseInputFile(opened.file);
-  return sound;
+  if (const int error = CloseInputFile(opened.file)) {
+    Report(c, "", "read", std::strerror(error), "the whole file");
+  }
+  const std::uint64_t records = header.point_records + (header.complete ? HeaderRecords(form) : 0);
+  PutText(stdout,
+          name + ": " + FileKindName(opened.kind) + ", " + std::to_string(records) + " records: " +
+              (c.findings == 0
+                   ? std::string("sound")
+                   : std::to_string(c.findings) + (c.findings == 1 ? " finding" : " findings")) +
+              "\n");
+  return c.findings == 0;
 }
 
 }  // namespace
