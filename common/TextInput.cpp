@@ -37,7 +37,10 @@ bool Fill(TextInput& file) {
     if (n <= 0) {
       file.fill = 0;
       file.at_eof = true;
-      if (n < 0) SetIoError(ErrorNumberFromErrno(errno));
+      if (n < 0) {
+        file.read_errno = errno;
+        SetIoError(ErrorNumberFromErrno(errno));
+      }
       return false;
     }
     file.fill = static_cast<std::size_t>(n);

@@ -21,6 +21,7 @@ struct TextInput {
   std::size_t position = 0;  // next byte to hand out
   std::size_t fill = 0;      // bytes in the buffer
   bool at_eof = false;       // the file has no more bytes to read
+  int read_errno = 0;        // errno of the read that failed, for a message
 };
 
 // Opens for reading only; an empty name means standard input. Names are

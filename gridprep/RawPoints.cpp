@@ -108,23 +108,16 @@ bool IsBreakLine(const ShortString& line) {
   return line.Empty() || line[0] == ' ';
 }
 
-// A failed read stops the run; the sink first finishes what came before.
-void CheckRead(PointLineSink& sink) {
-  if (PendingIoError() != 0) sink.BeforeReadStop();
-  CheckIo();
+// A failed read leaves its error pending; the reading loop then ends at once
+// and hands it to its caller.
+bool ReadFailed() {
+  return PendingIoError() != 0;
 }
 
-bool RawFileAtEnd(TextInput& raw_file, PointLineSink& sink) {
-  const bool at_end = AtEnd(raw_file);
-  CheckRead(sink);
-  return at_end;
-}
-
-void ReadRawLine(TextInput& raw_file, ShortString& line, PointLineSink& sink, ReadState& state) {
+void ReadRawLine(TextInput& raw_file, ShortString& line, ReadState& state) {
   ++state.physical_line;
   ReadTextInto(raw_file, line);
   SkipLine(raw_file);
-  CheckRead(sink);
 }
 
 // The single loop: each point is converted as soon as its line is read.
@@ -169,7 +162,7 @@ void SplitRawLine(std::string_view line, RawPoint& point) {
   point.longitude = ParseReal(longitude).value;
 }
 
-void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
+std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
   // Reading starts as if a break line stood before the first line, so the
   // first line is always a point and always begins a polyline.
   ShortString line(" ", kRawLineCapacity);
@@ -181,22 +174,42 @@ void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
     // The line after a break line is taken as a point whatever it holds,
     // even another break line: two empty lines in a row give a point at 0,0.
     const bool starts_polyline = IsBreakLine(line);
-    if (starts_polyline) ReadRawLine(raw_file, line, sink, state);
+    if (starts_polyline) ReadRawLine(raw_file, line, state);
+    if (ReadFailed()) return PendingIoError();
     CheckPointText(raw_file, state, line.View());
     sink.TakePoint(counter, starts_polyline, line.View());
 
-    if (RawFileAtEnd(raw_file, sink)) break;
-    ReadRawLine(raw_file, line, sink, state);
+    const bool at_end = AtEnd(raw_file);
+    if (ReadFailed()) return PendingIoError();
+    if (at_end) break;
+    ReadRawLine(raw_file, line, state);
+    if (ReadFailed()) return PendingIoError();
     // The last line of the file is still a point when it follows a point
     // line and is one itself; the next pass takes it without reading. A
     // trailing break line gives no point.
-    if (RawFileAtEnd(raw_file, sink) && IsBreakLine(line)) break;
+    const bool last = AtEnd(raw_file);
+    if (ReadFailed()) return PendingIoError();
+    if (last && IsBreakLine(line)) break;
   }
   sink.Finish(counter);
   WriteWarningTotal(raw_file, state);
+  return 0;
+}
+
+// The converter's way: a failed read stops the run, after the sink has
+// finished what came before.
+void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
+  if (ReadPointLinesChecked(raw_file, sink) == 0) return;
+  sink.BeforeReadStop();
+  CheckIo();
 }
 
 void ReadRawPoints(TextInput& raw_file, const PointStep& point_step, RawProgress progress) {
   PointStepSink sink(point_step, progress == RawProgress::kCounter);
   ReadPointLines(raw_file, sink);
+}
+
+std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step) {
+  PointStepSink sink(point_step, false);
+  return ReadPointLinesChecked(raw_file, sink);
 }

@@ -36,6 +36,11 @@ class PointLineSink {
 };
 
 // Reads the open raw file to its end and hands every point line to `sink`.
+// A failed read ends the reading: the error number is returned and stays
+// pending (see IoError.h); 0 when the whole file was read.
+std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink);
+// The same for the converter: a failed read calls the sink's BeforeReadStop
+// and ends the process through the I/O error stop.
 void ReadPointLines(TextInput& raw_file, PointLineSink& sink);
 
 // The latitude and longitude of a point line.
@@ -56,3 +61,7 @@ enum class RawProgress { kCounter, kSilent };
 // converter does take kSilent and keep the console to themselves.
 void ReadRawPoints(TextInput& raw_file, const PointStep& point_step,
                    RawProgress progress = RawProgress::kCounter);
+
+// For other programs: silent, and a failed read is returned (its error
+// number, still pending) instead of stopping the process.
+std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutputFile.h"
 #include "zmtool/DecimalText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
@@ -26,17 +27,17 @@ constexpr const char* kDumpHelp =
     "'zmtool check --exact' tells whether a file is one).\n"
     "  --text   a plain table of every field instead, one record a line, with\n"
     "           a '#' line naming the columns (map and table files)\n"
-    "  -o OUT   write to OUT (never the input file) instead of standard output\n"
+    "  -o OUT   write to OUT (never the input file) instead of standard output;\n"
+    "           - is standard output\n"
     "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
     "3 when the output cannot be written.\n";
 
 struct DumpRun {
   std::string input;
-  std::string output;  // empty: standard output
+  std::string output = "-";
   bool text_table = false;
-  std::FILE* out = nullptr;
-  std::string temp_name;  // the output is written here and renamed at the end
-  std::string line;       // reused for every line
+  OutputFile out;
+  std::string line;  // reused for every line
 };
 
 // What keeps the text from giving back the same bytes: told once, at the end.
@@ -47,7 +48,7 @@ struct Reproduction {
 };
 
 void Emit(DumpRun& run) {
-  std::fwrite(run.line.data(), 1, run.line.size(), run.out);
+  WriteOutput(run.out, run.line);
 }
 
 void EmitPoint(DumpRun& run, bool starts_polyline, bool first, const std::string& latitude,
@@ -65,10 +66,7 @@ void EmitPoint(DumpRun& run, bool starts_polyline, bool first, const std::string
 
 // A read that fails halfway ends the run; the unfinished output goes.
 [[noreturn]] void FailReading(DumpRun& run, int error) {
-  if (run.out != nullptr && run.out != stdout) {
-    std::fclose(run.out);
-    unlink(run.temp_name.c_str());
-  }
+  AbandonOutput(run.out);
   Fail(kExitUnsound, run.input + ": cannot be read" +
                          (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
 }
@@ -201,43 +199,18 @@ void TableOfTrig(DumpRun& run, const InputFile& file, FileKind kind) {
   }
 }
 
-bool SameFile(const InputFile& input, const std::string& output) {
-  struct stat in_info, out_info;
-  if (fstat(input.fd, &in_info) != 0 || stat(output.c_str(), &out_info) != 0) return false;
-  return in_info.st_dev == out_info.st_dev && in_info.st_ino == out_info.st_ino;
+void OpenDumpOutput(DumpRun& run) {
+  if (IsInputFile(run.output, run.input)) FailSameFile(run.output, run.input);
+  std::string error;
+  if (!OpenOutput(run.out, run.output, "zmtool", error))
+    Fail(kExitOutput, run.output + ": cannot create: " + error);
 }
 
-// The output goes to a fresh file beside its final name and replaces it
-// only when complete, so a failed run leaves no half-written file.
-void OpenOutput(DumpRun& run, const InputFile& input) {
-  if (run.output.empty()) {
-    run.out = stdout;
-    return;
-  }
-  if (SameFile(input, run.output))
-    Fail(kExitUsage, run.output + ": is the input file; dump never changes its input");
-  run.temp_name = run.output + ".tmp-XXXXXX";
-  const int fd = mkstemp(run.temp_name.data());
-  if (fd < 0) Fail(kExitOutput, run.output + ": cannot create: " + std::strerror(errno));
-  fchmod(fd, NewFileMode());
-  run.out = fdopen(fd, "wb");
-  if (run.out == nullptr) {
-    unlink(run.temp_name.c_str());
-    Fail(kExitOutput, run.output + ": cannot create");
-  }
-}
-
-void CloseOutput(DumpRun& run) {
-  if (run.out == stdout) return;
-  const bool failed = std::ferror(run.out) != 0;
-  if (std::fclose(run.out) != 0 || failed) {
-    unlink(run.temp_name.c_str());
-    Fail(kExitOutput, run.output + ": cannot write");
-  }
-  if (std::rename(run.temp_name.c_str(), run.output.c_str()) != 0) {
-    const int error = errno;
-    unlink(run.temp_name.c_str());
-    Fail(kExitOutput, run.output + ": cannot write: " + std::strerror(error));
+void CloseDumpOutput(DumpRun& run) {
+  std::string error;
+  if (!CommitOutput(run.out, error)) {
+    Fail(kExitOutput,
+         (run.output == "-" ? "standard output" : run.output) + ": cannot write: " + error);
   }
 }
 
@@ -289,10 +262,7 @@ int RunDump(int argc, char** argv) {
                              std::to_string(RecordSize(form)) + "-byte records (truncated?)");
     }
   }
-  // Lives to the process end: standard output may keep using it.
-  static char buffer[1 << 16];
-  OpenOutput(run, file);
-  std::setvbuf(run.out, buffer, _IOFBF, sizeof buffer);
+  OpenDumpOutput(run);
   Reproduction rep;
   if (run.text_table) {
     if (IsMapKind(opened.kind)) {
@@ -316,9 +286,7 @@ int RunDump(int argc, char** argv) {
     }
   }
   if (const int error = CloseInputFile(opened.file)) FailReading(run, error);
-  CloseOutput(run);
-  if (run.out == stdout && std::fflush(stdout) != 0)
-    Fail(kExitOutput, "cannot write to standard output");
+  CloseDumpOutput(run);
   if (rep.first_not_start)
     Complain(run.input + ": the first point does not start a polyline; the text cannot say so");
   if (rep.odd_flags > 0) {

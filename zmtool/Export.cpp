@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Stops.h"
+#include "common/IoError.h"
+#include "common/OutputFile.h"
 #include "common/TextInput.h"
 #include "gridprep/RawPoints.h"
 #include "zmtool/GdalSupport.h"
@@ -41,7 +42,8 @@ constexpr const char* kExportHelp =
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
-    "when complete; an existing OUT is replaced.\n"
+    "when complete; an existing OUT is replaced. With -o - (and -f) it goes to\n"
+    "standard output, which takes formats of one file (not shapefiles).\n"
     "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
     "3 when the output cannot be written.\n";
 
@@ -51,7 +53,7 @@ struct ExportRun {
   std::string driver_name;  // empty: from the extension
   std::string layer_name;
   GDALDriver* driver = nullptr;
-  std::string scratch_dir;  // the output is made here, then moved
+  OutputFile out;  // its staging folder is where the driver makes its files
   GDALDataset* dataset = nullptr;
   OGRLayer* layer = nullptr;
   std::uint64_t features = 0, points = 0;
@@ -73,12 +75,6 @@ std::string Lower(std::string text) {
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string Extension(const std::string& path) {
@@ -116,7 +112,7 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
   if (run.inputs.empty()) FailUsage("export", "no file named");
   if (run.output.empty()) FailUsage("export", "no output named (-o OUT.gpkg, ...)");
   if (run.layer_name.empty()) {
-    run.layer_name = BaseName(run.output);
+    run.layer_name = BaseName(run.output == "-" ? run.inputs[0] : run.output);
     const std::size_t dot = run.layer_name.rfind('.');
     if (dot != std::string::npos && dot > 0) run.layer_name.resize(dot);
   }
@@ -158,12 +154,6 @@ void ChooseDriver(ExportRun& run) {
   FailUsage("export", run.output + ": no OGR driver writes '." + extension + "' files (-f DRIVER)");
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double latitude) {
   // The first point starts a polyline whatever its flag says.
   if (starts_polyline || lines.lon.empty()) lines.starts.push_back(lines.lon.size());
@@ -173,8 +163,8 @@ void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double 
 }
 
 // Raw text, read by the converter's own reading loop so that the points are
-// those it would convert. A read failure ends the run through the I/O error
-// stop, before the output exists.
+// those it would convert. A read failure ends the run before the output
+// exists.
 void ReadRawLines(const std::string& name, InputLines& lines) {
   InputFile probe;
   std::string error;
@@ -184,14 +174,18 @@ void ReadRawLines(const std::string& name, InputLines& lines) {
   OpenTextInput(raw, name);
   if (IoResult() != 0) Fail(kExitUnsound, name + ": cannot be opened");
   SetTextBuffer(raw, 1 << 16);
-  ReadRawPoints(
-      raw,
-      [&lines](const RawPoint& point) {
-        AddPoint(lines, point.starts_polyline, static_cast<double>(point.longitude),
-                 static_cast<double>(point.latitude));
-      },
-      RawProgress::kSilent);
+  const std::uint16_t failure = ReadRawPointsChecked(raw, [&lines](const RawPoint& point) {
+    AddPoint(lines, point.starts_polyline, static_cast<double>(point.longitude),
+             static_cast<double>(point.latitude));
+  });
+  const int read_errno = raw.read_errno;
   CloseText(raw);
+  IoResult();
+  if (failure != 0) {
+    Fail(kExitUnsound,
+         name + ": cannot be read: " +
+             (read_errno != 0 ? std::strerror(read_errno) : "error " + std::to_string(failure)));
+  }
 }
 
 void ReadMapLines(const std::string& name, InputLines& lines) {
@@ -255,16 +249,7 @@ void RemoveScratch(ExportRun& run) {
     GDALClose(run.dataset);
     run.dataset = nullptr;
   }
-  if (run.scratch_dir.empty()) return;
-  if (DIR* dir = opendir(run.scratch_dir.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") unlink((run.scratch_dir + "/" + name).c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(run.scratch_dir.c_str());
-  run.scratch_dir.clear();
+  AbandonOutput(run.out);
 }
 
 [[noreturn]] void FailOutput(ExportRun& run, const std::string& message) {
@@ -286,17 +271,43 @@ CPLStringList LayerOptions(const ExportRun& run) {
   return options;
 }
 
-void CreateOutput(ExportRun& run) {
-  std::string pattern = DirectoryOf(run.output) + "/.zmtool-export-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    Fail(kExitOutput, run.output + ": cannot create beside it: " + std::strerror(errno));
+// Formats that write a set of files side by side; a stream takes one file.
+bool MakesSeveralFiles(const GDALDriver* driver) {
+  const std::string name = driver->GetDescription();
+  return name == "ESRI Shapefile" || name == "MapInfo File";
+}
+
+// Refused before any input is read: a format of several files cannot go to
+// standard output, a device or a FIFO.
+void CheckOutputTakesFormat(const ExportRun& run) {
+  OutputKind kind = OutputKind::kFile;
+  std::string error;
+  if (!FindOutputKind(run.output, kind, error)) Fail(kExitOutput, run.output + ": " + error);
+  if (kind != OutputKind::kFile && MakesSeveralFiles(run.driver)) {
+    FailUsage("export", std::string(run.driver->GetDescription()) +
+                            " writes several files, which cannot go to " +
+                            (kind == OutputKind::kStandardOutput ? "standard output" : run.output));
   }
-  run.scratch_dir = pattern;
+}
+
+// The name the driver makes in the staging folder: the output's own for a
+// file, for a stream one with the driver's extension, which some drivers
+// (CSV) need to write a single file.
+std::string StagedName(const ExportRun& run) {
+  if (run.out.kind == OutputKind::kFile) return BaseName(run.out.target);
+  const char* extension = run.driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  return std::string("zmtool.") + (extension != nullptr && *extension ? extension : "out");
+}
+
+void CreateOutput(ExportRun& run) {
+  std::string error;
+  if (!OpenStagedOutput(run.out, run.output, "zmtool", true, error))
+    Fail(kExitOutput, run.output + ": cannot create: " + error);
   // Coordinates written as WKT text (CSV, KML) get 17 digits; even so,
   // values below 0.1 may lose their last bit there.
   CPLSetConfigOption("OGR_WKT_PRECISION", "17");
   CPLErrorReset();
-  const std::string inside = run.scratch_dir + "/" + BaseName(run.output);
+  const std::string inside = run.out.staging + "/" + StagedName(run);
   run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (run.dataset == nullptr) FailOutput(run, "cannot create");
   OGRSpatialReference reference = LonLatWgs84();
@@ -354,27 +365,8 @@ void FinishOutput(ExportRun& run) {
   run.dataset = nullptr;
   if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
     FailOutput(run, "cannot write");
-  std::vector<std::string> made;
-  if (DIR* dir = opendir(run.scratch_dir.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") made.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(made.begin(), made.end());
-  const std::string target_dir = DirectoryOf(run.output);
-  for (const std::string& name : made) {
-    const std::string from = run.scratch_dir + "/" + name;
-    const std::string to = target_dir + "/" + name;
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-      const int error = errno;
-      RemoveScratch(run);
-      Fail(kExitOutput, to + ": cannot write: " + std::strerror(error));
-    }
-  }
-  rmdir(run.scratch_dir.c_str());
-  run.scratch_dir.clear();
+  std::string error;
+  if (!CommitOutput(run.out, error)) FailOutput(run, error);
 }
 
 }  // namespace
@@ -383,11 +375,11 @@ int RunExport(int argc, char** argv) {
   ExportRun run;
   ParseExportArguments(run, argc, argv);
   for (const std::string& input : run.inputs) {
-    if (SamePath(input, run.output))
-      Fail(kExitUsage, run.output + ": is an input file; export never changes its inputs");
+    if (IsInputFile(run.output, input)) FailSameFile(run.output, input);
   }
   StartGdal();
   ChooseDriver(run);
+  CheckOutputTakesFormat(run);
   // Every input is read before the output is begun, so a bad one leaves
   // nothing behind.
   std::vector<InputLines> all;

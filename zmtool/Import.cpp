@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutputFile.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
 #include "zmtool/Subcommands.h"
@@ -40,7 +41,7 @@ constexpr const char* kImportHelp =
     "ends and an empty line between polylines; each number is the shortest\n"
     "text that gives back the source's double, so nothing is lost before the\n"
     "converter. It is written under a temporary name and renamed when\n"
-    "complete.\n"
+    "complete (- writes to standard output).\n"
     "  --layer NAME      read this layer (repeat for more; default: every layer)\n"
     "  --where SQL       attribute filter, an OGR SQL WHERE clause\n"
     "  --bbox W,S,E,N    only features that meet this box (degrees of longitude\n"
@@ -66,21 +67,12 @@ struct ImportRun {
   bool points = false;
   std::uint64_t max_points = 0;  // 0: no limit
 
-  std::FILE* out = nullptr;
+  OutputFile out;
   std::uint64_t features = 0, polylines = 0, points_written = 0, skipped = 0;
   std::string line;  // reused for every point line
   std::vector<double> xs, ys;
   std::vector<int> transformed;
 };
-
-// The output's temporary name, removed when the run ends any other way than
-// by the final rename.
-std::string temp_output;
-
-void RemoveTempOutput() {
-  if (!temp_output.empty()) unlink(temp_output.c_str());
-  temp_output.clear();
-}
 
 bool ParseCount(const std::string& text, std::uint64_t& value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -150,15 +142,9 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
   if (run.output.empty()) FailUsage("import", "no output named (-o OUT.ZM1)");
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Fails with the message, after the temporary output is gone.
-[[noreturn]] void FailImport(int code, const std::string& message) {
-  RemoveTempOutput();
+[[noreturn]] void FailImport(ImportRun& run, int code, const std::string& message) {
+  AbandonOutput(run.out);
   Fail(code, message);
 }
 
@@ -243,7 +229,7 @@ void WritePointLine(ImportRun& run, double latitude, double longitude) {
   run.line += ' ';
   run.line += DoubleText(longitude);
   run.line += "\r\n";
-  std::fwrite(run.line.data(), 1, run.line.size(), run.out);
+  WriteOutput(run.out, run.line);
 }
 
 // One polyline, or several of at most max_points points where it is
@@ -257,7 +243,7 @@ void WritePolyline(ImportRun& run, const std::vector<double>& lon, const std::ve
     // The first line is a polyline start by itself; later starts follow an
     // empty line. Never two: the converter reads the line after an empty
     // one as a point, whatever it holds.
-    if (run.polylines > 0) std::fwrite("\r\n", 1, 2, run.out);
+    if (run.polylines > 0) WriteOutput(run.out, "\r\n");
     for (std::size_t i = start; i < end; ++i) WritePointLine(run, lat[i], lon[i]);
     ++run.polylines;
     run.points_written += end - start;
@@ -325,16 +311,18 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
   if (geometry->hasCurveGeometry(TRUE)) {
     linear.reset(geometry->getLinearGeometry());
     if (!linear)
-      FailImport(kExitUnsound, FeatureLabel(run, layer, feature) + ": curves cannot be made lines");
+      FailImport(run, kExitUnsound,
+                 FeatureLabel(run, layer, feature) + ": curves cannot be made lines");
     geometry = linear.get();
   }
   PartCollector collector;
   geometry->accept(&collector);
   run.skipped += collector.empty;
   if (collector.point_parts > 0 && !run.points) {
-    FailImport(kExitUnsound, FeatureLabel(run, layer, feature) +
-                                 " is a point geometry; import takes lines and polygons "
-                                 "(--points makes each point a one-point polyline)");
+    FailImport(run, kExitUnsound,
+               FeatureLabel(run, layer, feature) +
+                   " is a point geometry; import takes lines and polygons "
+                   "(--points makes each point a one-point polyline)");
   }
   for (PartCollector::Part& part : collector.parts) {
     if (transformation != nullptr) {
@@ -343,14 +331,15 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
                                 nullptr, run.transformed.data());
       for (int ok : run.transformed) {
         if (!ok) {
-          FailImport(kExitUnsound, FeatureLabel(run, layer, feature) +
-                                       ": a point cannot be transformed to longitude/latitude");
+          FailImport(run, kExitUnsound,
+                     FeatureLabel(run, layer, feature) +
+                         ": a point cannot be transformed to longitude/latitude");
         }
       }
     }
     for (std::size_t i = 0; i < part.x.size(); ++i) {
       if (!std::isfinite(part.x[i]) || !std::isfinite(part.y[i])) {
-        FailImport(kExitUnsound,
+        FailImport(run, kExitUnsound,
                    FeatureLabel(run, layer, feature) + ": a coordinate is not a finite number");
       }
     }
@@ -361,8 +350,9 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
 void ImportLayer(ImportRun& run, OGRLayer& layer) {
   std::unique_ptr<OGRCoordinateTransformation> transformation = LayerTransformation(run, layer);
   if (run.has_where && layer.SetAttributeFilter(run.where.c_str()) != OGRERR_NONE) {
-    FailImport(kExitUnsound, run.source + ": layer '" + layer.GetName() + "': bad --where '" +
-                                 run.where + "': " + LastGdalError());
+    FailImport(run, kExitUnsound,
+               run.source + ": layer '" + layer.GetName() + "': bad --where '" + run.where +
+                   "': " + LastGdalError());
   }
   if (run.has_bbox) SetBoxFilter(run, layer, transformation.get());
   layer.ResetReading();
@@ -375,35 +365,22 @@ void ImportLayer(ImportRun& run, OGRLayer& layer) {
   // A driver ends the reading early on a fault it cannot get past; some
   // try the attribute filter only now.
   if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
-    FailImport(kExitUnsound, run.source + ": layer '" + layer.GetName() + "': cannot be read" +
-                                 (run.has_where ? " with --where '" + run.where + "'" : "") + ": " +
-                                 LastGdalError());
+    FailImport(run, kExitUnsound,
+               run.source + ": layer '" + layer.GetName() + "': cannot be read" +
+                   (run.has_where ? " with --where '" + run.where + "'" : "") + ": " +
+                   LastGdalError());
   }
 }
 
-void OpenOutput(ImportRun& run) {
-  temp_output = run.output + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp_output.data());
-  if (fd < 0) {
-    const int error = errno;
-    temp_output.clear();
-    Fail(kExitOutput, run.output + ": cannot create: " + std::strerror(error));
-  }
-  fchmod(fd, NewFileMode());
-  run.out = fdopen(fd, "wb");
-  if (run.out == nullptr) FailImport(kExitOutput, run.output + ": cannot create");
-  static char buffer[1 << 16];
-  std::setvbuf(run.out, buffer, _IOFBF, sizeof buffer);
+void OpenImportOutput(ImportRun& run) {
+  std::string error;
+  if (!OpenOutput(run.out, run.output, "zmtool", error))
+    Fail(kExitOutput, run.output + ": cannot create: " + error);
 }
 
-void CloseOutput(ImportRun& run) {
-  const bool failed = std::ferror(run.out) != 0;
-  if (std::fclose(run.out) != 0 || failed) FailImport(kExitOutput, run.output + ": cannot write");
-  if (std::rename(temp_output.c_str(), run.output.c_str()) != 0) {
-    const int error = errno;
-    FailImport(kExitOutput, run.output + ": cannot write: " + std::strerror(error));
-  }
-  temp_output.clear();
+void CloseImportOutput(ImportRun& run) {
+  std::string error;
+  if (!CommitOutput(run.out, error)) Fail(kExitOutput, run.output + ": cannot write: " + error);
 }
 
 std::string Plural(std::uint64_t count, const char* noun) {
@@ -417,20 +394,18 @@ int RunImport(int argc, char** argv) {
   ParseImportArguments(run, argc, argv);
   StartGdal();
   GdalDataset dataset = OpenSource(run);
-  if (SamePath(run.source, run.output))
-    Fail(kExitUsage, run.output + ": is the source; import never changes its source");
+  if (IsInputFile(run.output, run.source)) FailSameFile(run.output, run.source);
   const std::vector<OGRLayer*> layers = ChooseLayers(run, *dataset);
-  std::atexit(RemoveTempOutput);
-  OpenOutput(run);
+  OpenImportOutput(run);
   for (OGRLayer* layer : layers) ImportLayer(run, *layer);
   // An empty raw file is no empty map: the converter reads it as one point
   // at 0,0.
   if (run.polylines == 0) {
-    FailImport(kExitUnsound, run.source + ": no lines or polygons to write (" +
-                                 Plural(run.features, "feature") + ", " +
-                                 std::to_string(run.skipped) + " skipped as empty)");
+    FailImport(run, kExitUnsound,
+               run.source + ": no lines or polygons to write (" + Plural(run.features, "feature") +
+                   ", " + std::to_string(run.skipped) + " skipped as empty)");
   }
-  CloseOutput(run);
+  CloseImportOutput(run);
   Complain("import: " + Plural(run.features, "feature") + ", " + Plural(run.polylines, "polyline") +
            ", " + Plural(run.points_written, "point") + ", " + std::to_string(run.skipped) +
            " skipped (empty)");

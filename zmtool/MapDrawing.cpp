@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/OutputFile.h"
 #include "zmtool/Tool.h"
 
 namespace {
@@ -389,45 +390,58 @@ Region DefaultRegion(const Region& data, Projection projection) {
   return r;
 }
 
-bool DrawMaps(const std::string& output, const PlotFrame& frame,
-              const std::vector<std::vector<PlotPoint>>& maps, const std::vector<LineStyle>& styles,
-              const Rgb& background, double grid, std::string& error) {
-  std::string temp = output + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::string("cannot create: ") + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  std::string extension = output.substr(output.rfind('.') + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+namespace {
+
+// Cairo hands the finished bytes over piece by piece; a failed write is kept
+// by the output and stops Cairo at its next piece.
+cairo_status_t WriteCairoBytes(void* closure, const unsigned char* data, unsigned int length) {
+  OutputFile& out = *static_cast<OutputFile*>(closure);
+  WriteOutput(out, data, length);
+  return out.write_error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+cairo_status_t DrawInto(OutputFile& out, const std::string& format, const PlotFrame& frame,
+                        const std::vector<std::vector<PlotPoint>>& maps,
+                        const std::vector<LineStyle>& styles, const Rgb& background, double grid) {
   cairo_surface_t* surface = nullptr;
-  if (extension == "png") {
+  if (format == "png") {
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.width, frame.height);
-  } else if (extension == "svg") {
-    surface = cairo_svg_surface_create(temp.c_str(), frame.width, frame.height);
+  } else if (format == "svg") {
+    surface = cairo_svg_surface_create_for_stream(WriteCairoBytes, &out, frame.width, frame.height);
   } else {
-    surface = cairo_pdf_surface_create(temp.c_str(), frame.width, frame.height);
+    surface = cairo_pdf_surface_create_for_stream(WriteCairoBytes, &out, frame.width, frame.height);
   }
   cairo_t* cr = cairo_create(surface);
   Draw(cr, frame, maps, styles, background, grid);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && extension == "png") {
-    status = cairo_surface_write_to_png(surface, temp.c_str());
+  if (status == CAIRO_STATUS_SUCCESS && format == "png") {
+    status = cairo_surface_write_to_png_stream(surface, WriteCairoBytes, &out);
   }
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    unlink(temp.c_str());
+  return status;
+}
+
+}  // namespace
+
+bool DrawMaps(const std::string& output, const std::string& format, const PlotFrame& frame,
+              const std::vector<std::vector<PlotPoint>>& maps, const std::vector<LineStyle>& styles,
+              const Rgb& background, double grid, std::string& error) {
+  OutputFile out;
+  if (!OpenOutput(out, output, "zmtool", error)) {
+    error = "cannot create: " + error;
+    return false;
+  }
+  const cairo_status_t status = DrawInto(out, format, frame, maps, styles, background, grid);
+  if (status != CAIRO_STATUS_SUCCESS && out.write_error == 0) {
+    AbandonOutput(out);
     error = std::string("cannot draw: ") + cairo_status_to_string(status);
     return false;
   }
-  chmod(temp.c_str(), NewFileMode());
-  if (std::rename(temp.c_str(), output.c_str()) != 0) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    unlink(temp.c_str());
+  if (!CommitOutput(out, error)) {
+    error = "cannot write: " + error;
     return false;
   }
   return true;

@@ -56,8 +56,8 @@ struct PlotFrame {
 };
 
 // Draws every map with its style over the background and an optional
-// graticule, into a PNG, SVG or PDF file chosen by the name's extension.
-// The file is written under a temporary name and renamed when complete.
-bool DrawMaps(const std::string& output, const PlotFrame& frame,
+// graticule, into `output` ("-": standard output) as `format` (png, svg or
+// pdf), written as common/OutputFile.h says.
+bool DrawMaps(const std::string& output, const std::string& format, const PlotFrame& frame,
               const std::vector<std::vector<PlotPoint>>& maps, const std::vector<LineStyle>& styles,
               const Rgb& background, double grid, std::string& error);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutputFile.h"
 #include "zmtool/MapDrawing.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
@@ -25,6 +26,8 @@ constexpr const char* kPlotHelp =
     "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf\n"
     "Draws the polylines of map files (ZM3, ZM2, ZM0) on one picture; the\n"
     "output's extension picks the format.\n"
+    "  --format FORMAT    png, svg or pdf whatever the output's name; needed\n"
+    "                     with -o - (standard output)\n"
     "  --projection NAME  mercator (default): longitude and the stored Mercator\n"
     "                     ordinate; globe: the sphere seen from far away, from\n"
     "                     the stored unit vectors; plain: longitude/latitude\n"
@@ -45,6 +48,7 @@ constexpr const char* kPlotHelp =
 struct PlotSettings {
   std::vector<std::string> files;
   std::string output;
+  std::string format;  // png, svg or pdf: --format, else the output's extension
   Projection projection = Projection::kMercator;
   bool has_center = false;
   double center_lat = 0, center_lon = 0;
@@ -103,6 +107,10 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
     const std::string value = OptionValue(walk, "plot", name, inline_value, has_inline);
     if (name == "-o" || name == "--output") {
       s.output = value;
+    } else if (name == "--format") {
+      s.format = Lower(value);
+      if (s.format != "png" && s.format != "svg" && s.format != "pdf")
+        FailUsage("plot", "--format wants png, svg or pdf, not '" + value + "'");
     } else if (name == "--projection") {
       if (!ParseProjection(value, s.projection)) {
         FailUsage("plot", "unknown projection '" + value + "' (mercator, globe or plain)");
@@ -156,9 +164,13 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   }
   if (s.files.empty()) FailUsage("plot", "no file named");
   if (s.output.empty()) FailUsage("plot", "no output named (-o MAP.png, MAP.svg or MAP.pdf)");
-  const std::string extension = OutputExtension(s.output);
-  if (extension != "png" && extension != "svg" && extension != "pdf") {
-    FailUsage("plot", "the output must end in .png, .svg or .pdf: " + s.output);
+  if (s.format.empty()) {
+    if (s.output == "-") FailUsage("plot", "-o - needs --format png, svg or pdf");
+    s.format = OutputExtension(s.output);
+    if (s.format != "png" && s.format != "svg" && s.format != "pdf") {
+      FailUsage("plot",
+                "the output must end in .png, .svg or .pdf (or name --format): " + s.output);
+    }
   }
   if (s.styles.size() > s.files.size()) FailUsage("plot", "more --style options than files");
 }
@@ -204,12 +216,6 @@ bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
   return true;
 }
 
-bool SameFileAs(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 int RunPlot(int argc, char** argv) {
@@ -217,7 +223,7 @@ int RunPlot(int argc, char** argv) {
   ParsePlotArguments(s, argc, argv);
   std::vector<std::vector<PlotPoint>> maps(s.files.size());
   for (std::size_t i = 0; i < s.files.size(); ++i) {
-    if (SameFileAs(s.files[i], s.output)) Fail(kExitUsage, s.output + ": is an input file");
+    if (IsInputFile(s.output, s.files[i])) FailSameFile(s.output, s.files[i]);
     if (!LoadMap(s.files[i], maps[i])) return kExitUnsound;
   }
   PlotFrame frame;
@@ -233,7 +239,7 @@ int RunPlot(int argc, char** argv) {
   std::vector<LineStyle> styles = s.styles;
   for (std::size_t i = styles.size(); i < maps.size(); ++i) styles.push_back(DefaultStyle(i));
   std::string error;
-  if (!DrawMaps(s.output, frame, maps, styles, s.background, s.grid, error)) {
+  if (!DrawMaps(s.output, s.format, frame, maps, styles, s.background, s.grid, error)) {
     Fail(kExitOutput, s.output + ": " + error);
   }
   return kExitOk;

@@ -1,7 +1,5 @@
 #include "zmtool/Tool.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 void Complain(std::string_view message) {
@@ -91,8 +89,7 @@ void PutText(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-unsigned NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+void FailSameFile(const std::string& output, const std::string& input) {
+  Fail(kExitUsage,
+       output + ": is the same file as the input " + input + "; zmtool never changes its inputs");
 }

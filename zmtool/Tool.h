@@ -53,10 +53,9 @@ struct OpenedFile {
 };
 bool OpenAndDetect(const std::string& name, OpenedFile& opened);
 
-// The mode a newly created file gets under the process's umask, for
-// outputs first written under a temporary name with mkstemp (which makes
-// them private).
-unsigned NewFileMode();
+// An output that is one of the inputs: refused before anything is written,
+// as a fault of the command line.
+[[noreturn]] void FailSameFile(const std::string& output, const std::string& input);
 
 // Output to standard output or a file through stdio with a large buffer.
 void PutText(std::FILE* out, std::string_view text);

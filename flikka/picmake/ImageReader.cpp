@@ -23,24 +23,6 @@ bool StartsWith(const Bytes& data, std::initializer_list<std::uint8_t> prefix) {
   return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
 }
 
-const char* FormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kPng:
-      return "PNG";
-    case ImageFormat::kJpeg:
-      return "JPEG";
-    case ImageFormat::kGif:
-      return "GIF";
-    case ImageFormat::kBmp:
-      return "BMP";
-    case ImageFormat::kNetpbm:
-      return "netpbm";
-    case ImageFormat::kUnknown:
-      break;
-  }
-  return "unknown";
-}
-
 constexpr const char* kNotAPicture =
     "not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)";
 
@@ -106,7 +88,7 @@ bool ProbeStb(const Bytes& data, ImageFormat format, ImageSize& size, std::strin
   int channels = 0;
   if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &width, &height,
                              &channels)) {
-    error = std::string("bad ") + FormatName(format) + ": " + stbi_failure_reason();
+    error = std::string("bad ") + ImageFormatName(format) + ": " + stbi_failure_reason();
     return false;
   }
   size = {static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
@@ -201,7 +183,7 @@ bool DecodeStb(const Bytes& data, ImageFormat format, std::size_t max_pixels, Li
                : format == ImageFormat::kGif ? GifIsWhole(data)
                                              : true;
   if (!whole) {
-    error = std::string("bad ") + FormatName(format) + ": the file ends early";
+    error = std::string("bad ") + ImageFormatName(format) + ": the file ends early";
     return false;
   }
   int width = 0;
@@ -210,13 +192,13 @@ bool DecodeStb(const Bytes& data, ImageFormat format, std::size_t max_pixels, Li
   std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(
       data.data(), static_cast<int>(data.size()), &width, &height, &channels, 0));
   if (!pixels) {
-    error = std::string("bad ") + FormatName(format) + ": " + stbi_failure_reason();
+    error = std::string("bad ") + ImageFormatName(format) + ": " + stbi_failure_reason();
     return false;
   }
   // The decoder settles the size anew; it must be the size checked above.
   if (static_cast<std::size_t>(width) != size.width ||
       static_cast<std::size_t>(height) != size.height || channels < 1 || channels > 4) {
-    error = std::string("bad ") + FormatName(format) + ": inconsistent header";
+    error = std::string("bad ") + ImageFormatName(format) + ": inconsistent header";
     return false;
   }
   LightFromSamples(pixels.get(), channels, size, image);
@@ -279,6 +261,24 @@ bool ProbeNetpbm(const Bytes& data, ImageSize& size, std::string& error) {
 }
 
 }  // namespace
+
+const char* ImageFormatName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kPng:
+      return "PNG";
+    case ImageFormat::kJpeg:
+      return "JPEG";
+    case ImageFormat::kGif:
+      return "GIF";
+    case ImageFormat::kBmp:
+      return "BMP";
+    case ImageFormat::kNetpbm:
+      return "netpbm";
+    case ImageFormat::kUnknown:
+      break;
+  }
+  return "unknown";
+}
 
 ImageFormat SniffImageFormat(const Bytes& data) {
   if (StartsWith(data, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return ImageFormat::kPng;

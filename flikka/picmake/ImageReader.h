@@ -12,6 +12,8 @@
 enum class ImageFormat { kUnknown, kPng, kJpeg, kGif, kBmp, kNetpbm };
 
 ImageFormat SniffImageFormat(const std::vector<std::uint8_t>& data);
+// "PNG", "JPEG", "GIF", "BMP", "netpbm" or "unknown".
+const char* ImageFormatName(ImageFormat format);
 
 // Enough leading bytes for SniffImageFormat to know every format.
 constexpr std::size_t kSniffBytes = 8;

@@ -1,7 +1,9 @@
 // picmake: builds a PIC slide show file for flikka from pictures, and takes
 // the pictures of a PIC file out again.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +16,13 @@
 #include <vector>
 
 #include "common/HelpVersion.h"
+#include "common/OutputFile.h"
 #include "flikka/AdapterGeometry.h"
 #include "flikka/PicFormat.h"
 #include "flikka/picmake/Dither.h"
 #include "flikka/picmake/Fit.h"
 #include "flikka/picmake/ImageReader.h"
 #include "flikka/picmake/ImageWriter.h"
-#include "flikka/picmake/OutputFile.h"
 #include "flikka/picmake/PicReader.h"
 #include "flikka/picmake/PicWriter.h"
 
@@ -92,11 +94,14 @@ constexpr const char* kHelp =
     "position. OUTPUT is written under a temporary name beside it and renamed into\n"
     "place when complete, keeping the permissions of the file it replaces, so it is\n"
     "never left half-written; on any error it is left as it was. A symbolic link\n"
-    "as OUTPUT is followed; a device or FIFO is written into.\n"
+    "as OUTPUT is followed; a device or FIFO is written into; - is standard output.\n"
+    "OUTPUT is never one of the IMAGEs nor an existing picture (PNG, JPEG, GIF, BMP,\n"
+    "netpbm): such a command line is refused, as one in the wrong order.\n"
     "\n"
     "Exit status: 0 if OK, 1 if an image cannot be read or does not fit, OUTPUT\n"
     "cannot be written, or a PIC file is damaged (its pictures before the damage\n"
-    "are listed or written), 2 for a fault in the command line.\n"
+    "are listed or written), 2 for a fault in the command line (OUTPUT an IMAGE or\n"
+    "a picture included).\n"
     "\n"
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
@@ -431,6 +436,40 @@ Bitmap MakeBitmap(const ImageArgument& argument, const AdapterGeometry& adapter)
   return MakeTwoLevels(light, tone);
 }
 
+// The format of the regular file at `path` (links followed) when its first
+// bytes are a picture's; kUnknown for anything else, a device or FIFO
+// included, which is never read here.
+ImageFormat ExistingPictureFormat(const std::string& path) {
+  struct stat info {};
+  if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return ImageFormat::kUnknown;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ImageFormat::kUnknown;
+  std::vector<std::uint8_t> head(kSniffBytes);
+  const ssize_t got = read(fd, head.data(), head.size());
+  close(fd);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return SniffImageFormat(head);
+}
+
+// Other converters take their input first, and a PIC file never starts like
+// a picture: an OUTPUT that is an input, or already a picture, is a command
+// line in that other order, and writing it would destroy a picture.
+void RefuseToReplaceAnInput(const Request& request) {
+  const std::string& output = request.files[0];
+  constexpr const char* kOrder = "; OUTPUT comes first: picmake [OPTION]... OUTPUT IMAGE...";
+  for (const ImageArgument& image : request.images) {
+    if (IsInputFile(output, image.path)) {
+      Fail(kExitUsage, output + ": is the same file as the input " + image.path + kOrder);
+    }
+  }
+  const ImageFormat format = ExistingPictureFormat(output);
+  if (format != ImageFormat::kUnknown) {
+    Fail(kExitUsage, output + ": is a " + ImageFormatName(format) +
+                         " picture, which picmake does not replace with a PIC file" + kOrder);
+  }
+}
+
 std::vector<std::uint8_t> BuildPicFile(const Request& request) {
   std::vector<std::uint8_t> pic;
   for (const ImageArgument& argument : request.images) {
@@ -520,9 +559,10 @@ int main(int argc, char** argv) {
   Request request = ParseCommandLine(argc, argv);
   if (request.mode == Mode::kList) return ListPictures(request);
   if (request.mode == Mode::kExtract) return ExtractPictures(request);
+  RefuseToReplaceAnInput(request);
   std::vector<std::uint8_t> pic = BuildPicFile(request);
   std::string error;
-  if (!WriteOutputFile(request.files[0], pic, error)) {
+  if (!WriteOutputFile(request.files[0], pic, "picmake", error)) {
     Fail(kExitFailure, request.files[0] + ": " + error);
   }
   return kExitOk;

@@ -105,7 +105,7 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dum
       done
       known=(-e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM -e MAP.ZM2)
       for file in "${files[@]}"; do known+=(-e "$file"); done
-      extra=$(cd "$dir" && ls | grep -vxF "${known[@]}")
+      extra=$(cd "$dir" && ls -A | grep -vxF "${known[@]}")
       [ -z "$extra" ] || fail "$where: stray files: $extra"
       if [ "$expected" -eq 0 ]; then
         [ "$status" -eq 0 ] || fail "$where: exit $status, not retried"

@@ -436,5 +436,52 @@ TEST(PicmakeOutputKinds, LinksFifosAndPermissions) {
       << "no temporary file left";
 }
 
+// "picmake a.pbm a.pbm" and "picmake p2.jpg wizard.png" (the input first, as
+// other converters take it) used to replace the picture with a PIC file and
+// exit 0. An OUTPUT that is an IMAGE, or already a picture by its content,
+// is refused with exit 2 before anything is written.
+TEST(PicmakeOutputKinds, APictureIsNeverReplaced) {
+  TempDir dir;
+  const Bytes pbm{'P', '1', ' ', '1', ' ', '1', ' ', '1'};
+  WriteFile(dir / "a.pbm", pbm);
+  fs::create_hard_link(dir / "a.pbm", dir / "same.pbm");
+  struct Case {
+    const char* output;
+    Bytes content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a.pbm", pbm, "a.pbm: is the same file as the input a.pbm; OUTPUT comes first"},
+      {"same.pbm", pbm, "same.pbm: is the same file as the input a.pbm; OUTPUT comes first"},
+      {"p2.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F'}, "p2.jpg: is a JPEG picture"},
+      {"x.dat", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "x.dat: is a PNG picture"},
+      {"x.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0}, "x.gif: is a GIF picture"},
+      {"x.bmp", {'B', 'M', 0x3A, 0, 0, 0, 0, 0}, "x.bmp: is a BMP picture"},
+      {"x.pgm", {'P', '5', '\n', '1', ' ', '1', '\n', '2'}, "x.pgm: is a netpbm picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    WriteFile(dir / c.output, c.content);
+    RunResult run = RunPicmake(dir.path(), {"--fit", c.output, "a.pbm"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir / c.output), c.content);
+  }
+  // A PIC file made before is replaced as ever.
+  ASSERT_EQ(RunPicmake(dir.path(), {"OLD.PIC", "a.pbm"}).exit_code, 0);
+  EXPECT_EQ(RunPicmake(dir.path(), {"OLD.PIC", "-p", "1,1", "a.pbm"}).exit_code, 0);
+}
+
+// "-" is standard output, as for other tools; no file named "-" is made.
+TEST(PicmakeOutputKinds, DashIsStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "a.pbm", Bytes{'P', '1', ' ', '1', ' ', '1', ' ', '1'});
+  RunResult run = RunPicmake(dir.path(), {"-", "a.pbm"});
+  EXPECT_EQ(run.exit_code, 0);
+  const Bytes expected = PicBytes({CgaPic(MakeBlock(1, 1, [](int, int) { return true; }))});
+  EXPECT_EQ(run.output, std::string(expected.begin(), expected.end()));
+  EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
 }  // namespace
 }  // namespace flikka_test

@@ -79,7 +79,7 @@ TEST_F(Commands, CommandLineFaults) {
       {{"info", "--bogus", "A.ZM3"}, 2, "unknown option --bogus"},
       {{"dump", "A.ZM3", "A.ZM2"}, 2, "dump takes one file"},
       {{"dump", "A.ZM3", "-o"}, 2, "option -o needs a value"},
-      {{"dump", "A.ZM3", "-o", "A.ZM3"}, 2, "is the input file"},
+      {{"dump", "A.ZM3", "-o", "A.ZM3"}, 2, "is the same file as the input A.ZM3"},
       {{"plot", "A.ZM3"}, 2, "no output named"},
       {{"plot", "A.ZM3", "-o", "x.gif"}, 2, "must end in .png, .svg or .pdf"},
       {{"plot", "A.ZM3", "-o", "x.png", "--size", "10x10"}, 2, "--size wants WxH"},

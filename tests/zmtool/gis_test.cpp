@@ -229,7 +229,7 @@ TEST(Export, BadInputLeavesNothing) {
       {{"export", "HUGE.ZM1", "-o", "x.geojson"}, 1, "points that are no finite double"},
       {{"export", "A.ZM3", "-o", "x.nosuch"}, 2, "no OGR driver writes '.nosuch' files"},
       {{"export", "A.ZM3", "-f", "PNG", "-o", "x.png"}, 2, "'PNG' is no OGR driver"},
-      {{"export", "A.ZM3", "-o", "A.ZM3"}, 2, "is an input file"},
+      {{"export", "A.ZM3", "-o", "A.ZM3"}, 2, "is the same file as the input A.ZM3"},
       {{"export", "A.ZM3", "-o", "no/such/dir/x.gpkg"}, 3, "x.gpkg: cannot create"},
   };
   for (const Case& c : cases) {
