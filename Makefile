@@ -14,9 +14,9 @@ FUZZ_TARGETS ?=
 SMOKE_FUZZ_RUNS ?= 20000
 PREFIX     ?= /usr/local
 
-.PHONY: all tools build test test-release test-asan check-man bench-smoke fuzz-smoke demo \
-	install uninstall bench fuzz format check-format deps tool-deps test-deps man-deps \
-	fuzz-deps bench-deps bench-smoke-deps clean
+.PHONY: all tools build test test-release test-asan check-man check-install bench-smoke \
+	fuzz-smoke demo install uninstall bench fuzz format check-format deps tool-deps test-deps \
+	format-deps man-deps fuzz-deps bench-deps bench-smoke-deps clean
 
 all: build
 
@@ -29,14 +29,16 @@ tool-deps:
 	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
 	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev
 
-deps: tool-deps
-	@./scripts/ensure-packages clang-format:clang-format pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin
+deps: tool-deps format-deps
+	@./scripts/ensure-packages pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin
+
+format-deps:
+	@./scripts/ensure-packages clang-format:clang-format
 
 # What the display tests run flikka under: a virtual X server, a terminal
 # that speaks sixel, and the tools that type into windows and photograph them.
 test-deps:
-	@./scripts/ensure-packages Xvfb:xvfb xauth:xauth xterm:xterm xdotool:xdotool xwd:x11-apps \
-	  import:imagemagick
+	@./scripts/ensure-packages Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick
 
 man-deps:
 	@./scripts/ensure-packages mandoc:mandoc man:man-db groff:groff-base
@@ -49,29 +51,36 @@ fuzz-deps:
 bench-deps: bench-smoke-deps
 	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick ogr2ogr:gdal-bin
 
+# bench/gis makes its GeoPackage with ogr2ogr and reads it back with ogrinfo.
 bench-smoke-deps:
-	@./scripts/ensure-packages /usr/bin/time:time
+	@./scripts/ensure-packages /usr/bin/time:time ogr2ogr:gdal-bin ogrinfo:gdal-bin
+
+# The trees configured here run every test: a test whose outside program is
+# missing fails instead of skipping, and the window display must be built.
+TEST_TOOLS := -DZEMLARO_REQUIRE_TEST_TOOLS=ON
 
 # The installable programs only, into build/bin.
 tools: tool-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TEST_TOOLS)
 	cmake --build $(BUILD) -j $(JOBS) --target tools
 
 # The tools and every test program (into build/tests).
 build: tools deps
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: test-release test-asan check-format check-man bench-smoke fuzz-smoke
+# The checks that take seconds come first, so a slip in formatting or a
+# manual page fails before the builds.
+test: check-format check-man test-release check-install test-asan bench-smoke fuzz-smoke
 
 test-release: build deps test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps test-deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMLARO_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMLARO_SANITIZE=ON $(TEST_TOOLS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-check-format: deps
+check-format: format-deps
 	@files=$$(git ls-files '*.cpp' '*.h'); \
 	if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi
 
@@ -85,8 +94,9 @@ check-man: man-deps
 	done; \
 	[ $$status -eq 0 ] && echo "manual pages: no warnings"; exit $$status
 
-# The benchmark once on a small input: a wrong result fails, the speed
-# figures are only reported.
+# The benchmark once on a small input: a wrong result or a fast route that
+# leaves too many points to the slow one fails; the speed figures are only
+# reported.
 bench-smoke: tools bench-smoke-deps
 	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback
 	./bench/run --smoke
@@ -100,8 +110,21 @@ demo: tools
 	@./scripts/ensure-packages ogrinfo:gdal-bin
 	./scripts/demo
 
+# cmake lists the files of a staged install (DESTDIR) without the stage;
+# the manifest gets it, so that uninstall removes the files written and
+# never their unstaged namesakes.
 install: tools
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -n "$$DESTDIR" ]; then \
+	  awk -v stage="$$DESTDIR" 'index($$0, stage) == 1 { print; next } { print stage $$0 }' \
+	    $(BUILD)/install_manifest.txt > $(BUILD)/install_manifest.tmp && \
+	  mv $(BUILD)/install_manifest.tmp $(BUILD)/install_manifest.txt; \
+	fi
+
+# `make install` and `make uninstall` into a scratch DESTDIR: every tool and
+# manual page lands where it should, and nothing is left behind.
+check-install: tools
+	./scripts/check-install $(BUILD)
 
 # Removes exactly the files the last `make install` wrote, as listed in its
 # manifest; directories stay.

@@ -25,8 +25,8 @@ TEST(FileNames, ExistingNamesMatchWithoutRegardToCase) {
       << "a backslash separates directories";
   EXPECT_EQ(ResolveFileName(at("maps/ASIA.ZM1")), at("maps/ASIA.zm1"))
       << "the case-variant that sorts first byte-wise";
-  EXPECT_EQ(ResolveFileName(at("maps/EXACT.ZM1")), at("maps/EXACT.ZM1"))
-      << "an exact match comes first";
+  EXPECT_EQ(ResolveFileName(at("maps/exact.ZM1")), at("maps/exact.ZM1"))
+      << "an exact match comes first, though EXACT.ZM1 sorts before it";
   EXPECT_EQ(ResolveFileName(at("MAPS/NONE.ZM1")), at("maps/NONE.ZM1"));
   EXPECT_EQ(ResolveFileName(at("NODIR/X/y.zm1")), at("NODIR/X/y.zm1"));
 }

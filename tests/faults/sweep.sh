@@ -9,8 +9,22 @@
 #               finished before the fault are whole, none after it exists, and
 #               no stray file is left behind. picmake and zmtool write under a
 #               temporary name, so their outputs are whole or missing.
+# A sweep that makes fewer faulty runs than before proves less than before:
+# each configuration must see at least the calls recorded in calls.txt
+# beside this script (a missing shim or tool sees none).
 set -u
+if [ $# -ne 5 ]; then
+  echo "usage: sweep.sh SHIM GRIDPREP TABULON PICMAKE ZMTOOL" >&2
+  exit 2
+fi
 shim=$1 gridprep=$2 tabulon=$3 picmake=$4 zmtool=$5
+recorded=$(dirname "$0")/calls.txt
+for file in "$shim" "$recorded"; do
+  [ -f "$file" ] && [ -r "$file" ] || { echo "FAIL: $file missing"; exit 1; }
+done
+for tool in "$gridprep" "$tabulon" "$picmake" "$zmtool"; do
+  [ -x "$tool" ] || { echo "FAIL: $tool missing"; exit 1; }
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -19,6 +33,11 @@ runs=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+
+# The calls configuration $1 saw when its count was last recorded.
+recorded_calls() {
+  awk -v config="$1" '$1 == config { print $2; found = 1 } END { if (!found) print "" }' "$recorded"
 }
 
 # A map file for zmtool, made once and without faults.
@@ -88,7 +107,16 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dum
   status=$?
   [ "$status" -eq 0 ] || fail "$config: reference run ended with $status"
   cp "$scratch/stdout" "$scratch/ref-stdout"
-  calls=$(cat "$scratch/count")
+  calls=$(cat "$scratch/count" 2> /dev/null)
+  calls=${calls:-0}
+  floor=$(recorded_calls "$config")
+  if [ -z "$floor" ]; then
+    fail "$config: no count recorded in $recorded (this run saw $calls calls)"
+  elif [ "$calls" -eq 0 ] || [ "$calls" -lt "$floor" ]; then
+    fail "$config: $calls file system calls seen, $floor recorded (shim not loaded? a deliberate change records its count)"
+  elif [ "$calls" -gt "$floor" ]; then
+    echo "$config: $calls calls, more than the $floor recorded: record the new count"
+  fi
   read -r -a files <<< "$(outputs "$config")"
   for ((k = 1; k <= calls; k++)); do
     for errno_name in EIO ENOSPC EINTR; do

@@ -52,7 +52,9 @@ TEST_F(TerminalTest, ShowsTheScreenAndGivesTheTerminalBack) {
   EXPECT_TRUE(run.ModesRestored());
 }
 
-// The show waits (/D0) until the key typed on the terminal ends it.
+// The show waits (/D0) until the key typed on the terminal ends it. Under
+// /K the show runs without end (/R0) and another key first shows the
+// picture again, so only the stop key itself can end it.
 TEST_F(TerminalTest, KeysTypedOnTheTerminal) {
   struct Case {
     std::vector<std::string> args;
@@ -61,13 +63,17 @@ TEST_F(TerminalTest, KeysTypedOnTheTerminal) {
   };
   const Case kCases[] = {
       {{"HERC", "/D0"}, "\x1b", "a lone ESC"},
-      {{"HERC", "/D0", "/K"}, "q", "q is a stop key"},
-      {{"HERC", "/D0", "/K"}, "\x03", "Ctrl-C is key 3 in the show, not an interrupt"},
+      {{"HERC", "/D0", "/R0", "/K"}, "q", "q is a stop key"},
+      {{"HERC", "/D0", "/R0", "/K"}, "\x03", "Ctrl-C is key 3 in the show, not an interrupt"},
       {{"HERC", "/D0"}, "\x1b[A", "an arrow key is one key; its scan code is thrown away"},
   };
   for (const Case& c : kCases) {
     TerminalRun run(FlikkaCommand(dir_.path(), c.args, {}));
     ASSERT_TRUE(run.WaitFor(kFullCell)) << c.why << ": " << run.output();
+    if (c.args.back() == "/K") {
+      run.Type("x");
+      EXPECT_TRUE(run.RunsFor(0.5)) << c.why << ": x ended the show";
+    }
     run.Type(c.typed);
     EXPECT_EQ(run.Finish(), 0) << c.why;
     EXPECT_NE(AfterLeaving(run.output()).find(kLastLine), std::string::npos)

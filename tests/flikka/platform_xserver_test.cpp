@@ -21,6 +21,7 @@
 
 #include "graphics_decoders.h"
 #include "platform_support.h"
+#include "tests/support/Skip.h"
 
 // Last: Xlib defines macros (None, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -286,7 +287,7 @@ class XServerTest : public ::testing::Test {
 // is the dumped screen, 4:3, every pixel in place.
 TEST_F(XServerTest, SixelInXterm) {
   XServer x(800, 600);
-  if (x.display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
+  if (x.display().empty()) SKIP_WITHOUT("a virtual X server (Xvfb)");
   Process xterm = Start({"xterm", "-ti", "vt340", "-geometry", "100x36+0+0", "-bg", "gray50", "-e",
                          FLIKKA_BIN, "SHOW", "/D2500"},
                         {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=terminal",
@@ -306,7 +307,7 @@ TEST_F(XServerTest, SixelInXterm) {
 // window ends the show, as does closing the window, with the statistics.
 TEST_F(XServerTest, Window) {
   XServer x(1600, 1200);
-  if (x.display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
+  if (x.display().empty()) SKIP_WITHOUT("a virtual X server (Xvfb)");
   const std::vector<std::string> env = {"DISPLAY=" + x.display(), "FLIKKA_DISPLAY=window",
                                         "FLIKKA_DUMP=" + (dir_ / "frames").string()};
   for (const char* ending : {"key", "close"}) {

@@ -1,14 +1,13 @@
 // The fast extended sine and cosine (and the six-byte rounding done in
 // place) against independent references: quad precision for the true
-// value, the C library's sinl/cosl/logl, and the common library's six-byte
-// conversions.
+// value, the C library's sinl/cosl/logl, and six-byte roundings worked out
+// by hand.
 
 #include <gtest/gtest.h>
 #include <quadmath.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 
 #include "common/Real6.h"
@@ -160,41 +159,39 @@ TEST(ExtendedMath, LogarithmWithinOneUlp) {
   EXPECT_LT(worst, 1.0);
 }
 
-long double FromBits(std::uint64_t significand, unsigned sign_exponent) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &significand, 8);
-  bytes[8] = static_cast<unsigned char>(sign_exponent & 0xFF);
-  bytes[9] = static_cast<unsigned char>(sign_exponent >> 8);
-  long double x;
-  std::memcpy(&x, bytes, sizeof x);
-  return x;
-}
-
-// The in-place rounding must give exactly what packing into six bytes and
-// unpacking gives, ties, carries, and both ends of the range included.
-TEST(Real6Rounding, SameAsPackingAndUnpacking) {
-  std::mt19937_64 random(5);
-  const std::uint64_t kTop = std::uint64_t{1} << 63;
-  const std::uint64_t kSpecial[] = {kTop,
-                                    kTop | (std::uint64_t{1} << 23),
-                                    kTop | 0x7FFFFF,
-                                    ~std::uint64_t{0},
-                                    ~std::uint64_t{0} << 23,
-                                    kTop | 0xFFFFFF};
-  const unsigned kExponents[] = {16383, 16383 - 128, 16383 - 129, 16383 + 126, 16383 + 127, 0, 1};
-  for (int i = 0; i < 400000 / kScale; ++i) {
-    std::uint64_t significand = random() | kTop;
-    unsigned exponent = 16383 - 140 + static_cast<unsigned>(random() % 280);
-    if (i % 4 == 0) significand = kSpecial[random() % std::size(kSpecial)];
-    if (i % 8 == 1) exponent = kExponents[random() % std::size(kExponents)];
-    const long double x = FromBits(significand, exponent | (random() % 2 ? 0x8000 : 0));
-    Real6 packed{};
-    long double rounded = -1;
-    const bool fits = ExtendedToReal6(x, packed);
-    ASSERT_EQ(RoundToReal6Precision(x, rounded), fits) << static_cast<double>(x);
-    if (fits) {
-      ASSERT_EQ(rounded, Real6ToExtended(packed)) << static_cast<double>(x);
-    }
+// The in-place rounding on values worked out by hand from the six-byte
+// layout: 40 significant bits (ulp 2^-39 at 1), ties away from zero, zero
+// below 2^-128 before any rounding, no form from 2^127 on.
+TEST(Real6Rounding, PinnedValues) {
+  const long double kNoForm = -7;  // `rounded` stays untouched
+  const struct {
+    long double in;
+    long double out;
+    const char* why;
+  } kCases[] = {
+      {1.0L, 1.0L, "exact"},
+      {0x1.0000000001p0L, 0x1.0000000002p0L, "1 + 2^-40 is a tie: away from zero, not to even"},
+      {-0x1.0000000001p0L, -0x1.0000000002p0L, "a negative tie also away from zero"},
+      {0x1.0000000000fffffep0L, 1.0L, "just below the tie rounds down"},
+      {0x1.ffffffffffp0L, 2.0L, "the carry runs into the exponent"},
+      {0.1L, 0x1.999999999ap-4L, "0.1: 1001 repeated, the 40th dropped bit set"},
+      {0x1p-128L, 0x1p-128L, "the smallest six-byte magnitude"},
+      {0x1.fffffffffffffffep-129L, 0.0L, "below 2^-128 is zero, though it would round up"},
+      {-0x1p-140L, 0.0L, "no negative zero"},
+      {-0.0L, 0.0L, "no negative zero"},
+      {0x1.fffffffffep126L, 0x1.fffffffffep126L, "the largest six-byte magnitude"},
+      {0x1.fffffffffefp126L, 0x1.fffffffffep126L, "rounds down to the largest"},
+      {0x1.ffffffffffp126L, kNoForm, "rounds up to 2^127"},
+      {0x1p127L, kNoForm, "2^127"},
+      {INFINITY, kNoForm, "infinity"},
+      {NAN, kNoForm, "NaN"},
+  };
+  for (const auto& c : kCases) {
+    long double rounded = kNoForm;
+    const bool fits = RoundToReal6Precision(c.in, rounded);
+    EXPECT_EQ(fits, c.out != kNoForm) << c.why;
+    EXPECT_EQ(rounded, c.out) << c.why;
+    EXPECT_FALSE(std::signbit(rounded) && rounded == 0) << c.why;
   }
 }
 

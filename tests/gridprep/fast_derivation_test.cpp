@@ -2,7 +2,8 @@
 // result it keeps must be the extended route's stored value bit for bit, on
 // the bundled coastlines and on millions of random and adversarial points;
 // and its sine, cosine and logarithm must stay within the error bounds its
-// proof assumes. The fallback rates are printed for the record.
+// proof assumes. On ordinary points it must decide nearly every point itself;
+// the fallback rates are printed for the record.
 
 #include <gtest/gtest.h>
 #include <quadmath.h>
@@ -86,13 +87,27 @@ void CheckPoint(long double latitude, long double longitude, Tally& single, Tall
   Record(real6, fast_ok, extended_ok && SameReal6s(fast, extended), lat6, lon6);
 }
 
-void ExpectAgreement(const char* what, const Tally& single, const Tally& real6) {
+double FallbackRate(const Tally& tally) {
+  return static_cast<double>(tally.fallbacks) /
+         static_cast<double>(tally.points ? tally.points : 1);
+}
+
+// Agreement, and at most `max_fallback` of the points left to the extended
+// route: on ordinary points the fast route must decide nearly all, or a
+// change that quietly disables it would pass every agreement check.
+void ExpectAgreement(const char* what, const Tally& single, const Tally& real6,
+                     double max_fallback = 1.0) {
   EXPECT_EQ(single.mismatches, 0) << what << ", single, first: " << single.first_mismatch;
   EXPECT_EQ(real6.mismatches, 0) << what << ", six-byte, first: " << real6.first_mismatch;
+  EXPECT_LE(FallbackRate(single), max_fallback) << what << ", single";
+  EXPECT_LE(FallbackRate(real6), max_fallback) << what << ", six-byte";
   std::printf("%-34s %9ld points, fallback single %.4f%%, six-byte %.4f%%\n", what, single.points,
-              100.0 * single.fallbacks / (single.points ? single.points : 1),
-              100.0 * real6.fallbacks / (real6.points ? real6.points : 1));
+              100 * FallbackRate(single), 100 * FallbackRate(real6));
 }
+
+// The share of ordinary points (coastlines, the whole sphere) the fast
+// route may leave to the extended one.
+constexpr double kOrdinaryFallback = 0.05;
 
 // A gzip file's contents, unpacked by gzip.
 std::string Gunzip(const std::string& path) {
@@ -121,7 +136,7 @@ void CheckCoastline(const char* what, const std::string& text) {
     CheckPoint(latitude.value, longitude.value, single, real6);
   }
   EXPECT_GT(single.points, 1000 / kScale) << what;
-  ExpectAgreement(what, single, real6);
+  ExpectAgreement(what, single, real6, kOrdinaryFallback);
 }
 
 TEST(FastDerivation, AgreesOnTheBundledCoastlines) {
@@ -137,6 +152,7 @@ struct PointFamily {
   const char* name;
   long count;
   Generator generate;
+  double max_fallback = 1.0;  // the adversarial families may all fall back
 };
 
 long double Uniform(std::mt19937_64& random, long double low, long double high) {
@@ -157,7 +173,8 @@ const PointFamily kFamilies[] = {
      [](std::mt19937_64& r, long double& lat, long double& lon) {
        lat = Uniform(r, -90, 90);
        lon = Uniform(r, -180, 180);
-     }},
+     },
+     kOrdinaryFallback},
     {"near the poles", 300000,
      [](std::mt19937_64& r, long double& lat, long double& lon) {
        lat = Sign(r) * (90 - std::pow(10.0L, Uniform(r, -12, 0)));
@@ -197,7 +214,8 @@ const PointFamily kFamilies[] = {
        next_lat = std::nextafter(next_lat, 90.0f);
        lat = next_lat;
        lon = Uniform(r, -180, 180);
-     }},
+     },
+     kOrdinaryFallback},
     {"short decimals", 300000,
      [](std::mt19937_64& r, long double& lat, long double& lon) {
        char text[32];
@@ -205,7 +223,8 @@ const PointFamily kFamilies[] = {
        lat = ParseReal(text).value;
        std::snprintf(text, sizeof text, "%.3f", static_cast<int>(r() % 360001 - 180000) / 1000.0);
        lon = ParseReal(text).value;
-     }},
+     },
+     kOrdinaryFallback},
 };
 
 TEST(FastDerivation, AgreesOnRandomAndAdversarialPoints) {
@@ -219,7 +238,7 @@ TEST(FastDerivation, AgreesOnRandomAndAdversarialPoints) {
       family.generate(random, latitude, longitude);
       CheckPoint(latitude, longitude, single, real6);
     }
-    ExpectAgreement(family.name, single, real6);
+    ExpectAgreement(family.name, single, real6, family.max_fallback);
   }
 }
 

@@ -6,16 +6,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/TempDir.h"
 
@@ -89,12 +95,14 @@ struct StartFailure {
   int error;
 };
 
-const char* const kSteps[] = {"session",   "controlling terminal", "descriptors",
-                              "directory", "user nobody",          "program"};
+const char* const kSteps[] = {
+    "session", "controlling terminal", "descriptors", "directory", "user nobody",
+    "program", "parent death signal"};
 
 // Everything the child needs, prepared before the fork: after it only
 // async-signal-safe calls are made.
 struct ChildPlan {
+  pid_t parent;
   const char* program;
   char** argv;
   char** envp;
@@ -144,6 +152,9 @@ struct ChildPlan {
       Fail(report_fd, 4);
     }
   }
+  // A test killed from outside (a time-out of the test runner) takes its
+  // programs with it. Set after the change of user, which clears it.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) Fail(report_fd, 6);
   execve(plan.program, plan.argv, plan.envp);
   Fail(report_fd, 5);
 }
@@ -185,6 +196,75 @@ fs::path ProgramPath(const fs::path& program) {
   }
 }
 
+// The programs started here and the time each must end by. A thread of
+// its own kills the process group of a program whose time has come, so the
+// limit holds even while the test blocks elsewhere. A group is forgotten
+// before its leader is reaped: until then its number cannot be reused, so
+// the watchdog never kills a stranger.
+class Watchdog {
+ public:
+  static Watchdog& Instance() {
+    static Watchdog* const watchdog = new Watchdog;  // outlives every test, never joined
+    return *watchdog;
+  }
+
+  void Watch(pid_t group, double seconds, const std::string& program) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    const std::lock_guard lock(mutex_);
+    watched_[group] = Watched{deadline, seconds, program};
+    changed_.notify_one();
+  }
+
+  void Forget(pid_t group) {
+    const std::lock_guard lock(mutex_);
+    watched_.erase(group);
+  }
+
+ private:
+  struct Watched {
+    std::chrono::steady_clock::time_point deadline;
+    double seconds;
+    std::string program;
+  };
+
+  Watchdog() {
+    std::thread([this] { Patrol(); }).detach();
+  }
+
+  void Patrol() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      auto next = std::chrono::steady_clock::time_point::max();
+      for (auto it = watched_.begin(); it != watched_.end();) {
+        if (it->second.deadline <= std::chrono::steady_clock::now()) {
+          KillGroup(it->first, it->second);
+          it = watched_.erase(it);
+        } else {
+          next = std::min(next, it->second.deadline);
+          ++it;
+        }
+      }
+      if (next == std::chrono::steady_clock::time_point::max()) {
+        changed_.wait(lock);
+      } else {
+        changed_.wait_until(lock, next);
+      }
+    }
+  }
+
+  static void KillGroup(pid_t group, const Watched& watched) {
+    std::fprintf(stderr, "test support: %s (process group %d) killed after %g seconds\n",
+                 watched.program.c_str(), static_cast<int>(group), watched.seconds);
+    kill(-group, SIGKILL);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<pid_t, Watched> watched_;
+};
+
 std::vector<std::string> OwnEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
@@ -215,7 +295,8 @@ Process::Process(const Command& command, int input_fd, int output_fd, int error_
   std::vector<char*> argv = Pointers(words);
   std::vector<char*> envp = Pointers(environment);
   const std::string directory = command.directory.string();
-  const ChildPlan plan{words[0].c_str(),
+  const ChildPlan plan{getpid(),
+                       words[0].c_str(),
                        argv.data(),
                        envp.data(),
                        directory.empty() ? nullptr : directory.c_str(),
@@ -239,18 +320,35 @@ Process::Process(const Command& command, int input_fd, int output_fd, int error_
     throw std::runtime_error("cannot start " + command.program.string() + " (" +
                              kSteps[failure.step] + "): " + strerror(failure.error));
   }
+  // The program leads a session, so its process group has its number.
+  Watchdog::Instance().Watch(pid_, command.time_limit.value_or(kDefaultTimeLimit),
+                             command.program.string());
 }
 
 Process::~Process() {
   if (pid_ > 0 && !ending_) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    kill(-pid_, SIGKILL);
+    Reap();
   }
+}
+
+void Process::Reap() {
+  Watchdog::Instance().Forget(pid_);
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  // Not ours to collect (cannot happen for a child we started): no ending.
+  ending_ = done == pid_ ? EndingOf(status) : Ending{};
 }
 
 void Process::Signal(int signal_number) const {
   if (pid_ > 0 && !ending_) kill(pid_, signal_number);
+}
+
+void Process::KillGroup() const {
+  if (pid_ > 0 && !ending_) kill(-pid_, SIGKILL);
 }
 
 bool Process::HasEnded() const {
@@ -261,20 +359,19 @@ bool Process::HasEnded() const {
 }
 
 std::optional<Ending> Process::TryWait() {
-  if (!ending_) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) ending_ = EndingOf(status);
-  }
+  if (!ending_ && HasEnded()) Reap();
   return ending_;
 }
 
 Ending Process::Wait() {
   while (!ending_) {
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, 0);
-    if (done == pid_) ending_ = EndingOf(status);
-    if (done < 0 && errno != EINTR)
-      throw std::runtime_error("waitpid: " + std::string(strerror(errno)));
+    // Waits without reaping, so the watchdog forgets the group first.
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0) {
+      Reap();
+    } else if (errno != EINTR) {
+      throw std::runtime_error("waitid: " + std::string(strerror(errno)));
+    }
   }
   return *ending_;
 }
@@ -304,13 +401,12 @@ RunResult Run(const Command& command) {
   input.read_end.Close();
   no_input.Close();
   output_file.Close();
-  // Without a time limit the deadline is never reached.
-  auto deadline = std::chrono::steady_clock::time_point::max();
-  if (command.time_limit) {
-    deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::duration<double>(*command.time_limit));
-  }
+  // The watchdog would end the program too, but its pipes may be held by
+  // programs it started in other groups: Run stops reading at the limit.
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::duration<double>(command.time_limit.value_or(kDefaultTimeLimit)));
 
   RunResult result;
   std::string_view pending = command.input ? std::string_view(*command.input) : "";
@@ -327,20 +423,16 @@ RunResult Run(const Command& command) {
       if (source.fd->open()) polled[count++] = {source.fd->get(), POLLIN, 0};
     }
     if (input.write_end.open()) polled[count++] = {input.write_end.get(), POLLOUT, 0};
-    int wait_ms = -1;
-    if (command.time_limit) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      wait_ms = static_cast<int>(std::max<long long>(left.count(), 0));
-    }
-    const int ready = poll(polled, count, wait_ms);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = poll(polled, count, static_cast<int>(std::max<long long>(left.count(), 0)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll: " + std::string(strerror(errno)));
     }
     if (ready == 0) {
       // Out of time: the program goes, and so do the pipes it held.
-      process.Signal(SIGKILL);
+      process.KillGroup();
       output.read_end.Close();
       error.read_end.Close();
       input.write_end.Close();

@@ -28,13 +28,19 @@ struct Command {
   // Standard output (and a merged standard error) into this existing file,
   // /dev/full say, instead of collected; empty: collected.
   std::filesystem::path output_file{};
-  // Run kills the program (SIGKILL) when it has not ended after this many
-  // seconds; without it Run waits as long as it takes.
+  // The program's process group is killed (SIGKILL) when the program has
+  // not ended after this many seconds; without it after kDefaultTimeLimit.
+  // This holds for every program started here, by Run, Process or
+  // TerminalRun, whatever the test is busy with, so a program that hangs
+  // fails its test instead of outliving it.
   std::optional<double> time_limit{};
   // As user nobody when the tests run as root, who may read and write any
   // file. The program runs from a copy that nobody may reach.
   bool unprivileged = false;
 };
+
+// Seconds a started program may run when its Command sets no time limit.
+inline constexpr double kDefaultTimeLimit = 120;
 
 // The test's own environment without the entries whose names start with
 // `prefix`.
@@ -70,6 +76,8 @@ class Process {
 
   pid_t pid() const { return pid_; }
   void Signal(int signal_number) const;
+  // Kills the program and everything else in its process group.
+  void KillGroup() const;
   // True once the program has ended; its ending stays to be collected.
   bool HasEnded() const;
   // The ending, once there is one; waits only as long as asked.
@@ -77,6 +85,9 @@ class Process {
   Ending Wait();
 
  private:
+  // Collects the ending of a program that has ended or been killed.
+  void Reap();
+
   pid_t pid_ = -1;
   std::optional<Ending> ending_;
 };
