@@ -30,6 +30,12 @@ void EnterGraphicsMode() {
   }
 }
 
+// The window is gone with its display server: the show cannot go on, and
+// ends as a graphics failure does.
+void QuitOnDisplayLost() {
+  QuitWithMessage(kExitNoGraphics, "Connection to the display server lost");
+}
+
 void StartShow() {
   WriteBanner();
   std::string settings_fault;
@@ -39,6 +45,7 @@ void StartShow() {
   g.options = ParseShowOptions();
   g.last_key = 0;
   platform::DisableBreakAbort();
+  platform::SetDisplayLostAction(&QuitOnDisplayLost);
   OpenPicFile(g.file, g.options.input_name.View());
   EnterGraphicsMode();
   g.counts = ShowCounts{};

@@ -1,5 +1,6 @@
 #include "flikka/platform/HostDisplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,9 +18,23 @@ namespace platform {
 
 namespace {
 
-// Long enough for a terminal across a slow link, short enough that nobody
-// waits for one that never answers.
-constexpr int kProbeTimeoutMs = 100;
+// The device attributes end the wait, and every terminal that answers
+// anything answers them. A local terminal takes from a few to a few
+// hundred milliseconds (one was seen at 247), a link across the world more;
+// a terminal that answers nothing costs this second once.
+constexpr int kProbeTimeoutMs = 1000;
+// After the probe, the start of an answer still waits this long for its
+// end; afterwards its bytes are keys.
+constexpr int kAnswerGraceMs = 300;
+// What a terminal or the kernel says of its size is believed only within
+// these bounds: more cells than any screen holds, cells larger than any
+// font, or an area beyond what the kernel can even express are a broken
+// or hostile answer, and must neither overflow the arithmetic nor size the
+// pictures.
+constexpr long long kMaxColumns = 2048;
+constexpr long long kMaxRows = 1024;
+constexpr long long kMaxCellPixels = 256;
+constexpr long long kMaxAreaPixels = 65535;
 // About 60 frames a second.
 constexpr long long kFrameIntervalUs = 16667;
 // Where the terminal tells no pixel size, cells are taken as this.
@@ -38,6 +53,7 @@ struct DisplayState {
   bool started = false;
   bool probed = false;
   AnswerFilter answers;
+  long long answers_expected_until_ms = 0;
 
   // What is on show, to tell whether a new frame is wanted.
   bool anything_shown = false;
@@ -82,23 +98,56 @@ const char* ChoiceName(DisplayChoice choice) {
   }
 }
 
+int Bounded(long long value, long long largest) {
+  return static_cast<int>(std::clamp(value, 1LL, largest));
+}
+
 // The terminal's size in cells and in pixels. Pixels from the size the
 // kernel keeps for it, else from the terminal's answers, else guessed.
 void TerminalGeometry(int& columns, int& rows, int& pixel_width, int& pixel_height) {
-  columns = 80;
-  rows = 24;
-  TerminalSize(columns, rows);
-  if (TerminalPixelSize(pixel_width, pixel_height)) return;
+  int told_columns = 80, told_rows = 24;
+  TerminalSize(told_columns, told_rows);
+  columns = Bounded(told_columns, kMaxColumns);
+  rows = Bounded(told_rows, kMaxRows);
+  long long width = 0, height = 0;
+  int told_width = 0, told_height = 0;
   const ProbeAnswers& a = D().answers.answers;
-  if (a.cell_width > 0) {
-    pixel_width = columns * a.cell_width;
-    pixel_height = rows * a.cell_height;
+  if (TerminalPixelSize(told_width, told_height)) {
+    width = told_width;
+    height = told_height;
+  } else if (a.cell_width > 0) {
+    width = columns * std::min<long long>(a.cell_width, kMaxCellPixels);
+    height = rows * std::min<long long>(a.cell_height, kMaxCellPixels);
   } else if (a.text_width > 0) {
-    pixel_width = a.text_width;
-    pixel_height = a.text_height;
+    width = a.text_width;
+    height = a.text_height;
   } else {
-    pixel_width = columns * kGuessedCellWidth;
-    pixel_height = rows * kGuessedCellHeight;
+    width = columns * kGuessedCellWidth;
+    height = rows * kGuessedCellHeight;
+  }
+  pixel_width = Bounded(width, kMaxAreaPixels);
+  pixel_height = Bounded(height, kMaxAreaPixels);
+}
+
+// The best the terminal said it can show.
+DisplayKind BestTerminalDisplay(const ProbeAnswers& a) {
+  return a.kitty ? DisplayKind::kKitty : a.sixel ? DisplayKind::kSixel : DisplayKind::kBraille;
+}
+
+const char* KindName(DisplayKind kind) {
+  switch (kind) {
+    case DisplayKind::kKitty:
+      return "kitty";
+    case DisplayKind::kSixel:
+      return "sixel";
+    case DisplayKind::kBlocks:
+      return "blocks";
+    case DisplayKind::kWindow:
+      return "window";
+    case DisplayKind::kNone:
+      return "none";
+    default:
+      return "braille";
   }
 }
 
@@ -234,12 +283,8 @@ std::string StartDisplay() {
   if (wants_answers && !d.probed && TerminalSessionActive()) {
     d.probed = true;
     keys = ProbeTerminal(d.answers, kProbeTimeoutMs);
-    if (d.choice == DisplayChoice::kTerminal) {
-      const ProbeAnswers& a = d.answers.answers;
-      d.kind = a.kitty   ? DisplayKind::kKitty
-               : a.sixel ? DisplayKind::kSixel
-                         : DisplayKind::kBraille;
-    }
+    d.answers_expected_until_ms = MonotonicMs() + kAnswerGraceMs;
+    if (d.choice == DisplayChoice::kTerminal) d.kind = BestTerminalDisplay(d.answers.answers);
   }
   if (d.kind == DisplayKind::kKitty) SetTerminalLeaveExtra(kDeleteImages);
   return keys;
@@ -267,6 +312,12 @@ void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long 
                 bool waiting) {
   DisplayState& d = D();
   if (!d.started || d.kind == DisplayKind::kNone) return;
+  if (d.kind != DisplayKind::kWindow && TakeTerminalRedrawRequest()) {
+    // Continued after a stop: the terminal was given back, its images
+    // deleted; everything is drawn again.
+    d.anything_shown = false;
+    d.kitty = KittyState{};
+  }
   int columns = 0, rows = 0, pixel_width = 0, pixel_height = 0;
   if (d.kind != DisplayKind::kWindow) {
     TerminalGeometry(columns, rows, pixel_width, pixel_height);
@@ -302,7 +353,12 @@ void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long 
 }
 
 std::string TerminalKeyBytes(std::string_view bytes, bool input_idle) {
-  return FilterAnswers(D().answers, bytes, input_idle);
+  DisplayState& d = D();
+  std::string keys;
+  if (d.answers.expecting && MonotonicMs() >= d.answers_expected_until_ms) {
+    keys = StopExpectingAnswers(d.answers);
+  }
+  return keys + FilterAnswers(d.answers, bytes, input_idle);
 }
 
 bool TerminalAnswerPending() {
@@ -319,8 +375,25 @@ void PollWindowKeys(std::vector<std::uint16_t>& words, bool& close_requested, in
   if (events.redraw_needed) d.redraw = true;
 }
 
-DisplayKind ActiveDisplay() {
-  return D().kind;
+bool DescribeTerminal(std::string& report) {
+  if (!OpenTerminal()) return false;
+  AnswerFilter filter;
+  BeginTerminalSession(TerminalUse::kReadOnly);
+  ProbeTerminal(filter, kProbeTimeoutMs);
+  EndTerminalSession();
+  report = DescribeAnswers(filter.answers, kProbeTimeoutMs);
+  int columns = 0, rows = 0, width = 0, height = 0;
+  report += "Kernel's terminal size: ";
+  report += TerminalSize(columns, rows)
+                ? std::to_string(columns) + " x " + std::to_string(rows) + " cells"
+                : std::string("not told");
+  report += TerminalPixelSize(width, height)
+                ? ", " + std::to_string(width) + " x " + std::to_string(height) + " pixels\n"
+                : ", pixels not told\n";
+  report += "FLIKKA_DISPLAY=terminal draws with: ";
+  report += KindName(BestTerminalDisplay(filter.answers));
+  report += '\n';
+  return true;
 }
 
 }  // namespace platform

@@ -54,6 +54,9 @@ bool TerminalAnswerPending();
 // `wait_ms` for something to happen.
 void PollWindowKeys(std::vector<std::uint16_t>& words, bool& close_requested, int wait_ms);
 
-DisplayKind ActiveDisplay();
+// For flikka --probe: asks the terminal as a show would, and tells what it
+// answered and which display FLIKKA_DISPLAY=terminal would take. False when
+// there is no controlling terminal.
+bool DescribeTerminal(std::string& report);
 
 }  // namespace platform

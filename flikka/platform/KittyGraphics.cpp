@@ -6,8 +6,6 @@
 
 namespace platform {
 
-const char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-
 namespace {
 
 // The protocol takes at most 4096 base64 bytes per command; longer data is

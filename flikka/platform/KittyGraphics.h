@@ -25,9 +25,9 @@ std::string KittyFrame(KittyState& state, const Bitmap& picture, Rgb lit, const 
 // Deletes our images and frees the terminal's storage of them.
 std::string KittyClear(KittyState& state);
 
-// The query that a terminal speaking the protocol answers with
-// ESC _ G i=<kKittyQueryId> ; OK ESC \ and any other ignores.
-extern const char kKittyQuery[];
+// The image id of the start-up query (in kProbeRequest): a terminal speaking
+// the protocol answers ESC _ G i=<kKittyQueryId> ; OK ESC \, any other
+// ignores it.
 constexpr int kKittyQueryId = 31;
 
 std::string Base64(const std::string& bytes);

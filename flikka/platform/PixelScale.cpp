@@ -16,6 +16,13 @@ constexpr long long kShapeTolerancePercent = 5;
 // And how much smaller than the plain 4:3 picture it may be.
 constexpr long long kMinimumWidthPercent = 75;
 
+// A picture is never drawn larger than this, whatever room the host
+// reports: 6.4 times the width of either adapter, the full height of a 4K
+// or 5K screen. A frame of it still takes only a few megabytes, where an
+// area as large as a terminal can claim would take gigabytes.
+constexpr long long kMaxPictureWidth = 4096;
+constexpr long long kMaxPictureHeight = 3072;
+
 bool CloseToFourByThree(long long width, long long height) {
   // |width / height - 4/3| <= 4/3 * tolerance
   return std::llabs(3 * width - 4 * height) * 100 <= 4 * height * kShapeTolerancePercent;
@@ -26,15 +33,17 @@ bool CloseToFourByThree(long long width, long long height) {
 PixelPlacement PlacePixels(int source_width, int source_height, int area_width, int area_height) {
   PixelPlacement p;
   if (source_width <= 0 || source_height <= 0 || area_width <= 0 || area_height <= 0) return p;
-  const int fit_width = std::min(area_width, area_height * 4 / 3);
-  const int fit_height = std::min(area_height, (fit_width * 3 + 2) / 4);
-  p.width = fit_width;
-  p.height = fit_height;
+  const long long room_width = std::min<long long>(area_width, kMaxPictureWidth);
+  const long long room_height = std::min<long long>(area_height, kMaxPictureHeight);
+  const long long fit_width = std::min(room_width, room_height * 4 / 3);
+  const long long fit_height = std::min(room_height, (fit_width * 3 + 2) / 4);
+  p.width = static_cast<int>(fit_width);
+  p.height = static_cast<int>(fit_height);
   long long best = 0;
-  for (int sx = 1; sx * source_width <= area_width; ++sx) {
-    for (int sy = 1; sy * source_height <= area_height; ++sy) {
-      const long long w = static_cast<long long>(sx) * source_width;
-      const long long h = static_cast<long long>(sy) * source_height;
+  for (long long sx = 1; sx * source_width <= room_width; ++sx) {
+    for (long long sy = 1; sy * source_height <= room_height; ++sy) {
+      const long long w = sx * source_width;
+      const long long h = sy * source_height;
       if (!CloseToFourByThree(w, h) || w * h <= best) continue;
       if (w * 100 < fit_width * kMinimumWidthPercent) continue;
       best = w * h;

@@ -40,7 +40,8 @@ Bitmap ScreenBitmap(const AdapterGeometry& g, const std::uint8_t* memory);
 
 // The largest 4:3 picture that fits `area_width` x `area_height`, centred,
 // unless a picture of whole blocks comes close enough to both the shape
-// and that size: then the largest such.
+// and that size: then the largest such. Never larger than 4096 x 3072,
+// however large the area.
 PixelPlacement PlacePixels(int source_width, int source_height, int area_width, int area_height);
 
 // `source` scaled to `width` x `height`: host pixel (x, y) shows source

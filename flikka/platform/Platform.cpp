@@ -19,6 +19,7 @@
 #include "flikka/platform/Settings.h"
 #include "flikka/platform/TermKeys.h"
 #include "flikka/platform/Terminal.h"
+#include "flikka/platform/Window.h"
 
 namespace platform {
 
@@ -47,6 +48,8 @@ struct MachineState {
 
   std::uint64_t virtual_ms = 0;  // the virtual clock, advanced by the delays
   unsigned dumps_written = 0;
+
+  DisplayLostAction display_lost = nullptr;
 };
 
 // One machine per process. Nothing calls the platform before main, and the
@@ -178,6 +181,26 @@ bool LoadPlatformSettings(std::string& message) {
   machine.settings = std::move(settings);
   machine.pool_ready = false;
   return true;
+}
+
+namespace {
+
+// Runs inside Xlib, which must not get control back.
+void OnWindowLost() {
+  if (machine.display_lost != nullptr) machine.display_lost();
+  EndTerminalSession();
+  StopProgram(1);
+}
+
+}  // namespace
+
+void SetDisplayLostAction(DisplayLostAction action) {
+  machine.display_lost = action;
+  SetWindowLostHandler(&OnWindowLost);
+}
+
+bool ReportTerminalProbe(std::string& report) {
+  return DescribeTerminal(report);
 }
 
 void SetPreferredDriver(int driver) {

@@ -26,6 +26,18 @@ bool LoadPlatformSettings(std::string& message);
 // FLIKKA_ADAPTER is unset; -1 when the file has no picture header.
 void SetPreferredDriver(int driver);
 
+// What ends the show when the window's display server goes away under it
+// (FLIKKA_DISPLAY=window): a fault's stop, which sets text mode back as
+// usual. It must not return; without one the process ends with exit 1.
+using DisplayLostAction = void (*)();
+void SetDisplayLostAction(DisplayLostAction action);
+
+// flikka --probe: asks the controlling terminal what it can show, as a show
+// would, and puts into `report` what it answered and the display that
+// FLIKKA_DISPLAY=terminal takes. False when there is no controlling
+// terminal.
+bool ReportTerminalProbe(std::string& report);
+
 // From now on Ctrl-C (also as SIGINT) and Ctrl-Break are key code 3 instead
 // of ending the process.
 void DisableBreakAbort();

@@ -18,8 +18,6 @@ const char kProbeRequest[] =
 namespace {
 
 constexpr char kEsc = 0x1B;
-// An answer longer than this is not one of ours; its bytes are dropped.
-constexpr std::size_t kLongestAnswer = 512;
 
 enum class Scan { kAnswer, kNotAnswer, kIncomplete };
 
@@ -46,7 +44,10 @@ Scan ScanGraphicsAnswer(std::string_view in, std::size_t& length, ProbeAnswers& 
   const std::string id = "Gi=" + std::to_string(kKittyQueryId);
   const bool ours = body.size() > id.size() && body.substr(0, id.size()) == id &&
                     (body[id.size()] == ';' || body[id.size()] == ',');
-  if (ours && body.ends_with(";OK")) answers.kitty = true;
+  if (ours) {
+    answers.graphics_reply = std::string(body.substr(id.size() + 1));
+    if (body.ends_with(";OK")) answers.kitty = true;
+  }
   return Scan::kAnswer;
 }
 
@@ -61,6 +62,7 @@ Scan ScanControlAnswer(std::string_view in, std::size_t& length, ProbeAnswers& a
   length = i + 1;
   if (final == 'c' && !params.empty() && params[0] == '?') {
     answers.attributes_seen = true;
+    answers.attributes = std::string(params);
     const std::vector<int> values = Parameters(params.substr(1));
     for (std::size_t k = 1; k < values.size(); ++k) {
       if (values[k] == 4) answers.sixel = true;
@@ -108,37 +110,106 @@ std::string FilterAnswers(AnswerFilter& filter, std::string_view bytes, bool inp
     }
     if (scan == Scan::kIncomplete) {
       const bool lone_or_key = rest.size() < 3 || (rest[1] == '[' && rest[2] != '?');
-      if (input_idle && lone_or_key) {
-        keys.append(rest);
-      } else if (rest.size() <= kLongestAnswer) {
+      const bool held =
+          filter.expecting && rest.size() <= kLongestAnswer && !(input_idle && lone_or_key);
+      if (held) {
         filter.pending = std::string(rest);
+      } else {
+        keys.append(rest);
       }
       break;
     }
     // Not ours: the key decoder sees the control sequence whole, or ESC
     // and what follows it as typed.
-    if (scan == Scan::kNotAnswer) keys.append(rest.substr(0, length));
+    if (scan == Scan::kNotAnswer) {
+      keys.append(rest.substr(0, length));
+    } else {
+      filter.answers.said.append(rest.substr(0, length));
+    }
     pos = esc + length;
   }
+  return keys;
+}
+
+std::string StopExpectingAnswers(AnswerFilter& filter) {
+  filter.expecting = false;
+  std::string keys;
+  keys.swap(filter.pending);
   return keys;
 }
 
 std::string ProbeTerminal(AnswerFilter& filter, int timeout_ms) {
   std::string keys;
   if (!WriteTerminal(kProbeRequest)) return keys;
-  struct timespec start = {};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  filter.expecting = true;
+  const long long start = MonotonicMs();
   for (;;) {
-    struct timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long elapsed =
-        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const long long elapsed = MonotonicMs() - start;
     if (elapsed >= timeout_ms) break;
     if (!WaitForTerminalInput(static_cast<int>(timeout_ms - elapsed))) continue;
     keys += FilterAnswers(filter, ReadTerminalBytes(), false);
-    if (filter.answers.attributes_seen) break;
+    if (filter.answers.attributes_seen) {
+      filter.answers.attributes_after_ms = static_cast<int>(MonotonicMs() - start);
+      break;
+    }
   }
   return keys;
+}
+
+namespace {
+
+// Control characters spelled out, so an answer can be read on the screen.
+std::string Visible(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1B) {
+      out += "\\e";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string PixelSize(int width, int height) {
+  if (width <= 0) return "not told";
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+}  // namespace
+
+std::string DescribeAnswers(const ProbeAnswers& a, int timeout_ms) {
+  std::string out =
+      "Asked the terminal for: graphics protocol, text area and cell size in pixels, device "
+      "attributes\n";
+  out += "Graphics protocol:      ";
+  out += a.graphics_reply.empty() ? std::string("no answer")
+         : a.kitty                ? std::string("answered OK")
+                                  : "refused (\"" + Visible(a.graphics_reply) + "\")";
+  out += "\nText area:              " + PixelSize(a.text_width, a.text_height);
+  out += "\nCell size:              " + PixelSize(a.cell_width, a.cell_height);
+  out += "\nDevice attributes:      ";
+  if (a.attributes_seen) {
+    out += Visible(a.attributes) + (a.sixel ? " (sixel graphics)" : " (no sixel graphics)") +
+           ", after " + std::to_string(a.attributes_after_ms) + " ms";
+  } else {
+    out += "no answer within " + std::to_string(timeout_ms) + " ms";
+  }
+  out += "\nAnswers as received:    " + (a.said.empty() ? std::string("none") : Visible(a.said));
+  out += '\n';
+  return out;
+}
+
+long long MonotonicMs() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace platform

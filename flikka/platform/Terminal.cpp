@@ -30,6 +30,11 @@ volatile std::sig_atomic_t raw_mode_set = 0;
 volatile std::sig_atomic_t screen_entered = 0;
 const char* volatile leave_extra = nullptr;
 bool hooks_installed = false;
+// The session the show wants (a TerminalUse), -1 for none; kept across a
+// stop so that the continued process sets the same one up again.
+volatile std::sig_atomic_t wanted_use = -1;
+volatile std::sig_atomic_t stopped_by_us = 0;
+volatile std::sig_atomic_t redraw_requested = 0;
 
 // Async-signal-safe: WriteAll and tcsetattr() only. A terminal that takes no
 // more is left as it is.
@@ -46,30 +51,8 @@ void RestoreTerminal() {
   }
 }
 
-// SIGTERM, SIGHUP and SIGQUIT end the process as they always do, but only
-// after the terminal is put back.
-void OnTerminatingSignal(int signal_number) {
-  const int saved_errno = errno;
-  RestoreTerminal();
-  std::signal(signal_number, SIG_DFL);
-  raise(signal_number);
-  errno = saved_errno;
-}
-
-void InstallRestoreHooks() {
-  if (hooks_installed) return;
-  hooks_installed = true;
-  SetExitHook(&RestoreTerminal);
-  struct sigaction action = {};
-  action.sa_handler = &OnTerminatingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old = {};
-    sigaction(signal_number, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
-  }
-}
-
+// Async-signal-safe as well: the session is also set up again when the
+// process is continued after a stop.
 void SetRawMode(bool keys_are_read) {
   struct termios mode = saved_mode;
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
@@ -82,6 +65,104 @@ void SetRawMode(bool keys_are_read) {
   mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
   if (tcsetattr(tty_fd, TCSANOW, &mode) == 0) raw_mode_set = 1;
+}
+
+void EnterSession(int use) {
+  SetRawMode(use != static_cast<int>(TerminalUse::kDrawOnly));
+  if (use != static_cast<int>(TerminalUse::kReadOnly)) {
+    screen_entered = 1;
+    WriteAll(tty_fd, kEnterScreen, sizeof kEnterScreen - 1);
+  }
+}
+
+// SIGQUIT, SIGABRT (std::terminate, a failed allocation, assert) and the
+// faults end the process as they always do, but only after the terminal is
+// put back; SIGTERM and SIGHUP do the same through the exit hook of the
+// common stops.
+void OnFatalSignal(int signal_number) {
+  const int saved_errno = errno;
+  RestoreTerminal();
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+// Ctrl-Z (where the terminal still turns it into a signal) or kill -TSTP:
+// the shell gets its terminal back as it was, main screen, cursor and all,
+// before the process stops. A process whose group has no shell to continue
+// it is not stopped at all; it then goes on at once.
+void OnStopRequest(int) {
+  const int saved_errno = errno;
+  const bool active = raw_mode_set || screen_entered;
+  RestoreTerminal();
+  stopped_by_us = active ? 1 : 0;
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued (or never stopped): SIGCONT set the session up again, unless
+  // no SIGCONT came.
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  struct sigaction action = {};
+  action.sa_handler = &OnStopRequest;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+  if (stopped_by_us && wanted_use >= 0) {
+    stopped_by_us = 0;
+    EnterSession(wanted_use);
+    redraw_requested = 1;
+  }
+  errno = saved_errno;
+}
+
+// The shell may have changed the terminal's modes while the process was
+// stopped (and after kill -STOP nobody put them back): they are taken as
+// the ones to restore at the end, and the session is set up again.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  if (wanted_use >= 0 && tty_fd >= 0) {
+    if (stopped_by_us) {
+      stopped_by_us = 0;
+      struct termios now;
+      if (tcgetattr(tty_fd, &now) == 0) saved_mode = now;
+    }
+    EnterSession(wanted_use);
+    redraw_requested = 1;
+  }
+  errno = saved_errno;
+}
+
+void InstallHandler(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction old = {};
+  sigaction(signal_number, nullptr, &old);
+  // A signal ignored at start (nohup, a shell without job control) stays
+  // ignored.
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void InstallRestoreHooks() {
+  if (hooks_installed) return;
+  hooks_installed = true;
+  SetExitHook(&RestoreTerminal);
+  for (int signal_number : {SIGQUIT, SIGABRT}) {
+    InstallHandler(signal_number, &OnFatalSignal, 0);
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers report these themselves, and must be left to.
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    InstallHandler(signal_number, &OnFatalSignal, 0);
+  }
+#endif
+  InstallHandler(SIGTSTP, &OnStopRequest, SA_RESTART);
+  InstallHandler(SIGCONT, &OnContinue, SA_RESTART);
 }
 
 }  // namespace
@@ -101,15 +182,19 @@ bool OpenTerminal() {
 void BeginTerminalSession(TerminalUse use) {
   if (!OpenTerminal() || TerminalSessionActive()) return;
   InstallRestoreHooks();
-  SetRawMode(use != TerminalUse::kDrawOnly);
-  if (use != TerminalUse::kReadOnly) {
-    screen_entered = 1;
-    WriteAll(tty_fd, kEnterScreen, sizeof kEnterScreen - 1);
-  }
+  wanted_use = static_cast<int>(use);
+  EnterSession(wanted_use);
 }
 
 void EndTerminalSession() {
+  wanted_use = -1;
   RestoreTerminal();
+}
+
+bool TakeTerminalRedrawRequest() {
+  if (!redraw_requested) return false;
+  redraw_requested = 0;
+  return true;
 }
 
 bool TerminalSessionActive() {

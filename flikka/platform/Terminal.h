@@ -7,8 +7,10 @@
 // are read while graphics mode is on. Whatever is changed here (raw input,
 // alternate screen, hidden cursor) is undone when graphics mode ends and on
 // every way the process can end: the undo runs from the exit hook of the
-// common stops, which also covers Ctrl-C, and from handlers for SIGTERM,
-// SIGHUP and SIGQUIT.
+// common stops, which also covers Ctrl-C, SIGTERM and SIGHUP, and from
+// handlers for SIGQUIT, SIGABRT and the faults. A stop (SIGTSTP) gives the
+// terminal back before the process stops; when it is continued (SIGCONT)
+// the session is set up again and a redraw requested.
 
 namespace platform {
 
@@ -26,6 +28,9 @@ void BeginTerminalSession(TerminalUse use);
 // Puts back the terminal as it was found, throwing away keys not yet read.
 void EndTerminalSession();
 bool TerminalSessionActive();
+// True once after the session was set up again on SIGCONT: the screen must
+// be drawn anew, the terminal holds nothing of it.
+bool TakeTerminalRedrawRequest();
 
 // The terminal's size in cells; false when it cannot be told.
 bool TerminalSize(int& columns, int& rows);

@@ -1,11 +1,17 @@
 #include "flikka/platform/Window.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "flikka/platform/KeyNames.h"
 
 #ifdef FLIKKA_WITH_SDL
 #include <SDL.h>
+#endif
+#ifdef FLIKKA_WITH_X11
+// Last: Xlib defines macros (None, Status) that other headers use as names.
+#include <X11/Xlib.h>
 #endif
 
 namespace platform {
@@ -28,6 +34,21 @@ WindowState& W() {
   static WindowState state;
   return state;
 }
+
+void (*window_lost_handler)() = nullptr;
+
+#ifdef FLIKKA_WITH_X11
+// Xlib calls this when the connection to the X server breaks, and ends the
+// process with exit 1 should it return. The window and SDL's hold on the
+// display are dead: nothing may touch them again, the handler least of all.
+int OnDisplayConnectionLost(Display*) {
+  WindowState& w = W();
+  w.window = nullptr;
+  w.connected = false;
+  if (window_lost_handler != nullptr) window_lost_handler();
+  _exit(1);
+}
+#endif
 
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
@@ -83,6 +104,9 @@ bool ConnectWindowSystem(std::string& reason) {
     return false;
   }
   w.connected = true;
+#ifdef FLIKKA_WITH_X11
+  if (driver == "x11") XSetIOErrorHandler(&OnDisplayConnectionLost);
+#endif
   return true;
 }
 
@@ -102,10 +126,6 @@ void CloseWindow() {
   w.window = nullptr;
   w.full_screen = false;
   SDL_PumpEvents();
-}
-
-bool WindowOpen() {
-  return W().window != nullptr;
 }
 
 void DrawWindow(const Bitmap& screen, Rgb lit_colour) {
@@ -212,7 +232,13 @@ std::optional<std::uint16_t> WindowKeyWord(int keycode, bool ctrl, bool alt) {
   return std::nullopt;
 }
 
+void SetWindowLostHandler(void (*handler)()) {
+  window_lost_handler = handler;
+}
+
 #else  // no SDL2 in this build
+
+void SetWindowLostHandler(void (*)()) {}
 
 bool WindowDisplayBuilt() {
   return false;
@@ -223,9 +249,6 @@ bool ConnectWindowSystem(std::string& reason) {
 }
 void OpenWindow() {}
 void CloseWindow() {}
-bool WindowOpen() {
-  return false;
-}
 void DrawWindow(const Bitmap&, Rgb) {}
 void PollWindow(WindowEvents&, int) {}
 std::optional<std::uint16_t> WindowKeyWord(int, bool, bool) {

@@ -25,7 +25,10 @@ bool ConnectWindowSystem(std::string& reason);
 // Opens the window (a no-op when it is open).
 void OpenWindow();
 void CloseWindow();
-bool WindowOpen();
+// `handler` runs when the connection to the display server breaks (X11);
+// the window is dead by then. It must end the process; if it returns, the
+// process ends with exit 1.
+void SetWindowLostHandler(void (*handler)());
 
 // Draws `screen` scaled into the window as it is now.
 void DrawWindow(const Bitmap& screen, Rgb lit);

@@ -223,7 +223,8 @@ TEST_F(DisplayTest, TerminalAnswersChooseTheDisplay) {
       run.Type(piece);
       usleep(40000);
     }
-    ASSERT_TRUE(run.WaitFor("\x1b[2J" + std::string(), 5)) << c.why;
+    // The first frame: the probe is over, however it ended.
+    ASSERT_TRUE(run.WaitFor(c.drawn, 5)) << c.why;
     EXPECT_TRUE(run.RunsFor(0.3)) << c.why << ": an answer ended the show";
     // A late answer after braille was chosen is no key either.
     run.Type("\x1b[?62;4c");

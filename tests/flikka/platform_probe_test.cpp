@@ -21,8 +21,10 @@ struct Outcome {
   std::string pending;
 };
 
+// The reads while the probe's answers are expected.
 Outcome Filter(const std::vector<std::string>& reads, bool idle_at_end) {
   AnswerFilter filter;
+  filter.expecting = true;
   Outcome out;
   for (std::size_t i = 0; i < reads.size(); ++i) {
     out.keys += FilterAnswers(filter, reads[i], idle_at_end && i + 1 == reads.size());
@@ -91,21 +93,70 @@ TEST(ProbeAnswers, SplitOverReads) {
 }
 
 // An answer that arrives after the wait is still taken out, even when a
-// pause falls inside it; garbage that never ends is dropped, not kept.
-TEST(ProbeAnswers, LateAndBrokenAnswers) {
+// pause falls inside it.
+TEST(ProbeAnswers, LateAnswers) {
   Outcome out = Filter({"\x1b[?6", "2;4c"}, true);
   EXPECT_EQ(out.keys, "");
   EXPECT_TRUE(out.answers.sixel);
 
   AnswerFilter filter;
+  filter.expecting = true;
   EXPECT_EQ(FilterAnswers(filter, "\x1b_Gi=31;O", true), "");
   EXPECT_EQ(FilterAnswers(filter, "K\x1b\\q", true), "q");
   EXPECT_TRUE(filter.answers.kitty);
+  EXPECT_EQ(filter.answers.said, "\x1b_Gi=31;OK\x1b\\");
+}
 
-  AnswerFilter endless;
-  EXPECT_EQ(FilterAnswers(endless, "\x1b_G" + std::string(600, 'A'), false), "");
-  EXPECT_EQ(endless.pending, "");
-  EXPECT_EQ(FilterAnswers(endless, "x", true), "x");
+// A terminal that never ends an answer swallowed the keys typed after it:
+// ESC _ G i=31;OK without its ESC \ took some 500 keys before q got
+// through, and an unfinished ESC [ ? 62 ; 4 made the next key its final
+// byte. The start of an answer is held only while answers are expected and
+// only up to the longest answer's length; then its bytes are keys, and so
+// is everything typed after it.
+TEST(ProbeAnswers, UnfinishedAnswersGiveTheKeysBack) {
+  const std::string unfinished = "\x1b_Gi=31;OK";
+  AnswerFilter filter;
+  filter.expecting = true;
+  EXPECT_EQ(FilterAnswers(filter, unfinished, true), "");
+  EXPECT_EQ(FilterAnswers(filter, "ab", true), "");
+  EXPECT_EQ(StopExpectingAnswers(filter), unfinished + "ab") << "the wait for answers is over";
+  EXPECT_EQ(FilterAnswers(filter, "q", true), "q");
+  EXPECT_FALSE(filter.answers.kitty);
+
+  AnswerFilter too_long;
+  too_long.expecting = true;
+  const std::string typed(kLongestAnswer, 'x');
+  EXPECT_EQ(FilterAnswers(too_long, unfinished, false), "");
+  EXPECT_EQ(FilterAnswers(too_long, typed, false), unfinished + typed) << "longer than any answer";
+  EXPECT_EQ(too_long.pending, "");
+
+  // Once no answer is expected, an unfinished sequence goes to the key
+  // decoder at once, which waits for its rest as for any key; whole answers
+  // are still taken out.
+  AnswerFilter late;
+  EXPECT_EQ(FilterAnswers(late, "\x1b[?62;4", false), "\x1b[?62;4");
+  EXPECT_EQ(FilterAnswers(late, "q\x1b[?62;4c", false), "q");
+  EXPECT_TRUE(late.answers.sixel);
+}
+
+// What flikka --probe prints of the answers.
+TEST(ProbeAnswers, Description) {
+  AnswerFilter filter;
+  filter.expecting = true;
+  FilterAnswers(filter, "\x1b_Gi=31;EBADF:no\x1b\\" + kCellSize + kSixelTerminal, false);
+  filter.answers.attributes_after_ms = 191;
+  const std::string text = DescribeAnswers(filter.answers, 1000);
+  for (const std::string line : {
+           "Graphics protocol:      refused (\"EBADF:no\")\n",
+           "Text area:              not told\n",
+           "Cell size:              8 x 15 pixels\n",
+           "Device attributes:      ?63;1;2;4;6;9;15;22 (sixel graphics), after 191 ms\n",
+           "Answers as received:    \\e_Gi=31;EBADF:no\\e\\\\e[6;15;8t\\e[?63;1;2;4;6;9;15;22c\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_NE(DescribeAnswers(ProbeAnswers{}, 1000).find("no answer within 1000 ms"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // speaks sixel (xterm as a VT340) and in its own window. Screenshots of the
 // X screen are compared with the screens flikka dumped, scaled by the
 // nearest-pixel rule; keys and a close request sent to the window end the
-// show with its statistics. Skipped only where the X server cannot start.
+// show with its statistics; losing the X server ends it as a fault. Skipped
+// only where the X server cannot start.
+//
+// Each test has a time budget well inside the CTest timeout: every wait
+// (window searches, screenshots, helpers, the show's end) takes at most
+// what is left of it, and a step that runs out names itself, so a slow
+// machine gets a failure that says where, not a bare "Timeout".
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -40,6 +47,31 @@ using test_support::Process;
 using test_support::RunResult;
 
 const std::string kLastLine = "Buffer was cleared 0 times.";
+
+// Per test; three tests run in one binary under a CTest timeout of 180 s.
+constexpr double kBudgetSeconds = 50;
+
+// The time left of the running test's budget.
+class Budget {
+ public:
+  void Start() {
+    end_ = std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(kBudgetSeconds));
+  }
+  double Left() const {
+    return std::max(0.0,
+                    std::chrono::duration<double>(end_ - std::chrono::steady_clock::now()).count());
+  }
+  // At most `seconds`, and no more than is left.
+  double Within(double seconds) const { return std::min(seconds, Left()); }
+  bool Spent() const { return Left() <= 0; }
+
+ private:
+  std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now();
+};
+
+Budget budget;
 const Colour kWhite{255, 255, 255};
 const Colour kBlack{0, 0, 0};
 
@@ -70,19 +102,23 @@ Process Start(const std::vector<std::string>& args, const std::vector<std::strin
   return Process(ToolCommand(args, env, dir), NullFd(), out, out);
 }
 
-// Runs a helper to its end, killed after `seconds`; its exit code.
+// Runs a helper to its end, killed after `seconds` or when the budget is
+// spent; its exit code (-1 when it could not run at all).
 int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const fs::path& dir, std::string* output = nullptr, double seconds = 10) {
+  if (budget.Spent()) return -1;
   Command command = ToolCommand(args, env, dir);
   command.merge_error = true;
-  command.time_limit = seconds;
+  command.time_limit = std::max(0.1, budget.Within(seconds));
   const RunResult result = test_support::Run(command);
   if (output != nullptr) *output = result.output;
   return result.exit_code;
 }
 
-// The ending of a started program, waiting at most `seconds` for it.
+// The ending of a started program, waiting at most `seconds` for it (and
+// no longer than the budget allows).
 std::optional<Ending> EndWithin(Process& process, double seconds) {
+  seconds = budget.Within(seconds);
   for (int waited = 0; waited < seconds * 10; ++waited) {
     if (const std::optional<Ending> ending = process.TryWait()) return ending;
     usleep(100000);
@@ -90,12 +126,13 @@ std::optional<Ending> EndWithin(Process& process, double seconds) {
   return process.TryWait();
 }
 
-// Reads `fd` to its end, or until nothing came for 10 seconds.
+// Reads `fd` to its end, or until nothing came for 10 seconds or the
+// budget is spent.
 std::string ReadToEnd(int fd) {
   std::string output;
   char chunk[4096];
   struct pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0) {
+  while (poll(&p, 1, static_cast<int>(budget.Within(10) * 1000)) > 0) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n <= 0) break;
     output.append(chunk, static_cast<std::size_t>(n));
@@ -231,9 +268,21 @@ std::string FindWindow(const std::string& display) {
   return "";
 }
 
+// The id of flikka's window once it shows, searching for at most 10 s;
+// empty if it never does.
+std::string WaitForWindow(const std::string& display) {
+  std::string window;
+  for (int i = 0; i < 100 && window.empty() && !budget.Spent(); ++i) {
+    usleep(100000);
+    window = FindWindow(display);
+  }
+  return window;
+}
+
 class XServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    budget.Start();
     WriteFile(dir_ / "SHOW.PIC", FramedShow());
     fs::create_directory(dir_ / "frames");
   }
@@ -252,24 +301,30 @@ class XServerTest : public ::testing::Test {
   }
 
   // Screenshots until the picture is seen whole (at least `min_width`
-  // wide) and matches the first dump; the box it was found in.
-  Box WaitForPicture(const std::string& display, const std::string& window, int min_width,
-                     std::string& failure) {
+  // wide) and matches the first dump, for at most 5 s; the box it was
+  // found in. `failure` says what was last wrong, under the step's name.
+  Box WaitForPicture(const std::string& step, const std::string& display, const std::string& window,
+                     int min_width, std::string& failure) {
     Box box;
-    for (int attempt = 0; attempt < 25; ++attempt) {
+    failure = step + ": the time budget was spent before a screenshot";
+    for (int attempt = 0; attempt < 25 && !budget.Spent(); ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       Image shot;
-      if (!fs::exists(dir_ / "frames" / "00001.pbm") || !Screenshot(display, window, shot)) {
-        failure = "no screenshot";
+      if (!fs::exists(dir_ / "frames" / "00001.pbm")) {
+        failure = step + ": no screen dumped yet";
+        continue;
+      }
+      if (!Screenshot(display, window, shot)) {
+        failure = step + ": no screenshot";
         continue;
       }
       box = LitBox(shot, kWhite);
       if (box.width < min_width) {
-        failure = "no picture on the screen";
+        failure = step + ": no picture on the screen";
         continue;
       }
       const int wrong = WrongPixels(shot, box, ReadDump(dir_ / "frames" / "00001.pbm"));
-      failure = std::to_string(wrong) + " pixels differ in a picture of " +
+      failure = step + ": " + std::to_string(wrong) + " pixels differ in a picture of " +
                 std::to_string(box.width) + " x " + std::to_string(box.height);
       if (wrong == 0) {
         failure.clear();
@@ -294,7 +349,7 @@ TEST_F(XServerTest, SixelInXterm) {
                          "FLIKKA_KEYS=", "FLIKKA_DUMP=" + (dir_ / "frames").string()},
                         dir_.path());
   std::string failure;
-  const Box box = WaitForPicture(x.display(), "root", 200, failure);
+  const Box box = WaitForPicture("the sixel picture in xterm", x.display(), "root", 200, failure);
   EXPECT_EQ(failure, "");
   EXPECT_NEAR(3.0 * box.width / (4.0 * box.height), 1.0, 0.01) << box.width << "x" << box.height;
   EXPECT_TRUE(EndWithin(xterm, 10)) << "the show in xterm did not end";
@@ -317,14 +372,10 @@ TEST_F(XServerTest, Window) {
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     Process flikka = Start({FLIKKA_BIN, "SHOW", "/D0"}, env, dir_.path(), fds[1]);
     close(fds[1]);
-    std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
-      usleep(100000);
-      window = FindWindow(x.display());
-    }
-    ASSERT_FALSE(window.empty()) << "no window appeared";
+    const std::string window = WaitForWindow(x.display());
+    ASSERT_FALSE(window.empty()) << ending << ": no window appeared within 10 s";
     std::string failure;
-    Box box = WaitForPicture(x.display(), window, 200, failure);
+    Box box = WaitForPicture("the picture in the new window", x.display(), window, 200, failure);
     EXPECT_EQ(failure, "") << ending;
     EXPECT_EQ(box.width, 960) << "the window opens at 960 x 720";
     EXPECT_EQ(box.height, 720);
@@ -333,7 +384,7 @@ TEST_F(XServerTest, Window) {
       RunTool({"xdotool", "windowmove", window, "0", "0"}, {"DISPLAY=" + x.display()}, dir_.path());
       RunTool({"xdotool", "windowsize", window, "1300", "1010"}, {"DISPLAY=" + x.display()},
               dir_.path());
-      box = WaitForPicture(x.display(), window, 1100, failure);
+      box = WaitForPicture("the picture in the resized window", x.display(), window, 1100, failure);
       EXPECT_EQ(failure, "");
       EXPECT_EQ(box.width, 1280);
       EXPECT_EQ(box.height, 1000);
@@ -358,12 +409,30 @@ TEST_F(XServerTest, Window) {
     close(fds[0]);
     const std::optional<Ending> end = EndWithin(flikka, 10);
     if (!end) {
-      ADD_FAILURE() << ending << ": the show did not end";
+      ADD_FAILURE() << ending << ": the show did not end within 10 s after the "
+                    << (std::string(ending) == "key" ? "key" : "close request");
       continue;
     }
     EXPECT_EQ(end->exit_code, 0) << ending << ": " << output;
     EXPECT_NE(output.find(kLastLine), std::string::npos) << ending << ": " << output;
   }
+}
+
+// Losing the X server ended flikka from inside Xlib with exit 1, no
+// message, and the terminal it was started from left raw. It now ends as a
+// fault does: terminal restored, a message, exit 1.
+TEST_F(XServerTest, LosingTheServerEndsTheShowAsAFault) {
+  std::optional<XServer> x(std::in_place, 800, 600);
+  if (x->display().empty()) GTEST_SKIP() << "the virtual X server (Xvfb) does not start here";
+  test_support::Command command = flikka_platform_test::FlikkaCommand(
+      dir_.path(), {"SHOW", "/D0"}, {"DISPLAY=" + x->display(), "FLIKKA_DISPLAY=window"});
+  flikka_platform_test::TerminalRun run(command);
+  ASSERT_FALSE(WaitForWindow(x->display()).empty()) << "no window appeared within 10 s";
+  x.reset();  // the X server goes away
+  EXPECT_EQ(run.Finish(budget.Within(10)), 1) << run.output();
+  EXPECT_NE(run.output().find("Connection to the display server lost"), std::string::npos)
+      << run.output();
+  EXPECT_TRUE(run.ModesRestored());
 }
 
 #endif
