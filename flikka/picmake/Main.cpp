@@ -101,7 +101,7 @@ constexpr const char* kHelp =
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
 
-constexpr ToolDescription kTool = {"picmake", "1.2", kHelp};
+constexpr ToolDescription kTool = {"picmake", "1.2", kHelp, kExitFailure};
 
 // A picture file needs no more than this to hold a picture that fits the
 // largest screen, in any form picmake reads (plain netpbm colour with 16-bit
@@ -478,7 +478,8 @@ void ReportNotes(const std::string& path, const PicContents& contents) {
 int ListPictures(const Request& request) {
   const std::string& path = request.files[0];
   PicContents contents = ReadPicFile(path);
-  std::fputs(PictureLines(contents, request.pbm).c_str(), stdout);
+  const int error = WriteAndCloseStandardOutput(PictureLines(contents, request.pbm));
+  if (error != 0) FailStandardOutput(kTool, error);
   ReportNotes(path, contents);
   if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
   return kExitOk;

@@ -4,24 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/Run.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using test_support::RunResult;
+using test_support::TempDir;
+using test_support::WriteFile;
 
-// Runs TOOL_DIR/tool with `args`; standard output goes to `stdout_path`
-// when given, else it is captured.
+// Runs TOOL_DIR/tool with `args` in `directory` (empty: the test's own);
+// standard output goes to `stdout_path` when given, else it is captured.
 RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,
-                  const char* stdout_path = nullptr) {
+                  const std::filesystem::path& directory = {}, const char* stdout_path = nullptr) {
   test_support::Command command;
   command.program = std::filesystem::path(TOOL_DIR) / tool;
   command.args = args;
+  command.directory = directory;
   if (stdout_path != nullptr) command.output_file = stdout_path;
   return test_support::Run(command);
 }
@@ -112,13 +119,46 @@ TEST(HelpVersion, OnlyTheSoleArgumentIsARequest) {
   }
 }
 
-// A help text that never arrived is no success.
-TEST(HelpVersion, AFailedWriteEndsWithExitOne) {
-  for (const std::string& tool : InstalledTools()) {
-    SCOPED_TRACE(tool);
-    const RunResult outcome = RunTool(tool, {"--help"}, "/dev/full");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_NE(outcome.error.find("write error"), std::string::npos) << outcome.error;
+// A text that never arrived is no success. Standard output on a full disk:
+// help, version and every listing end with a message on standard error and
+// the exit code each tool gives a failed output: the I/O error stop's number
+// for a full disk (101) in the DOS tools, picmake's 1, zmtool's 3.
+TEST(OutputFailure, EveryListingHelpAndVersionOnAFullDiskFails) {
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case kCases[] = {
+      {"gridprep", {"--help"}, 101},     {"gridprep", {"--version"}, 101},
+      {"tabulon", {"--help"}, 101},      {"tabulon", {"--version"}, 101},
+      {"flikka", {"--help"}, 101},       {"flikka", {"--version"}, 101},
+      {"picmake", {"--help"}, 1},        {"picmake", {"-h"}, 1},
+      {"picmake", {"--version"}, 1},     {"picmake", {"--list", "SHOW.PIC"}, 1},
+      {"zmtool", {"--help"}, 3},         {"zmtool", {"--version"}, 3},
+      {"zmtool", {"info", "A.ZM3"}, 3},  {"zmtool", {"info", "--json", "SHOW.PIC"}, 3},
+      {"zmtool", {"info", "--help"}, 3}, {"zmtool", {"check", "--help"}, 3},
+      {"zmtool", {"dump", "A.ZM3"}, 3},
+  };
+  const std::vector<std::string> tools = InstalledTools();
+  for (const std::string& tool : tools) {
+    EXPECT_TRUE(std::any_of(std::begin(kCases), std::end(kCases),
+                            [&](const Case& c) { return c.tool == tool; }))
+        << tool << " has no row";
+  }
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", "47.3769 8.5417\r\n47.4 8.6\r\n");
+  ASSERT_EQ(RunTool("gridprep", {"/3", "A.ZM1"}, dir.path()).exit_code, 0);
+  WriteFile(dir / "ONE.PBM", "P1\n8 1\n1 0 1 0 1 0 1 0\n");
+  ASSERT_EQ(RunTool("picmake", {"SHOW.PIC", "ONE.PBM"}, dir.path()).exit_code, 0);
+  for (const Case& c : kCases) {
+    std::string command = c.tool;
+    for (const std::string& arg : c.args) command += " " + arg;
+    SCOPED_TRACE(command);
+    ASSERT_EQ(RunTool(c.tool, c.args, dir.path()).exit_code, 0) << "works on a good output";
+    const RunResult outcome = RunTool(c.tool, c.args, dir.path(), "/dev/full");
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    EXPECT_EQ(outcome.error.rfind(std::string(c.tool) + ": ", 0), 0u) << outcome.error;
   }
 }
 
