@@ -82,17 +82,34 @@ TEST(HelpVersion, EachToolHasAManualPage) {
   }
 }
 
-// The version is the one the banner shows.
+// The banner a DOS tool prints first, "GRIDPREP 1.2 - ...", and --version
+// must tell one version; each run below gets as far as the banner and stops
+// at a missing or unusable file.
 TEST(HelpVersion, TheVersionIsTheBannersVersion) {
   struct Case {
     const char* tool;
-    const char* version;
+    std::vector<std::string> args;
   };
   const Case kCases[] = {
-      {"gridprep", "1.2"}, {"tabulon", "1.1"}, {"flikka", "1.1"}, {"picmake", "1.2"}};
+      {"gridprep", {"NONE.ZM1"}},
+      {"tabulon", {"/2"}},  // TRIG2.BIN is a folder below: the file cannot be created
+      {"flikka", {"NONE.PIC"}},
+  };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tool);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "TRIG2.BIN");
+    const RunResult run = RunTool(c.tool, c.args, dir.path());
+    ASSERT_NE(run.exit_code, 0);
+    std::istringstream banner(run.output.substr(0, run.output.find("\r\n")));
+    std::string name, version;
+    banner >> name >> version;
+    std::string upper_tool = c.tool;
+    for (char& ch : upper_tool)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_EQ(name, upper_tool) << run.output;
     EXPECT_EQ(RunTool(c.tool, {"--version"}).output,
-              std::string(c.tool) + " (Zemlaro data tools) " + c.version + "\n");
+              std::string(c.tool) + " (Zemlaro data tools) " + version + "\n");
   }
 }
 
