@@ -7,8 +7,10 @@
 #include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/Files.h"
@@ -110,6 +112,88 @@ TEST(HelpVersion, TheVersionIsTheBannersVersion) {
     ASSERT_EQ(name, upper_tool) << run.output;
     EXPECT_EQ(RunTool(c.tool, {"--version"}).output,
               std::string(c.tool) + " (Zemlaro data tools) " + version + "\n");
+  }
+}
+
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The long options a help text names: "--" and a letter, up to the first
+// character that cannot belong to a name.
+std::set<std::string> LongOptions(const std::string& text) {
+  std::set<std::string> options;
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    if (at + 2 >= text.size() || text[at + 2] < 'a' || text[at + 2] > 'z') continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && IsNameCharacter(text[end])) ++end;
+    options.insert(text.substr(at, end - at));
+  }
+  return options;
+}
+
+// A manual page's source as plain text: roff's \- is a minus sign, and the font
+// changes and zero-width marks that roff puts inside words go.
+std::string ManualText(const std::string& tool) {
+  const std::string source = test_support::ReadFile(std::string(MAN_DIR) + "/" + tool + ".1");
+  std::string text;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const std::string_view rest = std::string_view(source).substr(i);
+    if (rest.starts_with("\\-")) {
+      text += '-';
+      ++i;
+    } else if (rest.starts_with("\\&") || rest.starts_with("\\%")) {
+      ++i;
+    } else if (rest.starts_with("\\f") && rest.size() > 2) {
+      i += 2;
+    } else {
+      text += source[i];
+    }
+  }
+  return text;
+}
+
+// Whether `text` holds `option` as a whole name, not the start of a longer one.
+bool NamesOption(const std::string& text, const std::string& option) {
+  for (std::size_t at = text.find(option); at != std::string::npos;
+       at = text.find(option, at + 1)) {
+    const std::size_t end = at + option.size();
+    if (end == text.size() || !IsNameCharacter(text[end])) return true;
+  }
+  return false;
+}
+
+// The subcommands a help text lists under "Subcommands:", one per line.
+std::vector<std::string> Subcommands(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help.substr(std::min(help.find("\nSubcommands:\n"), help.size())));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.starts_with("  ")) {
+    names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  return names;
+}
+
+// The manual pages fell behind the tools once: picmake's described a tool
+// without half its options. Every long option a tool's --help (or one of
+// its subcommands' --help) names is described in its manual page.
+TEST(ManualPages, NameEveryLongOptionTheHelpNames) {
+  for (const std::string& tool : InstalledTools()) {
+    SCOPED_TRACE(tool);
+    const std::string help = RunTool(tool, {"--help"}).output;
+    std::set<std::string> options = LongOptions(help);
+    for (const std::string& subcommand : Subcommands(help)) {
+      const RunResult sub_help = RunTool(tool, {subcommand, "--help"});
+      EXPECT_EQ(sub_help.exit_code, 0) << subcommand;
+      options.merge(LongOptions(sub_help.output));
+    }
+    EXPECT_FALSE(options.empty());
+    const std::string manual = ManualText(tool);
+    for (const std::string& option : options) {
+      EXPECT_TRUE(NamesOption(manual, option)) << option << " is missing from man/" << tool << ".1";
+    }
   }
 }
 
