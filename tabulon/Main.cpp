@@ -34,7 +34,9 @@ constexpr ToolDescription kTool = {
     "original usage text and ends with exit status 1.\n"
     "\n"
     "Exit status: 0 done, 1 usage text shown, 2 the file cannot be created,\n"
-    "3 the file cannot be written or closed, 255 interrupted.\n"
+    "3 the file cannot be written or closed, 255 interrupted; other values are\n"
+    "the number of a failed console operation (\"Runtime error NNN\"), 101 when\n"
+    "standard output is on a full disk.\n"
     "\n"
     "Full documentation: man tabulon\n"};
 
@@ -105,11 +107,25 @@ void StoreElement(int i, long double value) {
   }
 }
 
+// The banner is written out before the table file is touched, so a console
+// that cannot take it (a full disk) ends the run with the I/O error stop and
+// leaves an existing table as it was. Left in the buffer, its failure would
+// surface only as the creation's I/O result, after the file was emptied.
+void WriteBanner() {
+  WriteText("TABULON 1.1  --  trigonometric tables for Zemlaro");
+  WriteLineEnd();
+  FlushConsole();
+  CheckIo();
+}
+
+// A console failure is stopped where it happens: pending, it would be taken
+// for a failed table write by the next I/O result.
 void WriteProgress(int i) {
   if ((i & kProgressMask) != 0) return;
   WriteInt(i, 0);
   WriteChar('\r', 0);
   EndOutput();
+  CheckIo();
 }
 
 void StartStage(const char* title) {
@@ -117,11 +133,13 @@ void StartStage(const char* title) {
   WriteText(title);
   WriteChar('\r', 0);
   EndOutput();
+  CheckIo();
 }
 
 void EndStage() {
   WriteText("9000");
   WriteLineEnd();
+  CheckIo();
 }
 
 void CalculateLnTan() {
@@ -157,8 +175,7 @@ int main(int argc, char** argv) {
   InitProcess();
   InitArguments(argc, argv);
   ParseCommandLine();
-  WriteText("TABULON 1.1  --  trigonometric tables for Zemlaro");
-  WriteLineEnd();
+  WriteBanner();
 
   CreateRecordFile(g.file, g.file_name, g.table.size());
   if (IoResult() != 0) StopWithFileMessage("Cannot open ", kExitCannotOpen);

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   }
   const std::string_view first = argv[1];
   const std::string usage = UsageText();
-  const ToolDescription tool{"zmtool", kVersion, usage};
+  const ToolDescription tool{"zmtool", kVersion, usage, kExitOutput};
   if (first == "--help" || first == "-h" || first == "help") AnswerHelp(tool);
   if (first == "--version") AnswerVersion(tool);
   for (const Subcommand& sub : kSubcommands) {

@@ -23,8 +23,10 @@ void FailUsage(std::string_view subcommand, std::string_view message) {
   Fail(kExitUsage, text);
 }
 
+// The close is checked too: some file systems (NFS) report a failed write
+// only then.
 void Finish(int code) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
     std::fputs("zmtool: cannot write to standard output\n", stderr);
     std::exit(kExitOutput);
   }

@@ -53,7 +53,7 @@ constexpr const char* kHelp =
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
-    "                         or hercules (720x348)\n"
+    "                         or hercules (720x348); one adapter for the file\n"
     "\n"
     "Picture options, each holding for every IMAGE that follows it:\n"
     "  -p, --position=X,Y     put the image's top-left corner at column X, row Y\n"
@@ -66,8 +66,8 @@ constexpr const char* kHelp =
     "      --dither=HOW       none (lit from the threshold up), ordered (an 8x8\n"
     "                         pattern) or fs (error diffusion); default fs, and\n"
     "                         none for a picture that had two levels before scaling\n"
-    "      --threshold=N      with --dither=none, light from sRGB grey N (0-255,\n"
-    "                         default 128) up is lit\n"
+    "      --threshold=N      no dithering: light from sRGB grey N (0-255,\n"
+    "                         default 128) up is lit, until a later --dither\n"
     "      --invert           swap lit and dark; --no-invert undoes it\n"
     "      --fit              scale the image to fill the screen from its position\n"
     "                         (or the --size box), keeping its proportions as the\n"
@@ -106,7 +106,7 @@ constexpr const char* kHelp =
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
 
-constexpr ToolDescription kTool = {"picmake", "1.2", kHelp};
+constexpr ToolDescription kTool = {"picmake", "1.2", kHelp, kExitFailure};
 
 // A picture file needs no more than this to hold a picture that fits the
 // largest screen, in any form picmake reads (plain netpbm colour with 16-bit
@@ -141,6 +141,7 @@ struct ImageArgument {
 struct Request {
   Mode mode = Mode::kBuild;
   const AdapterGeometry* adapter = &kCgaGeometry;
+  std::string adapter_name;        // as the command line named it; empty: the default
   std::vector<std::string> files;  // OUTPUT, or SHOW.PIC and OUTDIR
   std::vector<ImageArgument> images;
   bool pbm = false;
@@ -169,14 +170,23 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// One file has one adapter: a second -a naming another is a fault, not a
+// silent change of the whole file.
 void SetAdapter(Request& request, std::string_view name) {
+  const AdapterGeometry* adapter = nullptr;
   if (name == "cga") {
-    request.adapter = &kCgaGeometry;
+    adapter = &kCgaGeometry;
   } else if (name == "hercules") {
-    request.adapter = &kHerculesGeometry;
+    adapter = &kHerculesGeometry;
   } else {
     Fail(kExitUsage, "unknown adapter '" + std::string(name) + "' (cga or hercules)");
   }
+  if (!request.adapter_name.empty() && adapter != request.adapter) {
+    Fail(kExitUsage, "a second adapter '" + std::string(name) + "' after '" + request.adapter_name +
+                         "' (one file has one adapter)");
+  }
+  request.adapter = adapter;
+  request.adapter_name = name;
 }
 
 void SetVersion(ImageSettings& settings, std::string_view text) {
@@ -208,10 +218,13 @@ void SetDither(ImageSettings& settings, std::string_view text) {
   }
 }
 
+// A threshold is only used without dithering, so naming one asks for none;
+// a --dither after it decides again.
 void SetThreshold(ImageSettings& settings, std::string_view text) {
   if (!ParseNumber(text, 0, 255, settings.threshold)) {
     Fail(kExitUsage, "bad threshold '" + std::string(text) + "' (0 to 255)");
   }
+  settings.dither = Dither::kNone;
 }
 
 void SetSize(ImageSettings& settings, std::string_view text) {
@@ -517,7 +530,8 @@ void ReportNotes(const std::string& path, const PicContents& contents) {
 int ListPictures(const Request& request) {
   const std::string& path = request.files[0];
   PicContents contents = ReadPicFile(path);
-  std::fputs(PictureLines(contents, request.pbm).c_str(), stdout);
+  const int error = WriteAndCloseStandardOutput(PictureLines(contents, request.pbm));
+  if (error != 0) FailStandardOutput(kTool, error);
   ReportNotes(path, contents);
   if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
   return kExitOk;

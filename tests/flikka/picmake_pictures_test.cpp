@@ -124,6 +124,12 @@ TEST(PicmakePictures, EachPictureGivesItsPixels) {
       {"greys from the threshold up",
        {"OUT.PIC", "--dither=none", "--threshold=100", "ramp.png"},
        [](int x, int) { return x >= 100; }},
+      {"a threshold alone is no dithering, not ignored",
+       {"OUT.PIC", "--threshold=100", "ramp.png"},
+       [](int x, int) { return x >= 100; }},
+      {"a threshold after a dither replaces it",
+       {"OUT.PIC", "--dither=fs", "--threshold=100", "ramp.png"},
+       [](int x, int) { return x >= 100; }},
       {"inverted threshold",
        {"OUT.PIC", "--dither=none", "--threshold=100", "--invert", "ramp.png"},
        [](int x, int) { return x < 100; }},
@@ -149,6 +155,11 @@ TEST(PicmakePictures, EachPictureGivesItsPixels) {
       for (int x = 0; x < 64; ++x) lit += BlockLit(made.pictures[0].block, x, y);
     EXPECT_NEAR(lit, 2048, 64);
   }
+  // A --dither after a threshold decides again.
+  Made ordered = Make(dir, {"OUT.PIC", "--dither=ordered", "ramp.png"});
+  Made overridden = Make(dir, {"OUT.PIC", "--threshold=100", "--dither=ordered", "ramp.png"});
+  ASSERT_EQ(ordered.exit_code, 0);
+  EXPECT_EQ(overridden.pictures[0].block, ordered.pictures[0].block);
 }
 
 TEST(PicmakePictures, FitAndSizeScaleToTheScreen) {

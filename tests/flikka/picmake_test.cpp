@@ -140,6 +140,9 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
   }
   // The largest images that fit are taken.
   EXPECT_EQ(RunPicmake(dir.path(), {"-a", "hercules", "OUT.PIC", "herc.pbm"}).exit_code, 0);
+  // The same adapter again, as each line of --list names it.
+  EXPECT_EQ(
+      RunPicmake(dir.path(), {"-ahercules", "OUT.PIC", "herc.pbm", "-a", "hercules"}).exit_code, 0);
   EXPECT_EQ(RunPicmake(dir.path(), {"OUT.PIC", "-p", "630,190", "small.pbm"}).exit_code, 0);
 }
 
@@ -155,6 +158,8 @@ TEST(PicmakeCommandLine, FaultsExitWithTwoAndAHint) {
       {{"-x", "OUT.PIC", "a.pbm"}, "unknown option '-x'"},
       {{"--draw-only=1", "OUT.PIC", "a.pbm"}, "unknown option '--draw-only=1'"},
       {{"-a", "ega", "OUT.PIC", "a.pbm"}, "unknown adapter 'ega' (cga or hercules)"},
+      {{"-a", "cga", "OUT.PIC", "a.pbm", "--adapter=hercules"},
+       "a second adapter 'hercules' after 'cga' (one file has one adapter)"},
       {{"OUT.PIC", "a.pbm", "-a"}, "option '-a' needs a value"},
       {{"-V3", "OUT.PIC", "a.pbm"}, "bad PIC version '3' (0, 1 or 2)"},
       {{"-p", "5", "OUT.PIC", "a.pbm"}, "bad position '5' (X,Y)"},

@@ -121,15 +121,35 @@ TEST(Tabulon, FileFailures) {
   EXPECT_EQ(run.output.find("Sin(x)"), std::string::npos) << "the second table is not computed";
 }
 
-// With standard output closed the table file would take descriptor 1 and
-// the progress text would land in it; the failed banner write is the pending
-// error the creation test sees instead.
-TEST(Tabulon, ClosedStandardOutputPutsNoTextIntoTheTable) {
-  TempDir dir;
-  const std::string command = "cd '" + dir.path().string() + "' && " + TABULON_BIN + " >&-";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(test_support::ReadFile(dir / "TRIG2.BIN"), "");
+// The banner used to wait in the console buffer until the table file was
+// created: on a full disk the run emptied an existing TRIG2.BIN and ended
+// with "cannot be created" (exit 2). A console that fails stops the run
+// with the I/O error stop before the file is touched. With standard output
+// closed the table file would even have taken descriptor 1.
+TEST(Tabulon, AFailedConsoleStopsBeforeTheTableIsTouched) {
+  struct Case {
+    const char* redirection;
+    int exit_code;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {">/dev/full", 101, "a full disk"},
+      {">&-", 6, "standard output closed: an invalid handle"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const test_support::Command command = {
+        .program = "sh",
+        .args = {"-c", std::string("exec \"$0\" ") + c.redirection, TABULON_BIN},
+        .directory = dir.path()};
+    EXPECT_EQ(test_support::Run(command).exit_code, c.exit_code);
+    EXPECT_FALSE(std::filesystem::exists(dir / "TRIG2.BIN")) << "no file is created";
+
+    WriteFile(dir / "TRIG2.BIN", "old table");
+    EXPECT_EQ(test_support::Run(command).exit_code, c.exit_code);
+    EXPECT_EQ(ReadFile(dir / "TRIG2.BIN"), "old table") << "an existing table is kept";
+  }
 }
 
 TEST(Tabulon, ReplacesAnExistingFileInAnyCase) {
