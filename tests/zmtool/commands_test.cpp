@@ -26,6 +26,7 @@ class Commands : public ::testing::Test {
     WriteFile(*dir_ / "CUT.ZM3", zm3.substr(0, zm3.size() - 3));
     WriteFile(*dir_ / "EMPTY.ZM2", "");
     WriteFile(*dir_ / "NOTES.TXT", "latitude longitude\n");
+    WriteFile(*dir_ / "TINY.ZM1", "1 2\n3 4\n5 6\n");
     std::filesystem::create_directory(dir_->path() / "FOLDER.ZM3");
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -46,6 +47,10 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
       {{"check", "FOLDER.ZM3"}, 1, "zmtool: FOLDER.ZM3: is a directory"},
       {{"dump", "EMPTY.ZM2"}, 1, "zmtool: EMPTY.ZM2: is empty"},
       {{"plot", "NOTES.TXT", "-o", "x.png"}, 1, "NOTES.TXT: is not a map file"},
+      {{"info", "TINY.ZM1"},
+       1,
+       "zmtool: TINY.ZM1: is raw map text (*.ZM1): zmtool export reads it"},
+      {{"check", "TINY.ZM1"}, 1, "TINY.ZM1: is raw map text"},
       {{"info", "CUT.ZM3"}, 1, "CUT.ZM3: not a whole number of records"},
       {{"check", "CUT.ZM3"},
        1,
