@@ -27,6 +27,13 @@ class Commands : public ::testing::Test {
     WriteFile(*dir_ / "EMPTY.ZM2", "");
     WriteFile(*dir_ / "NOTES.TXT", "latitude longitude\n");
     WriteFile(*dir_ / "TINY.ZM1", "1 2\n3 4\n5 6\n");
+    WriteFile(*dir_ / "HEAD.ZM3", zm3.substr(0, 25));
+    WriteFile(*dir_ / "HEAD.ZM0", ReadFile(*dir_ / "A.ZM0").substr(0, 8));
+    std::string nan = zm3, inf = zm3;
+    nan.replace(25 * 2 + 5, 4, std::string("\0\0\xC0\x7F", 4));  // record 2's latitude
+    inf.replace(25 * 3 + 1, 4, std::string("\0\0\x80\xFF", 4));  // record 3's longitude
+    WriteFile(*dir_ / "NAN.ZM3", nan);
+    WriteFile(*dir_ / "INF.ZM3", inf);
     std::filesystem::create_directory(dir_->path() / "FOLDER.ZM3");
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -60,6 +67,13 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
       {{"check", "TRIG2.BIN"}, 1, "TRIG2.BIN: is a TRIG2 file; check reads map files"},
       {{"dump", "TRIG3.BIN"}, 1, "TRIG3.BIN: is a TRIG3 file; dump reads map files"},
       {{"check", "A.ZM3", "MISSING.ZM0", "A.ZM0"}, 1, "MISSING.ZM0"},
+      // Text that does not convert back: empty text makes a point at 0,0,
+      // "nan" and "inf" read as 0.
+      {{"dump", "HEAD.ZM3"}, 1, "zmtool: HEAD.ZM3: holds no points, which raw map text cannot"},
+      {{"dump", "HEAD.ZM0", "-o", "x.zm1"}, 1, "HEAD.ZM0: holds no points"},
+      {{"dump", "NAN.ZM3", "-o", "x.zm1"}, 1, "NAN.ZM3: record 2: latitude nan is not a number"},
+      {{"dump", "INF.ZM3"}, 1, "INF.ZM3: record 3: longitude -inf is not a number"},
+      {{"dump", "--text", "NAN.ZM3"}, 0, "\n2 0 8.6 nan "},
   };
   for (const Case& c : cases) {
     const RunResult run = Run(c.args);
@@ -69,6 +83,7 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.png"));
   EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.svg"));
+  EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.zm1"));
 }
 
 TEST_F(Commands, CommandLineFaults) {
