@@ -209,6 +209,38 @@ TEST(Export, AttributesAndStoredValues) {
   EXPECT_EQ(ReadSummary(Ogrinfo(dir, {"-so", "-al", "named"}).output).features, 2);
 }
 
+// Attribute strings are UTF-8; file names are bytes. A name that is no
+// UTF-8 was written as it stood, making a GeoJSON file no reader takes.
+// Each longest start of a sequence becomes one U+FFFD.
+TEST(Export, SourceNamesAreValidUtf8) {
+  TempDir dir;
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name;
+    std::string source;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9.ZM1", "caf\xC3\xA9.ZM1", "well-formed UTF-8 stays"},
+      {"caf\xE9.ZM1", "caf" + fffd + ".ZM1", "a Latin-1 byte"},
+      {"a\xE2\x82.ZM1", "a" + fffd + ".ZM1", "a cut three-byte sequence is one"},
+      {"b\xED\xA0\x80.ZM1", "b" + fffd + fffd + fffd + ".ZM1", "a surrogate is three"},
+      {"c\xC0\xAF\xF5.ZM1", "c" + fffd + fffd + fffd + ".ZM1", "overlong, and beyond U+10FFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(dir / c.name, "1 2\r\n3 4\r\n");
+    const RunResult run = Zmtool(dir.path(), {"export", c.name, "-o", "u.geojson"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const std::string text = ReadFile(dir / "u.geojson");
+    EXPECT_NE(text.find("\"source\": \"" + c.source + "\""), std::string::npos) << text;
+    const RunResult info = Ogrinfo(dir, {"-al", "-q", "u.geojson"});
+    EXPECT_EQ(info.exit_code, 0) << info.error;
+    std::filesystem::remove(dir / "u.geojson");
+    std::filesystem::remove(dir / c.name);
+  }
+}
+
 TEST(Export, BadInputLeavesNothing) {
   TempDir dir;
   WriteFile(dir / "A.ZM1", "1 2\r\n3 4\r\n");
