@@ -180,7 +180,8 @@ bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
     CloseInputFile(opened.file);
     return false;
   }
-  points.reserve(static_cast<std::size_t>(header.point_records));
+  // The vector grows as the records come: the file's size is only what it
+  // claims (a short header in a file extended to 100 GB), never reserved.
   bool first = true;
   RecordStream stream;
   ForEachRecord(stream, opened.file, RecordSize(form), HeaderRecords(form),

@@ -86,6 +86,38 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
   EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.zm1"));
 }
 
+// A 25-byte ZM3 header in a file extended to 100 GB: plot reserved room
+// for four billion points at once and aborted, export aborted after 45 s.
+// The points are held as they are read; when memory runs out (here a 1 GB
+// address-space limit; AddressSanitizer's shadow memory would not run
+// under one) the run ends with a message and exit 1, leaving no file.
+TEST(ApparentSize, IsNeverReservedAndRunningOutIsTold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit";
+#endif
+  TempDir dir;
+  std::string header = "\xFE";
+  header += std::string(24, '\0');
+  WriteFile(dir / "HUGE.ZM3", header);
+  std::filesystem::resize_file(dir / "HUGE.ZM3", std::uintmax_t{100} << 30);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"plot", "HUGE.ZM3", "-o", "h.png"},
+        std::vector<std::string>{"export", "HUGE.ZM3", "-o", "h.geojson"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> shell = {"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", ZMTOOL_BIN};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const RunResult run =
+        test_support::Run({.program = "/bin/sh", .args = shell, .directory = dir.path()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.error,
+              "zmtool: " + args[0] + ": out of memory (the input is too large to hold)\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      ++files;
+    EXPECT_EQ(files, 1u) << "only the input is left";
+  }
+}
+
 TEST_F(Commands, CommandLineFaults) {
   struct Case {
     std::vector<std::string> args;
