@@ -119,7 +119,12 @@ class ChunkedSink final : public PointLineSink {
     chunk.starts_polyline.resize(lines);
   }
 
+  // The records are sized here, on the reading thread, where running out of
+  // memory can be caught; the workers allocate nothing.
   void SubmitFilling() {
+    Chunk<Form>& chunk = chunks_[filling_];
+    if (chunk.records.size() < chunk.count * Form::kRecordSize)
+      chunk.records.resize(chunk.count * Form::kRecordSize);
     workers_.Submit(filling_);
     filling_ = (filling_ + 1) % chunks_.size();
     ++in_flight_;
@@ -151,8 +156,6 @@ class ChunkedSink final : public PointLineSink {
   static void Convert(Chunk<Form>& chunk) {
     chunk.box = typename Form::Box{};
     chunk.failed_at = chunk.count;
-    if (chunk.records.size() < chunk.count * Form::kRecordSize)
-      chunk.records.resize(chunk.count * Form::kRecordSize);
     for (std::size_t i = 0; i < chunk.count; ++i) {
       RawPoint point;
       point.point_number = chunk.first_number + static_cast<std::uint32_t>(i);
