@@ -50,7 +50,29 @@ bool LooksLikeTrig(const InputFile& file, std::size_t element) {
 bool Zm0HeaderPlausible(const unsigned char* head) {
   const std::int16_t min_lon = GetI16Le(head), min_lat = GetI16Le(head + 2);
   const std::int16_t max_lon = GetI16Le(head + 4), max_lat = GetI16Le(head + 6);
-  return min_lon <= max_lon && min_lat <= max_lat;
+  return min_lon <= max_lon && min_lat <= max_lat && min_lat >= -kZm0LatitudeLimit &&
+         max_lat <= kZm0LatitudeLimit && min_lon >= -kZm0LongitudeLimit &&
+         max_lon <= kZm0LongitudeLimit;
+}
+
+// A ZM0 file has no signature, and a few lines of raw text can pass for
+// its header ("1 2\n3 4\n" reads as a box). Without the name to say so, a
+// file is taken for ZM0 only when it fits the form exactly: its header
+// within the writer's limits and equal to the box of its points.
+bool FitsZm0Exactly(const InputFile& file, const unsigned char* head) {
+  if (!Zm0HeaderPlausible(head)) return false;
+  MapHeader header;
+  if (!ReadMapHeader(file, MapForm::kZm0, header) || !header.complete) return false;
+  Zm0BoxTracker box;
+  RecordStream stream;
+  bool first = true;
+  ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
+    box.Take(ReadZm0Latitude(GetI16Le(r + 2), header, first).hundredths, GetI16Le(r));
+    first = false;
+  });
+  return stream.error == 0 && stream.trailing_bytes == 0 && box.min_lon == header.zm0_fields[0] &&
+         box.min_lat == header.zm0_fields[1] && box.max_lon == header.zm0_fields[2] &&
+         box.max_lat == header.zm0_fields[3];
 }
 
 }  // namespace
@@ -150,6 +172,13 @@ bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t
 }
 
 FileKind DetectFileKind(const InputFile& file, std::string& why) {
+  const std::string extension = Extension(file.name);
+  // Raw map text is text whatever it holds: a few short lines of it can
+  // also be read as a tiny ZM0 file.
+  if (extension == "ZM1") {
+    why = "is raw map text (*.ZM1): zmtool export reads it, and gridprep converts it to a map file";
+    return FileKind::kUnknown;
+  }
   if (file.size == 0) {
     why = "is empty";
     return FileKind::kUnknown;
@@ -172,9 +201,8 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
     return FileKind::kZm2;
   }
   if (ReadPicSummary(file).valid) return FileKind::kPic;
-  const std::string extension = Extension(file.name);
   if (file.size % kZm0RecordSize == 0 && file.size >= 2 * kZm0RecordSize &&
-      (Zm0HeaderPlausible(head) || extension == "ZM0")) {
+      (extension == "ZM0" || FitsZm0Exactly(file, head))) {
     return FileKind::kZm0;
   }
   // Files of other programs may hold something else in the zero slots;

@@ -74,8 +74,9 @@ bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t
 
 // Recognises the kind from content and size. The name's extension only
 // settles what the content leaves open (a ZM0 file has no signature, so a
-// truncated one is recognised by its name alone). For kUnknown, `why` says
-// what the file looked like.
+// truncated one is recognised by its name alone; under another name it must
+// fit the form exactly), and a name ending in .ZM1 is raw map text, never a
+// map file. For kUnknown, `why` says what the file looked like.
 FileKind DetectFileKind(const InputFile& file, std::string& why);
 
 // Reads whole records from a starting record on, one block at a time, with

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -267,9 +268,7 @@ void RunBatchLoop() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+[[noreturn]] void ConvertFiles(int argc, char** argv) {
   AnswerHelpOrVersion(argc, argv, kTool);
   InitProcess();
   InitArguments(argc, argv);
@@ -282,4 +281,16 @@ int main(int argc, char** argv) {
     CheckIo();
   }
   StopProgram(kExitDone);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that cannot be had ends the run as the DOS runtime's heap
+  // overflow did: pending output written, then runtime error 203.
+  try {
+    ConvertFiles(argc, argv);
+  } catch (const std::bad_alloc&) {
+    ErrorStop(err::kHeapOverflow);
+  }
 }

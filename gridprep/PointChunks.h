@@ -42,7 +42,8 @@ struct RangeReport {
 // byte for byte as from the single loop. Anything else a point has to
 // report belongs in its chunk too, written out by the reading thread as it
 // commits the chunk, so that it keeps file order. The memory in use is
-// bounded by twice the pool size in chunks, whatever the size of the file.
+// bounded by twice the pool size in chunks, whatever the size of the file,
+// and follows the points read: a chunk's buffers grow as it fills.
 template <class Form>
 void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box);
 
@@ -74,20 +75,14 @@ class ChunkedSink final : public PointLineSink {
         box_(box),
         chunk_points_(chunk_points),
         chunks_(2 * static_cast<std::size_t>(threads)),
-        workers_(threads, chunks_.size(), [this](std::size_t slot) { Convert(chunks_[slot]); }) {
-    for (Chunk<Form>& chunk : chunks_) {
-      chunk.text.resize(chunk_points_ * kRawLineCapacity);
-      chunk.length.resize(chunk_points_);
-      chunk.starts_polyline.resize(chunk_points_);
-      chunk.records.resize(chunk_points_ * Form::kRecordSize);
-    }
-  }
+        workers_(threads, chunks_.size(), [this](std::size_t slot) { Convert(chunks_[slot]); }) {}
 
   void StartPoint(std::uint32_t number) override { started_ = number; }
 
   void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
     Chunk<Form>& chunk = chunks_[filling_];
     if (chunk.count == 0) chunk.first_number = number;
+    if (chunk.count == chunk.length.size()) GrowLines(chunk);
     std::memcpy(chunk.text.data() + chunk.count * kRawLineCapacity, line.data(), line.size());
     chunk.length[chunk.count] = static_cast<std::uint8_t>(line.size());
     chunk.starts_polyline[chunk.count] = starts_polyline ? 1 : 0;
@@ -111,7 +106,25 @@ class ChunkedSink final : public PointLineSink {
   }
 
  private:
+  // The buffers grow with the points a chunk takes, never beyond the chunk
+  // size: the settings allow 64 threads of a million points each, which a
+  // small file must not pay for.
+  void GrowLines(Chunk<Form>& chunk) {
+    constexpr std::size_t kFirstLines = 64;
+    std::size_t lines = chunk.length.size() * 2;
+    if (lines < kFirstLines) lines = kFirstLines;
+    if (lines > chunk_points_) lines = chunk_points_;
+    chunk.text.resize(lines * kRawLineCapacity);
+    chunk.length.resize(lines);
+    chunk.starts_polyline.resize(lines);
+  }
+
+  // The records are sized here, on the reading thread, where running out of
+  // memory can be caught; the workers allocate nothing.
   void SubmitFilling() {
+    Chunk<Form>& chunk = chunks_[filling_];
+    if (chunk.records.size() < chunk.count * Form::kRecordSize)
+      chunk.records.resize(chunk.count * Form::kRecordSize);
     workers_.Submit(filling_);
     filling_ = (filling_ + 1) % chunks_.size();
     ++in_flight_;

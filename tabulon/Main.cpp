@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -168,9 +169,7 @@ void CalculateSin() {
   EndStage();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+[[noreturn]] void WriteTables(int argc, char** argv) {
   AnswerHelpOrVersion(argc, argv, kTool);
   InitProcess();
   InitArguments(argc, argv);
@@ -192,4 +191,16 @@ int main(int argc, char** argv) {
   WriteText("Done.");
   WriteLineEnd();
   StopProgram(kExitDone);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that cannot be had ends the run as the DOS runtime's heap
+  // overflow did: pending output written, then runtime error 203.
+  try {
+    WriteTables(argc, argv);
+  } catch (const std::bad_alloc&) {
+    ErrorStop(err::kHeapOverflow);
+  }
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "gridprep/PointDerivation.h"
 #include "gridprep/PointRecords.h"
 #include "zmtool/DecimalText.h"
 #include "zmtool/QuickMath.h"
@@ -72,6 +73,21 @@ struct FormPrecision {
 constexpr FormPrecision kSinglePrecision = {23, -126};
 constexpr FormPrecision kReal6Precision = {39, -128};
 
+// The angles are taken with the converter's own six-byte pi/180 and pi/4,
+// not finer ones: at a longitude of 10^12 degrees the two pi/180 part by a
+// good fraction of a radian. Both constants have exact double forms.
+constexpr double kDegree = kReal6PiOver180;
+constexpr double kPiQuarter = kReal6PiQuarter;
+
+// The converter rounds each angle to six bytes, an error that grows with the
+// angle (e_phi, e_lambda below). Once that error is large, the first-order
+// allowances vanish where a derivative does (x at longitude 0), so the
+// second-order term is added: no second derivative of a unit-vector
+// component exceeds 1.
+double SecondOrder(double angle_error) {
+  return angle_error * angle_error / 2;
+}
+
 // The derived values by the plain formulas in double, with how far the
 // converter's own roundings may take them: t = pi/4 + lat/2 is rounded to
 // the stored form before its tangent is taken, the radians and the cosine
@@ -85,8 +101,6 @@ struct Expected {
 };
 
 Expected ByFormula(double latitude, double longitude, const FormPrecision& precision) {
-  constexpr double kDegree = 0.017453292519943295769;
-  constexpr double kPiQuarter = 0.78539816339744830962;
   const double phi = latitude * kDegree;
   const double lambda = longitude * kDegree;
   double sp, cp, sl, cl;
@@ -99,11 +113,11 @@ Expected ByFormula(double latitude, double longitude, const FormPrecision& preci
   e.value[1] = cp * cl;
   e.value[2] = cp * sl;
   e.value[3] = sp;
-  e.allowance[1] =
-      std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda + std::fabs(cl) * e_cos + 1e-15;
-  e.allowance[2] =
-      std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda + std::fabs(sl) * e_cos + 1e-15;
-  e.allowance[3] = std::fabs(cp) * e_phi + 1e-15;
+  e.allowance[1] = std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda +
+                   std::fabs(cl) * e_cos + SecondOrder(e_phi + e_lambda) + 1e-15;
+  e.allowance[2] = std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda +
+                   std::fabs(sl) * e_cos + SecondOrder(e_phi + e_lambda) + 1e-15;
+  e.allowance[3] = std::fabs(cp) * e_phi + SecondOrder(e_phi) + 1e-15;
   e.mercator_defined = cp > 0 && std::fabs(latitude) < 90;
   if (e.mercator_defined) {
     // ln(tan(pi/4 + phi/2)) = ln((1 + sin phi) / cos phi) = ln(cos phi /
@@ -163,8 +177,6 @@ struct FormulaBatch {
 
 void FlagRange(FormulaBatch& b, std::size_t begin, std::size_t end,
                const FormPrecision& precision) {
-  constexpr double kDegree = 0.017453292519943295769;
-  constexpr double kPiQuarter = 0.78539816339744830962;
   const std::size_t n = end - begin;
   for (std::size_t i = begin; i < end; ++i) {
     b.phi[i] = b.lat[i] * kDegree;
@@ -191,11 +203,12 @@ void FlagRange(FormulaBatch& b, std::size_t begin, std::size_t end,
     const double t = kPiQuarter + b.phi[i] / 2;
     const double dt = Spacing(t, precision.fraction_bits, precision.min_exponent) + 4e-13 +
                       std::fabs(b.lat[i]) * 2e-15;
-    const double allowance[4] = {
-        dt * 2 / cp + 1e-15 * (1 + std::fabs(value[0])),
-        std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda + std::fabs(cl) * e_cos + 1e-15,
-        std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda + std::fabs(sl) * e_cos + 1e-15,
-        std::fabs(cp) * e_phi + 1e-15};
+    const double allowance[4] = {dt * 2 / cp + 1e-15 * (1 + std::fabs(value[0])),
+                                 std::fabs(sp * cl) * e_phi + std::fabs(cp * sl) * e_lambda +
+                                     std::fabs(cl) * e_cos + SecondOrder(e_phi + e_lambda) + 1e-15,
+                                 std::fabs(sp * sl) * e_phi + std::fabs(cp * cl) * e_lambda +
+                                     std::fabs(sl) * e_cos + SecondOrder(e_phi + e_lambda) + 1e-15,
+                                 std::fabs(cp) * e_phi + SecondOrder(e_phi) + 1e-15};
     const bool mercator_defined = cp > 0 && std::fabs(b.lat[i]) < 90;
     unsigned char flags = 0;
     for (int k = 0; k < 4; ++k) {

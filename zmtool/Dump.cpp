@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,7 +25,8 @@ constexpr const char* kDumpHelp =
     "between polylines. Each number is the shortest text that the converter\n"
     "reads back into the stored value, so converting the text in the same form\n"
     "gives the same file byte for byte (for every file the converter writes;\n"
-    "'zmtool check --exact' tells whether a file is one).\n"
+    "'zmtool check --exact' tells whether a file is one). A file without points\n"
+    "or with a latitude or longitude that is not a finite number is refused.\n"
     "  --text   a plain table of every field instead, one record a line, with\n"
     "           a '#' line naming the columns (map and table files)\n"
     "  -o OUT   write to OUT (never the input file) instead of standard output;\n"
@@ -128,6 +130,39 @@ void RawZm0(DumpRun& run, const InputFile& file, const MapHeader& header, Reprod
   const std::int32_t want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
   for (int k = 0; k < 4; ++k) {
     if (static_cast<std::int16_t>(want[k]) != header.zm0_fields[k]) rep.header_differs = true;
+  }
+}
+
+// Raw map text holds finite numbers only: gridprep would read "nan" or
+// "inf" as 0. The first ZM3 record whose latitude or longitude is not
+// finite, or 0 when all are. (ZM2 and ZM0 fields are always finite.)
+std::uint64_t FirstNonFiniteRecord(const InputFile& file, std::string& field) {
+  std::uint64_t record = 1, found = 0;
+  RecordStream stream;
+  ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
+    if (found == 0 && !std::isfinite(GetSingle(r + 5))) {
+      found = record, field = "latitude " + SingleText(GetSingle(r + 5));
+    } else if (found == 0 && !std::isfinite(GetSingle(r + 1))) {
+      found = record, field = "longitude " + SingleText(GetSingle(r + 1));
+    }
+    ++record;
+  });
+  if (stream.error != 0) Fail(kExitUnsound, file.name + ": cannot be read");
+  return found;
+}
+
+// Text that would not convert back is refused before any is written: a file
+// without points would give empty text (which converts to a point at 0,0).
+void RefuseWhatTextCannotHold(const InputFile& file, const MapHeader& header) {
+  const std::string see = "; zmtool dump --text shows every field";
+  if (header.point_records == 0) {
+    Fail(kExitUnsound, file.name + ": holds no points, which raw map text cannot say" + see);
+  }
+  if (header.form != MapForm::kZm3) return;
+  std::string field;
+  if (const std::uint64_t record = FirstNonFiniteRecord(file, field)) {
+    Fail(kExitUnsound, file.name + ": record " + std::to_string(record) + ": " + field +
+                           " is not a number raw map text can hold" + see);
   }
 }
 
@@ -261,6 +296,7 @@ int RunDump(int argc, char** argv) {
       Fail(kExitUnsound, run.input + ": is not a whole number of " +
                              std::to_string(RecordSize(form)) + "-byte records (truncated?)");
     }
+    if (!run.text_table) RefuseWhatTextCannotHold(file, header);
   }
   OpenDumpOutput(run);
   Reproduction rep;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/IoError.h"
@@ -331,8 +332,53 @@ void CreateOutput(ExportRun& run) {
 // The attributes are 32-bit integers: every format has them.
 constexpr std::size_t kMaxCount = 2147483647;
 
+// The length of the well-formed UTF-8 sequence at `at`, or of the longest
+// start of one there (at least 1) with `whole` false. The second byte's
+// range rules out overlong forms, surrogates and values above U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, bool& whole) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  whole = true;
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  std::size_t i = 1;
+  for (; i < length && at + i < text.size(); ++i) {
+    if (byte(at + i) < low || byte(at + i) > high) break;
+    low = 0x80, high = 0xBF;
+  }
+  whole = length != 0 && i == length;
+  return i;
+}
+
+// File names are bytes, attribute strings UTF-8 in every format GDAL
+// writes: each byte run that is no UTF-8 becomes U+FFFD, one for each
+// longest start of a sequence, as decoders show it.
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    bool whole = false;
+    const std::size_t length = Utf8SequenceAt(text, at, whole);
+    out += whole ? text.substr(at, length) : "\xEF\xBF\xBD";
+    at += length;
+  }
+  return out;
+}
+
 void WriteLines(ExportRun& run, const InputLines& lines) {
   OGRFeature feature(run.layer->GetLayerDefn());
+  const std::string source = ValidUtf8(lines.source);
   const std::size_t count = lines.starts.size();
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t begin = lines.starts[k];
@@ -341,7 +387,7 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
     line.setPoints(static_cast<int>(end - begin), lines.lon.data() + begin,
                    lines.lat.data() + begin);
     feature.SetFID(OGRNullFID);
-    feature.SetField(0, lines.source.c_str());
+    feature.SetField(0, source.c_str());
     if (k + 1 > kMaxCount || end - begin > kMaxCount)
       FailOutput(run, "more than 2^31 - 1 polylines or points");
     feature.SetField(1, static_cast<int>(k + 1));

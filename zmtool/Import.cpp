@@ -148,11 +148,30 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
   Fail(code, message);
 }
 
+// GDAL's errors while a source opens, in order: a driver often ends with a
+// general one ("Failed to read GeoJSON data") after the one that says why.
+void CollectOpenError(CPLErr level, CPLErrorNum, const char* message) {
+  auto* errors = static_cast<std::string*>(CPLGetErrorHandlerUserData());
+  if (level == CE_Warning) {
+    Complain(std::string("GDAL warning: ") + message);
+  } else if (level >= CE_Failure && errors->find(message) == std::string::npos) {
+    if (!errors->empty()) *errors += "; ";
+    *errors += message;
+  }
+}
+
 GdalDataset OpenSource(const ImportRun& run) {
+  // GeoJSON objects are read whole, and GDAL refuses those above a size
+  // limit (200 MB of its memory); one long coastline line exceeds it, and
+  // the memory follows the file's size anyway.
+  CPLSetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "0");
+  std::string errors;
+  CPLPushErrorHandlerEx(CollectOpenError, &errors);
   GdalDataset dataset(GDALDataset::Open(run.source.c_str(),
                                         GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+  CPLPopErrorHandler();
   if (dataset) return dataset;
-  const std::string why = LastGdalError();
+  const std::string why = errors.empty() ? LastGdalError() : errors;
   // A raster opens as one; say so rather than pass on a driver's puzzle.
   GDALDriverH raster = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
   if (raster != nullptr && GDALGetMetadataItem(raster, GDAL_DCAP_VECTOR, nullptr) == nullptr) {

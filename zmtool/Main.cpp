@@ -2,6 +2,7 @@
 // checks map files, turns them back into raw text and draws them.
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,14 @@ int main(int argc, char** argv) {
   if (first == "--help" || first == "-h" || first == "help") AnswerHelp(tool);
   if (first == "--version") AnswerVersion(tool);
   for (const Subcommand& sub : kSubcommands) {
-    if (first == sub.name) Finish(sub.run(argc - 2, argv + 2));
+    if (first != sub.name) continue;
+    // Points are held as they are read, as many as a file holds; a file
+    // beyond the memory ends the run with a message, not an abort.
+    try {
+      Finish(sub.run(argc - 2, argv + 2));
+    } catch (const std::bad_alloc&) {
+      Fail(kExitUnsound, std::string(first) + ": out of memory (the input is too large to hold)");
+    }
   }
   Fail(kExitUsage, "unknown subcommand '" + std::string(first) + "' (zmtool --help lists them)");
 }

@@ -146,18 +146,84 @@ struct PathBuilder {
   }
 };
 
+// The page and a margin wider than any line: segments are cut to it before
+// Cairo sees them, whose fixed-point coordinates cannot hold a point at a
+// longitude of 10^15 degrees.
+struct ClipBox {
+  double left, top, right, bottom;
+};
+
+ClipBox PageClipBox(const PlotFrame& f) {
+  constexpr double kClipMargin = 1000;
+  return {-kClipMargin, -kClipMargin, f.width + kClipMargin, f.height + kClipMargin};
+}
+
+// Cuts the segment a-b to the box (Liang-Barsky). False when none of it is
+// inside; `cut_start` and `cut_end` tell which ends moved.
+bool ClipSegment(const ClipBox& box, double a[2], double b[2], bool& cut_start, bool& cut_end) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1];
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a[0] - box.left, box.right - a[0], a[1] - box.top, box.bottom - a[1]};
+  double t0 = 0, t1 = 1;
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const double t = q[k] / p[k];
+    if (p[k] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+  }
+  if (t0 > t1) return false;
+  cut_start = t0 > 0;
+  cut_end = t1 < 1;
+  const double start[2] = {a[0] + t0 * dx, a[1] + t0 * dy};
+  b[0] = a[0] + t1 * dx, b[1] = a[1] + t1 * dy;
+  a[0] = start[0], a[1] = start[1];
+  return true;
+}
+
+bool InsideBox(const ClipBox& box, const double at[2]) {
+  return at[0] >= box.left && at[0] <= box.right && at[1] >= box.top && at[1] <= box.bottom;
+}
+
+// A polyline's points on the page; each segment is cut to the clip box, so
+// a far-out point ends a line at the box's edge instead of off in the
+// distance.
 void AddPlanePath(PathBuilder& path, const std::vector<PlotPoint>& points, Projection projection,
-                  const PlaneMap& m) {
+                  const PlaneMap& m, const ClipBox& box) {
   double last_lon = 0;
+  bool have_last = false;
+  double last[2] = {0, 0};
   for (const PlotPoint& p : points) {
-    if (p.starts_polyline || std::fabs(p.lon - last_lon) > 180) path.Break();
+    if (p.starts_polyline || std::fabs(p.lon - last_lon) > 180) path.Break(), have_last = false;
     last_lon = p.lon;
     const double y = PlaneY(projection, p.lat, p.mercator);
     if (!std::isfinite(y) || !std::isfinite(p.lon)) {
       path.Break();
+      have_last = false;
       continue;
     }
-    path.To((p.lon * kDegree - m.x0) * m.scale, (m.y0 - y) * m.scale);
+    const double here[2] = {(p.lon * kDegree - m.x0) * m.scale, (m.y0 - y) * m.scale};
+    if (!have_last) {
+      if (InsideBox(box, here)) path.To(here[0], here[1]);
+    } else {
+      double a[2] = {last[0], last[1]}, b[2] = {here[0], here[1]};
+      bool cut_start = false, cut_end = false;
+      if (!ClipSegment(box, a, b, cut_start, cut_end)) {
+        path.Break();
+      } else {
+        if (cut_start) path.Break();
+        path.To(a[0], a[1]);
+        path.To(b[0], b[1]);
+        if (cut_end) path.Break();
+      }
+    }
+    last[0] = here[0], last[1] = here[1];
+    have_last = true;
   }
 }
 
@@ -210,8 +276,21 @@ void AddGlobePath(PathBuilder& path, const std::vector<PlotPoint>& points, const
   }
 }
 
-// Graticule lines as polylines of points, so they take the same road.
-std::vector<PlotPoint> GraticulePoints(double grid, const Region& r, Projection projection) {
+// The spacing of graticule lines over `span` degrees drawn on `pixels`:
+// the asked one, or the least whole multiple of it that leaves lines at
+// least two pixels apart. (--grid 0.001 on a world map asked for 360,000
+// lines; finer lines would only fill the map grey.)
+double GraticuleStep(double grid, double span, double pixels) {
+  const double most_lines = std::max(pixels / 2, 1.0);
+  if (span / grid <= most_lines) return grid;
+  return grid * std::ceil(span / grid / most_lines);
+}
+
+// Graticule lines as polylines of points, so they take the same road. The
+// lines are counted, not stepped to: a spacing too fine to change the
+// value it is added to would never reach the end.
+std::vector<PlotPoint> GraticulePoints(double grid, const Region& r, Projection projection,
+                                       double width_pixels, double height_pixels) {
   std::vector<PlotPoint> points;
   auto add = [&](double lat, double lon, bool start) {
     PlotPoint p;
@@ -229,14 +308,19 @@ std::vector<PlotPoint> GraticulePoints(double grid, const Region& r, Projection 
   const double lat_limit = projection == Projection::kMercator ? kMercatorLatLimit : 90;
   const double lat_min = globe ? -90 : std::max(r.lat_min, -lat_limit);
   const double lat_max = globe ? 90 : std::min(r.lat_max, lat_limit);
-  const double step = 1;  // degrees between the points of a graticule line
-  for (double lon = std::ceil(lon_min / grid) * grid; lon <= lon_max; lon += grid) {
-    for (double lat = lat_min; lat <= lat_max + 1e-9; lat += step)
-      add(std::min(lat, lat_max), lon, lat == lat_min);
+  // Each line is drawn through points a degree apart.
+  const double lat_points = std::ceil(lat_max - lat_min), lon_points = std::ceil(lon_max - lon_min);
+  const double lon_step = GraticuleStep(grid, lon_max - lon_min, width_pixels);
+  const double first_lon = std::ceil(lon_min / lon_step) * lon_step;
+  for (double i = 0; first_lon + i * lon_step <= lon_max; ++i) {
+    const double lon = first_lon + i * lon_step;
+    for (double k = 0; k <= lat_points; ++k) add(std::min(lat_min + k, lat_max), lon, k == 0);
   }
-  for (double lat = std::ceil(lat_min / grid) * grid; lat <= lat_max; lat += grid) {
-    for (double lon = lon_min; lon <= lon_max + 1e-9; lon += step)
-      add(lat, std::min(lon, lon_max), lon == lon_min);
+  const double lat_step = GraticuleStep(grid, lat_max - lat_min, height_pixels);
+  const double first_lat = std::ceil(lat_min / lat_step) * lat_step;
+  for (double i = 0; first_lat + i * lat_step <= lat_max; ++i) {
+    const double lat = first_lat + i * lat_step;
+    for (double k = 0; k <= lon_points; ++k) add(lat, std::min(lon_min + k, lon_max), k == 0);
   }
   return points;
 }
@@ -248,7 +332,7 @@ void StrokePoints(cairo_t* cr, const std::vector<PlotPoint>& points, const PlotF
   if (f.projection == Projection::kGlobe) {
     AddGlobePath(path, points, globe);
   } else {
-    AddPlanePath(path, points, f.projection, plane);
+    AddPlanePath(path, points, f.projection, plane, PageClipBox(f));
   }
   cairo_stroke(cr);
 }
@@ -274,7 +358,11 @@ void Draw(cairo_t* cr, const PlotFrame& f, const std::vector<std::vector<PlotPoi
   if (grid > 0) {
     cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
     cairo_set_line_width(cr, 0.5);
-    StrokePoints(cr, GraticulePoints(grid, f.region, f.projection), f, plane, globe);
+    const double across =
+        f.projection == Projection::kGlobe ? 2 * globe.radius : plane.right - plane.left;
+    const double down =
+        f.projection == Projection::kGlobe ? 2 * globe.radius : plane.bottom - plane.top;
+    StrokePoints(cr, GraticulePoints(grid, f.region, f.projection, across, down), f, plane, globe);
   }
   for (std::size_t i = 0; i < maps.size(); ++i) {
     const LineStyle& style = styles[i];
@@ -380,6 +468,12 @@ Region DataRegion(const std::vector<std::vector<PlotPoint>>& maps) {
 
 Region DefaultRegion(const Region& data, Projection projection) {
   Region r = data;
+  // A damaged or far-out point must not stretch the map beyond what a
+  // projection shows; it is clipped when drawn.
+  r.lon_min = std::clamp(r.lon_min, -kLongitudeLimit, kLongitudeLimit);
+  r.lon_max = std::clamp(r.lon_max, -kLongitudeLimit, kLongitudeLimit);
+  r.lat_min = std::clamp(r.lat_min, -90.0, 90.0);
+  r.lat_max = std::clamp(r.lat_max, -90.0, 90.0);
   if (projection == Projection::kMercator) {
     r.lat_min = std::clamp(r.lat_min, -kMercatorLatLimit, kMercatorLatLimit);
     r.lat_max = std::clamp(r.lat_max, -kMercatorLatLimit, kMercatorLatLimit);

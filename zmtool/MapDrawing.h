@@ -38,14 +38,18 @@ struct PlotPoint {
 
 PlotPoint ToPlotPoint(const MapPoint& point);
 
+// The longitudes a map may show: a turn either way of the usual -180..180,
+// which holds the files whose longitudes run on past the antimeridian.
+constexpr double kLongitudeLimit = 360;
+
 struct Region {
   double lon_min = -180, lon_max = 180, lat_min = -85, lat_max = 85;
 };
 
 // The range of all points' longitudes and latitudes (the world when empty).
 Region DataRegion(const std::vector<std::vector<PlotPoint>>& maps);
-// The data's region, with latitudes held within -85..85 for Mercator, where
-// the poles lie at infinity.
+// The data's region, held within the longitude limit and -90..90 (-85..85
+// for Mercator, where the poles lie at infinity).
 Region DefaultRegion(const Region& data, Projection projection);
 
 struct PlotFrame {

@@ -35,8 +35,10 @@ constexpr const char* kPlotHelp =
     "  --size WxH         picture size in pixels (points for SVG/PDF), default\n"
     "                     1200x800\n"
     "  --region LONMIN/LONMAX/LATMIN/LATMAX  the part drawn (default: all points,\n"
-    "                     latitudes within -85..85 in Mercator)\n"
-    "  --grid DEG         a graticule every DEG degrees\n"
+    "                     longitudes within -360..360, latitudes within -85..85\n"
+    "                     in Mercator)\n"
+    "  --grid DEG         a graticule every DEG degrees (or the least multiple\n"
+    "                     of it that leaves lines two pixels apart)\n"
     "  --style COLOR[:WIDTH]  colour and line width of the next file; repeat in\n"
     "                     file order. Colours are names (black, navy, red, ...)\n"
     "                     or #rrggbb\n"
@@ -136,11 +138,13 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       Region& r = s.region;
       if (parts.size() != 4 || !ParseNumber(parts[0], r.lon_min) ||
           !ParseNumber(parts[1], r.lon_max) || !ParseNumber(parts[2], r.lat_min) ||
-          !ParseNumber(parts[3], r.lat_max) || r.lon_min >= r.lon_max || r.lat_min >= r.lat_max) {
-        FailUsage(
-            "plot",
-            "--region wants LONMIN/LONMAX/LATMIN/LATMAX, each minimum below its maximum, not '" +
-                value + "'");
+          !ParseNumber(parts[3], r.lat_max) || r.lon_min >= r.lon_max || r.lat_min >= r.lat_max ||
+          std::fabs(r.lon_min) > kLongitudeLimit || std::fabs(r.lon_max) > kLongitudeLimit ||
+          std::fabs(r.lat_min) > 90 || std::fabs(r.lat_max) > 90) {
+        FailUsage("plot",
+                  "--region wants LONMIN/LONMAX/LATMIN/LATMAX, each minimum below its maximum, "
+                  "longitudes within -360..360 and latitudes within -90..90, not '" +
+                      value + "'");
       }
       s.has_region = true;
     } else if (name == "--grid") {
@@ -192,7 +196,8 @@ bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
     CloseInputFile(opened.file);
     return false;
   }
-  points.reserve(static_cast<std::size_t>(header.point_records));
+  // The vector grows as the records come: the file's size is only what it
+  // claims (a short header in a file extended to 100 GB), never reserved.
   bool first = true;
   RecordStream stream;
   ForEachRecord(stream, opened.file, RecordSize(form), HeaderRecords(form),

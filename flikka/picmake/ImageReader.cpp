@@ -91,7 +91,12 @@ bool ProbeStb(const Bytes& data, ImageFormat format, ImageSize& size, std::strin
     error = std::string("bad ") + ImageFormatName(format) + ": " + stbi_failure_reason();
     return false;
   }
-  size = {static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+  // A BMP whose rows run top row first stores a negative height; stb's
+  // probe passes it on as it stands (its loader takes the magnitude and
+  // turns the rows itself).
+  std::int64_t rows = height;
+  if (format == ImageFormat::kBmp && rows < 0) rows = -rows;
+  size = {static_cast<std::size_t>(width), static_cast<std::size_t>(rows)};
   return true;
 }
 

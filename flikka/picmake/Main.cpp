@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -567,9 +568,7 @@ int ExtractPictures(const Request& request) {
   return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunPicmake(int argc, char** argv) {
   Request request = ParseCommandLine(argc, argv);
   if (request.mode == Mode::kList) return ListPictures(request);
   if (request.mode == Mode::kExtract) return ExtractPictures(request);
@@ -580,4 +579,16 @@ int main(int argc, char** argv) {
     Fail(kExitFailure, request.files[0] + ": " + error);
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Pictures are held whole; one beyond the memory ends the run with a
+  // message, not an abort.
+  try {
+    return RunPicmake(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Fail(kExitFailure, "out of memory");
+  }
 }

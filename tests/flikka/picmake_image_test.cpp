@@ -15,6 +15,9 @@
 #include "flikka/picmake/Dither.h"
 #include "flikka/picmake/Fit.h"
 #include "flikka/picmake/ImageReader.h"
+#include "tests/support/Files.h"
+#include "tests/support/Run.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -376,6 +379,84 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(RefusalOf(c.data), c.error);
+  }
+}
+
+// The BMP ImageMagick writes from `source` with `options`, bottom row first
+// as encoders write by default.
+// `format` (BMP3: or BMP:) picks the header ImageMagick writes.
+Bytes BmpByImageMagick(const test_support::TempDir& dir, const std::string& source,
+                       std::vector<std::string> options, const std::string& format) {
+  std::vector<std::string> args = {source, "-compress", "None"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(format + "out.bmp");
+  test_support::Command command{"/usr/bin/convert", args, dir.path()};
+  const test_support::RunResult run = test_support::Run(command);
+  EXPECT_EQ(run.exit_code, 0) << run.error;
+  return test_support::ReadFileBytes(dir / "out.bmp");
+}
+
+// The same BMP stored top row first: its rows in the other order and its
+// height negative, as many Windows programs write it.
+Bytes TopDown(Bytes bmp) {
+  const std::uint32_t pixels_at = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | bmp[13] << 24;
+  const std::uint32_t width = bmp[18] | bmp[19] << 8 | bmp[20] << 16 | bmp[21] << 24;
+  const std::int32_t height = bmp[22] | bmp[23] << 8 | bmp[24] << 16 | bmp[25] << 24;
+  const std::uint32_t bits = bmp[28] | bmp[29] << 8;
+  const std::size_t row = (width * bits + 31) / 32 * 4;
+  std::vector<Bytes> rows;
+  for (std::int32_t y = 0; y < height; ++y) {
+    auto begin = bmp.begin() + pixels_at + y * row;
+    rows.emplace_back(begin, begin + row);
+  }
+  for (std::int32_t y = 0; y < height; ++y)
+    std::copy(rows[height - 1 - y].begin(), rows[height - 1 - y].end(),
+              bmp.begin() + pixels_at + y * row);
+  PutLe(bmp, 22, static_cast<std::uint32_t>(-height), 4);
+  return bmp;
+}
+
+// A BMP with a negative height holds its rows top first; it was refused as
+// an image of some 2^64 rows. Each bit depth picmake takes reads the same
+// either way round, and the 24-bit one gives the light of its source.
+TEST(PicmakeReadOthers, TopDownBmpReadsTheRightWayUp) {
+  test_support::TempDir dir;
+  constexpr int kWidth = 13, kHeight = 7;  // odd: rows padded in every depth
+  std::string ppm = "P6 13 7 255\n";
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int v : {x * 37 % 256, y * 71 % 256, x * y * 13 % 256}) ppm += static_cast<char>(v);
+    }
+  }
+  test_support::WriteFile(dir / "in.ppm", ppm);
+  const LightImage source = Decode(Bytes(ppm.begin(), ppm.end()));
+  struct Case {
+    int bits;
+    std::vector<std::string> options;
+    const char* format;
+  };
+  const Case cases[] = {
+      {1, {"-monochrome"}, "BMP3:"},
+      {4, {"-colors", "16", "-type", "Palette"}, "BMP3:"},
+      {8, {"-colors", "200", "-type", "Palette"}, "BMP3:"},
+      {24, {"-type", "TrueColor"}, "BMP3:"},
+      {32, {"-alpha", "on"}, "BMP:"},  // a version 5 header with bit masks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits");
+    const Bytes bottom_up = BmpByImageMagick(dir, "in.ppm", c.options, c.format);
+    ASSERT_EQ(bottom_up[28], c.bits);
+    const Bytes top_down = TopDown(bottom_up);
+    ImageSize size;
+    std::string error;
+    ASSERT_TRUE(ProbeImage(top_down, size, error)) << error;
+    EXPECT_EQ(size.width, 13u);
+    EXPECT_EQ(size.height, 7u);
+    const LightImage want = Decode(bottom_up);
+    EXPECT_TRUE(Decode(top_down).light == want.light);
+    if (c.bits == 24) {
+      EXPECT_TRUE(want.light == source.light);
+    }
   }
 }
 

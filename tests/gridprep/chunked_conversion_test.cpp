@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,10 +60,10 @@ struct PoolSetting {
 
 // Chunks of 1 to 5 points put a boundary next to every line; 255 to 257
 // next to the progress counter; 299 and 300 make point 300 the first or the
-// last of its chunk; the default size once.
+// last of its chunk; the default size once; the largest settings once.
 const PoolSetting kPools[] = {{"2", "1"},   {"7", "2"},   {"2", "3"},   {"7", "5"},
                               {"2", "255"}, {"7", "256"}, {"2", "257"}, {"2", "299"},
-                              {"7", "300"}, {"2", ""},    {"7", ""}};
+                              {"7", "300"}, {"2", ""},    {"7", ""},    {"64", "1048576"}};
 
 void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
                             const std::vector<std::string>& outputs, const char* why) {
@@ -127,6 +128,32 @@ TEST(ChunkedConversion, ListRunWithARangeErrorInTheMiddle) {
       dir, "run.lst",
       {"A.ZM3", "A.ZM2", "A.ZM0", "B.ZM3", "B.ZM2", "B.ZM0", "C.ZM3", "C.ZM2", "C.ZM0"},
       "list run");
+}
+
+// The chunk buffers were sized from the settings: a 3-point file with 64
+// threads of a million points each took 14 GB. They follow the points
+// read. (The data limit keeps a relapse from taking the machine with it;
+// AddressSanitizer's shadow memory would not run under it.)
+TEST(ChunkedConversion, MemoryFollowsThePointsNotTheSettings) {
+  TempDir dir;
+  WriteFile(dir / "T.ZM1", "1 2\r\n3 4\r\n5 6\r\n");
+  std::vector<std::string> environment = test_support::EnvironmentWithout("GRIDPREP_");
+  environment.push_back("GRIDPREP_THREADS=64");
+  environment.push_back("GRIDPREP_CHUNK_POINTS=1048576");
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit = "";
+#else
+  const std::string limit = "ulimit -d 2097152 && ";
+#endif
+  const RunResult run =
+      test_support::Run({.program = "/bin/sh",
+                         .args = {"-c", limit + "exec \"$0\" /2 t.zm1", GRIDPREP_BIN},
+                         .directory = dir.path(),
+                         .environment = environment});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes at most, of any run so far";
 }
 
 // Ctrl-C in the middle of a pooled run ends it at once with exit code 255,

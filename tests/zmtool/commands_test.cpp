@@ -26,6 +26,14 @@ class Commands : public ::testing::Test {
     WriteFile(*dir_ / "CUT.ZM3", zm3.substr(0, zm3.size() - 3));
     WriteFile(*dir_ / "EMPTY.ZM2", "");
     WriteFile(*dir_ / "NOTES.TXT", "latitude longitude\n");
+    WriteFile(*dir_ / "TINY.ZM1", "1 2\n3 4\n5 6\n");
+    WriteFile(*dir_ / "HEAD.ZM3", zm3.substr(0, 25));
+    WriteFile(*dir_ / "HEAD.ZM0", ReadFile(*dir_ / "A.ZM0").substr(0, 8));
+    std::string nan = zm3, inf = zm3;
+    nan.replace(25 * 2 + 5, 4, std::string("\0\0\xC0\x7F", 4));  // record 2's latitude
+    inf.replace(25 * 3 + 1, 4, std::string("\0\0\x80\xFF", 4));  // record 3's longitude
+    WriteFile(*dir_ / "NAN.ZM3", nan);
+    WriteFile(*dir_ / "INF.ZM3", inf);
     std::filesystem::create_directory(dir_->path() / "FOLDER.ZM3");
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -46,6 +54,10 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
       {{"check", "FOLDER.ZM3"}, 1, "zmtool: FOLDER.ZM3: is a directory"},
       {{"dump", "EMPTY.ZM2"}, 1, "zmtool: EMPTY.ZM2: is empty"},
       {{"plot", "NOTES.TXT", "-o", "x.png"}, 1, "NOTES.TXT: is not a map file"},
+      {{"info", "TINY.ZM1"},
+       1,
+       "zmtool: TINY.ZM1: is raw map text (*.ZM1): zmtool export reads it"},
+      {{"check", "TINY.ZM1"}, 1, "TINY.ZM1: is raw map text"},
       {{"info", "CUT.ZM3"}, 1, "CUT.ZM3: not a whole number of records"},
       {{"check", "CUT.ZM3"},
        1,
@@ -55,6 +67,13 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
       {{"check", "TRIG2.BIN"}, 1, "TRIG2.BIN: is a TRIG2 file; check reads map files"},
       {{"dump", "TRIG3.BIN"}, 1, "TRIG3.BIN: is a TRIG3 file; dump reads map files"},
       {{"check", "A.ZM3", "MISSING.ZM0", "A.ZM0"}, 1, "MISSING.ZM0"},
+      // Text that does not convert back: empty text makes a point at 0,0,
+      // "nan" and "inf" read as 0.
+      {{"dump", "HEAD.ZM3"}, 1, "zmtool: HEAD.ZM3: holds no points, which raw map text cannot"},
+      {{"dump", "HEAD.ZM0", "-o", "x.zm1"}, 1, "HEAD.ZM0: holds no points"},
+      {{"dump", "NAN.ZM3", "-o", "x.zm1"}, 1, "NAN.ZM3: record 2: latitude nan is not a number"},
+      {{"dump", "INF.ZM3"}, 1, "INF.ZM3: record 3: longitude -inf is not a number"},
+      {{"dump", "--text", "NAN.ZM3"}, 0, "\n2 0 8.6 nan "},
   };
   for (const Case& c : cases) {
     const RunResult run = Run(c.args);
@@ -64,6 +83,39 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.png"));
   EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.svg"));
+  EXPECT_FALSE(std::filesystem::exists(dir_->path() / "x.zm1"));
+}
+
+// A 25-byte ZM3 header in a file extended to 100 GB: plot reserved room
+// for four billion points at once and aborted, export aborted after 45 s.
+// The points are held as they are read; when memory runs out (here a 1 GB
+// address-space limit; AddressSanitizer's shadow memory would not run
+// under one) the run ends with a message and exit 1, leaving no file.
+TEST(ApparentSize, IsNeverReservedAndRunningOutIsTold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit";
+#endif
+  TempDir dir;
+  std::string header = "\xFE";
+  header += std::string(24, '\0');
+  WriteFile(dir / "HUGE.ZM3", header);
+  std::filesystem::resize_file(dir / "HUGE.ZM3", std::uintmax_t{100} << 30);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"plot", "HUGE.ZM3", "-o", "h.png"},
+        std::vector<std::string>{"export", "HUGE.ZM3", "-o", "h.geojson"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> shell = {"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", ZMTOOL_BIN};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const RunResult run =
+        test_support::Run({.program = "/bin/sh", .args = shell, .directory = dir.path()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.error,
+              "zmtool: " + args[0] + ": out of memory (the input is too large to hold)\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      ++files;
+    EXPECT_EQ(files, 1u) << "only the input is left";
+  }
 }
 
 TEST_F(Commands, CommandLineFaults) {

@@ -209,6 +209,38 @@ TEST(Export, AttributesAndStoredValues) {
   EXPECT_EQ(ReadSummary(Ogrinfo(dir, {"-so", "-al", "named"}).output).features, 2);
 }
 
+// Attribute strings are UTF-8; file names are bytes. A name that is no
+// UTF-8 was written as it stood, making a GeoJSON file no reader takes.
+// Each longest start of a sequence becomes one U+FFFD.
+TEST(Export, SourceNamesAreValidUtf8) {
+  TempDir dir;
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name;
+    std::string source;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9.ZM1", "caf\xC3\xA9.ZM1", "well-formed UTF-8 stays"},
+      {"caf\xE9.ZM1", "caf" + fffd + ".ZM1", "a Latin-1 byte"},
+      {"a\xE2\x82.ZM1", "a" + fffd + ".ZM1", "a cut three-byte sequence is one"},
+      {"b\xED\xA0\x80.ZM1", "b" + fffd + fffd + fffd + ".ZM1", "a surrogate is three"},
+      {"c\xC0\xAF\xF5.ZM1", "c" + fffd + fffd + fffd + ".ZM1", "overlong, and beyond U+10FFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(dir / c.name, "1 2\r\n3 4\r\n");
+    const RunResult run = Zmtool(dir.path(), {"export", c.name, "-o", "u.geojson"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const std::string text = ReadFile(dir / "u.geojson");
+    EXPECT_NE(text.find("\"source\": \"" + c.source + "\""), std::string::npos) << text;
+    const RunResult info = Ogrinfo(dir, {"-al", "-q", "u.geojson"});
+    EXPECT_EQ(info.exit_code, 0) << info.error;
+    std::filesystem::remove(dir / "u.geojson");
+    std::filesystem::remove(dir / c.name);
+  }
+}
+
 TEST(Export, BadInputLeavesNothing) {
   TempDir dir;
   WriteFile(dir / "A.ZM1", "1 2\r\n3 4\r\n");
@@ -416,6 +448,8 @@ TEST_F(Import, BadSourcesLeaveNothing) {
                 .exit_code,
             0);
   WriteFile(*dir_ / "notes.txt", "not map data\n");
+  WriteFile(*dir_ / "broken.geojson",
+            "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\n[[1,2],\n");
   const std::vector<std::string> before = Listing(*dir_);
   struct Case {
     std::vector<std::string> args;
@@ -425,6 +459,8 @@ TEST_F(Import, BadSourcesLeaveNothing) {
   const Case cases[] = {
       {{"missing.gpkg"}, 1, "missing.gpkg: cannot be opened as vector data"},
       {{"notes.txt"}, 1, "notes.txt: cannot be opened as vector data"},
+      // GDAL's own reason comes first, not only its closing "Failed to read".
+      {{"broken.geojson"}, 1, "broken.geojson: cannot be opened as vector data: At line 2"},
       {{"raster.tif"}, 1, "raster.tif: is raster data (GTiff); import reads vector layers"},
       {{"data.gpkg", "--layer", "lakes"}, 1, "has no layer 'lakes' (layers: shapes, curves"},
       {{"data.gpkg", "--where", "depth >"}, 1, "--where 'depth >'"},
@@ -447,6 +483,31 @@ TEST_F(Import, BadSourcesLeaveNothing) {
     EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
     EXPECT_EQ(Listing(*dir_), before);
   }
+}
+
+// GDAL refuses GeoJSON objects above a size limit (200 MB of its memory by
+// default), so a 46 MB file with one long coastline line could not be
+// imported. A 1 MB limit in the environment stands in for the default here.
+TEST_F(Import, LongGeoJsonLineIsReadWhole) {
+  std::string points;
+  for (int i = 0; i < 60000; ++i) {
+    points += (i ? ",[" : "[") + std::to_string(i % 3600 / 10.0 - 180) + "," +
+              std::to_string(i % 1000 * 0.01) + "]";
+  }
+  WriteFile(*dir_ / "long.geojson",
+            "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+            "\"properties\":{},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[" +
+                points + "]}}]}");
+  std::vector<std::string> environment = test_support::EnvironmentWithout("OGR_GEOJSON_");
+  environment.push_back("OGR_GEOJSON_MAX_OBJ_SIZE=1");
+  const RunResult run = test_support::Run({.program = ZMTOOL_BIN,
+                                           .args = {"import", "long.geojson", "-o", "LONG.ZM1"},
+                                           .directory = dir_->path(),
+                                           .environment = environment});
+  EXPECT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_NE(run.error.find("1 polyline, 60000 points"), std::string::npos) << run.error;
+  std::filesystem::remove(*dir_ / "long.geojson");
+  std::filesystem::remove(*dir_ / "LONG.ZM1");
 }
 
 bool SameDouble(double a, double b) {

@@ -191,4 +191,47 @@ TEST_F(Plot, AntimeridianAndFarSideAreNotDrawn) {
   EXPECT_TRUE(front.DarkNear(150, 150, 2)) << "the middle of the line faces the viewer";
 }
 
+// The graticule was stepped by adding the spacing: --grid 0.001 grew to
+// 3.7 GB, --grid 1e-20 never advanced, and a point at longitude 10^15
+// stretched the map so far that --grid 30 ran out of memory. Lines are now
+// counted and at least two pixels apart, the map keeps to longitudes
+// within -360..360, and a segment to a far point is cut at the page.
+TEST_F(Plot, GraticuleAndFarPointsAreBounded) {
+  WriteFile(*dir_ / "FAR.ZM1",
+            "10 10\r\n10 1e15\r\n\r\n30 20\r\n-10 -30\r\n\r\n0 100\r\n1e9 100\r\n");
+  ASSERT_EQ(Gridprep(dir_->path(), 2, "FAR.ZM1").exit_code, 0);
+  ASSERT_EQ(Run({"check", "FAR.ZM2"}).exit_code, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"W.ZM2", "--grid", "0.001"},
+      {"W.ZM2", "--grid", "1e-20"},
+      {"W.ZM2", "--grid", "1e-20", "--projection", "globe"},
+      {"FAR.ZM2", "--grid", "30"},
+      {"FAR.ZM2", "--grid", "1e-20", "--projection", "plain"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> args = {"plot"};
+    args.insert(args.end(), c.begin(), c.end());
+    args.insert(args.end(), {"-o", "bounded.png"});
+    SCOPED_TRACE(c[0] + " " + c[2] + (c.size() > 3 ? " " + c[4] : ""));
+    const RunResult run = test_support::Run(
+        {.program = ZMTOOL_BIN, .args = args, .directory = dir_->path(), .time_limit = 120});
+    EXPECT_EQ(run.exit_code, 0) << run.error;
+    EXPECT_EQ(DecodePng(*dir_ / "bounded.png").width, 1200);
+  }
+  ASSERT_EQ(Run({"plot", "FAR.ZM2", "--projection", "plain", "--region", "-180/180/-90/90",
+                 "--size", "740x380", "--style", "black:2", "-o", "far.png"})
+                .exit_code,
+            0);
+  const Picture far = DecodePng(*dir_ / "far.png");
+  // A jump of more than 180 degrees of longitude is taken for the
+  // antimeridian and not drawn; one of 10^9 degrees north is cut at the top.
+  EXPECT_FALSE(far.DarkNear(PixelX(60), PixelY(10), 3)) << "a line across the map";
+  EXPECT_TRUE(far.DarkNear(PixelX(-5), PixelY(10), 2)) << "the second polyline";
+  EXPECT_TRUE(far.DarkNear(PixelX(100), PixelY(45), 2)) << "the third heads north off the map";
+  EXPECT_TRUE(far.DarkNear(PixelX(100), PixelY(89), 2)) << "up to the edge";
+  const RunResult region = Run({"plot", "W.ZM2", "--region", "0/1e15/-10/10", "-o", "x.png"});
+  EXPECT_EQ(region.exit_code, 2);
+  EXPECT_NE(region.error.find("longitudes within -360..360"), std::string::npos) << region.error;
+}
+
 }  // namespace

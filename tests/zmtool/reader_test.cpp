@@ -92,8 +92,17 @@ TEST_F(ReaderTest, RecognisesEveryKindByContent) {
       {"l.ZM3", "", FileKind::kUnknown, "empty"},
       // The minimum longitude -0.02 puts 254 in the first byte; only the
       // header slots tell this ZM0 file of 25 records from a ZM3 file.
-      {"m", Zm0Bytes({{-2, 100}, {2400, 4800}}) + std::string(23 * 4, '\x05'), FileKind::kZm0,
-       "a ZM0 file that starts like a ZM3 one"},
+      {"m",
+       Zm0Bytes({{-2, 100}, {2400, 4800}, {-2, 20100}, {2400, 4800}}) + std::string(21 * 4, '\x05'),
+       FileKind::kZm0, "a ZM0 file that starts like a ZM3 one"},
+      // Raw text was taken for ZM0: "1 2\n3 4\n" reads as a plausible box.
+      {"n.ZM1", zm0, FileKind::kUnknown, "a .ZM1 name is raw text, whatever it holds"},
+      {"o.zm1", "1 2\n3 4\n5 6\n", FileKind::kUnknown, "in any case"},
+      {"p", "1 2\n3 4\n5 6\n", FileKind::kUnknown, "a box its points do not fit is no ZM0"},
+      {"q", Zm0Bytes({{100, 100}, {200, 200}, {150, 20150}}), FileKind::kUnknown,
+       "nor is a box wider than its points"},
+      {"r", Zm0Bytes({{100, 100}, {200, 12800}, {100, 20100}, {200, 12800}}), FileKind::kUnknown,
+       "nor a latitude beyond what the writer takes"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KindOf(Make(c.name, c.bytes)), c.kind) << c.name << ": " << c.why;

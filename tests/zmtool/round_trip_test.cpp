@@ -62,6 +62,12 @@ TEST(RoundTrip, EdgeValues) {
       {2, "90 0\r\n-89.999999999 0\r\n0 0\r\n-0 5\r\n", "the north pole has an ordinate here"},
       {2, "1e-38 1e30\r\n0.1 -0.1\r\n\r\n10 200\r\n-10 -190.5\r\n5 720\r\n",
        "tiny, huge, beyond 180"},
+      // Radians with few fraction bits left: the formula check once took a
+      // finer pi/180 than the converter's and only first-order allowances.
+      {2, "0 902061987480\r\n10 -902061987480\r\n-0 1e13\r\n89.99999 1e11\r\n",
+       "longitudes of 10^11 to 10^13 degrees"},
+      {3, "0 902061987480\r\n10 -902061987480\r\n-0 1e13\r\n89.99999 1e11\r\n",
+       "longitudes of 10^11 to 10^13 degrees"},
       // The header's latitude range 0..120 leaves 115 as the only reading
       // of field 11500; in the next file -327.68..90 leaves -85.
       {0, "10 10\r\n115 10\r\n120 320\r\n\r\n0 -327.68\r\n-0 -0\r\n45.125 200\r\n",
