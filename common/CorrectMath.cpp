@@ -84,8 +84,7 @@ Pair<T> TwoSum(T a, T b) {
 // Exact: hi + lo == a * b. Splitting at 2^32 + 1 leaves halves of at most
 // 32 bits, whose products are exact in 64.
 template <class T>
-Pair<T> TwoProduct(T a, T b) {
-  const T splitter = Constant<T>(false, kExtendedBias + 32, 0x8000000080000000u);
+Pair<T> TwoProduct(T a, T b, T splitter) {
   auto split = [&splitter](T v) {
     const T t = splitter * v;
     const T high = t - (t - v);
@@ -107,6 +106,12 @@ template <class T>
 struct LogTable {
   std::array<Pair<T>, kLastNode - kFirstNode + 1> nodes;
   Pair<T> ln2;  // hi has 48 bits, so k * hi is exact for every exponent k
+  // 2/3, 2/5, 2/7, 2/9: the series of 2 atanh(s) / s after its first term.
+  std::array<T, 4> series;
+  T node_scale;   // 256
+  T half;         // 1/2
+  T bound_scale;  // 2^-74
+  T splitter;     // 2^32 + 1
 };
 
 template <class T>
@@ -129,6 +134,13 @@ LogTable<T> ComputeLogTable() {
   table.ln2.hi = GetMpfr<T>(high.get());
   mpfr_sub(rest.get(), exact.get(), high.get(), MPFR_RNDN);
   table.ln2.lo = GetMpfr<T>(rest.get());
+  for (int i = 0; i < 4; ++i) {
+    table.series[i] = ExtendedFromInt64<T>(2) / ExtendedFromInt64<T>(2 * i + 3);
+  }
+  table.node_scale = ExtendedFromInt64<T>(kNodeScale);
+  table.half = Constant<T>(false, kExtendedBias - 1, std::uint64_t{1} << 63);
+  table.bound_scale = Constant<T>(false, kExtendedBias - 74, std::uint64_t{1} << 63);
+  table.splitter = Constant<T>(false, kExtendedBias + 32, 0x8000000080000000u);
   return table;
 }
 
@@ -169,20 +181,17 @@ Pair<T> EvaluateLog(const Reduction& r) {
   const T m = ExtendedFromBits<T>(r.m);
   // m * 256 is exact; the node j is its nearest integer (the sum with 1/2
   // may round, which moves the node only where m lies midway, harmlessly).
-  const T node_scale = Constant<T>(false, kExtendedBias + 8, std::uint64_t{1} << 63);
-  const T half = Constant<T>(false, kExtendedBias - 1, std::uint64_t{1} << 63);
-  const int j = static_cast<int>(ExtendedToInt64(m * node_scale + half));
-  const T c = ExtendedFromInt64<T>(j) / node_scale;  // exact
-  const T f = m - c;                                 // exact: c/2 <= m <= 2c
+  const int j = static_cast<int>(ExtendedToInt64(m * table.node_scale + table.half));
+  const T c = ExtendedFromInt64<T>(j) / table.node_scale;  // exact
+  const T f = m - c;                                       // exact: c/2 <= m <= 2c
   const Pair<T> d = TwoSum(m, c);
   const T s_hi = f / d.hi;
-  const Pair<T> p = TwoProduct(s_hi, d.hi);
+  const Pair<T> p = TwoProduct(s_hi, d.hi, table.splitter);
   const T s_lo = (((f - p.hi) - p.lo) - s_hi * d.lo) / d.hi;
   const T z = s_hi * s_hi;
   const T two = ExtendedFromInt64<T>(2);
-  const T q = two / ExtendedFromInt64<T>(3) +
-              z * (two / ExtendedFromInt64<T>(5) +
-                   z * (two / ExtendedFromInt64<T>(7) + z * (two / ExtendedFromInt64<T>(9))));
+  const std::array<T, 4>& a = table.series;
+  const T q = a[0] + z * (a[1] + z * (a[2] + z * a[3]));
   const T series = z * s_hi * q;
   const Pair<T>& node = table.nodes[j - kFirstNode];
   const T k = ExtendedFromInt64<T>(r.k);
@@ -221,9 +230,9 @@ bool TryFastLog(T x, T& result) {
   if (HandleSpecialLog(x, result) == LogCase::kDone) return true;
   const Pair<T> v = EvaluateLog<T>(ReduceToMantissa(BitsOf(x)));
   // Every value within the bound rounds to the same extended value, or the
-  // rounding is left undecided. lo +- bound are rounded too; doubling the
-  // proven 2^-77 covers that.
-  const T bound = Magnitude(v.hi) * Constant<T>(false, kExtendedBias - 74, std::uint64_t{1} << 63);
+  // rounding is left undecided. lo +- bound are rounded too; the margin
+  // from the proven 2^-77 to 2^-74 covers that.
+  const T bound = Magnitude(v.hi) * GetLogTable<T>().bound_scale;
   const T low = v.hi + (v.lo - bound);
   const T high = v.hi + (v.lo + bound);
   if (!(low == high)) return false;

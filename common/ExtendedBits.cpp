@@ -82,7 +82,8 @@ ExtendedBits BitsOf(long double x) {
     const long double scaled = std::ldexp(std::fabs(x), -kSubnormalScale);
     return {negative, 0, static_cast<std::uint64_t>(scaled)};
   }
-  return {negative, biased, static_cast<std::uint64_t>(std::ldexp(fraction, 64))};
+  // Scaling by a power of two is exact; a constant is cheaper than ldexp.
+  return {negative, biased, static_cast<std::uint64_t>(fraction * 0x1p64L)};
 }
 
 ExtendedBits BitsOf(SoftExtended x) {
