@@ -27,7 +27,8 @@ tool-deps:
 	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
 	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
-	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev
+	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev \
+	  /usr/include/mpfr.h:libmpfr-dev
 
 deps: tool-deps format-deps
 	@./scripts/ensure-packages pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/CorrectMath.h"
+
 namespace {
 
 // Arguments up to this magnitude are reduced here; with at most 11 bits in
@@ -116,7 +118,11 @@ bool InFastRange(long double x) {
 }  // namespace
 
 SineCosine SinCosExtended(long double x) {
-  if (!InFastRange(x)) return {sinl(x), cosl(x)};
+  if (!InFastRange(x)) {
+    SineCosine sc;
+    SinCosCorrectlyRounded(x, sc.sine, sc.cosine);
+    return sc;
+  }
   const Reduced r = ReduceQuarterTurns(x);
   const long double s = SinKernel(r.hi, r.lo);
   const long double c = CosKernel(r.hi, r.lo);
@@ -133,5 +139,5 @@ SineCosine SinCosExtended(long double x) {
 }
 
 long double LogExtended(long double x) {
-  return logl(x);
+  return LogCorrectlyRounded(x);
 }

@@ -10,6 +10,7 @@
 #include "common/Arguments.h"
 #include "common/ByteOrder.h"
 #include "common/Console.h"
+#include "common/CorrectMath.h"
 #include "common/HelpVersion.h"
 #include "common/IoError.h"
 #include "common/Real6.h"
@@ -150,7 +151,8 @@ void CalculateLnTan() {
     const double x = static_cast<double>(static_cast<long double>(kMercatorStart) +
                                          static_cast<long double>(i) * kMercatorStep);
     const long double angle = x;
-    StoreElement(i, std::log(std::sin(angle) / std::cos(angle)));
+    // The logarithm correctly rounded: the x87's own differs between CPUs.
+    StoreElement(i, LogCorrectlyRounded(std::sin(angle) / std::cos(angle)));
     WriteProgress(i);
   }
   // Above 85 degrees the table holds the latitude itself.

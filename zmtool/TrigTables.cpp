@@ -1,52 +1,67 @@
 #include "zmtool/TrigTables.h"
 
-#include <quadmath.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+// clang-format off
+#include <cstdint>  // before mpfr.h, which then declares its uintmax_t calls
+#include <mpfr.h>
+// clang-format on
 
 namespace {
 
 constexpr int kLastMercatorEntry = 8500;
+// Far more bits than any entry needs: the correct rounding to 40 bits is
+// decided unless an entry lies within 2^-160 of a rounding boundary.
+constexpr mpfr_prec_t kReferenceBits = 160;
 
-__float128 Pi() {
-  static const __float128 pi = strtoflt128("3.14159265358979323846264338327950288419717", nullptr);
-  return pi;
-}
+// An MPFR number for the duration of a scope.
+class ReferenceNumber {
+ public:
+  ReferenceNumber() { mpfr_init2(value_, kReferenceBits); }
+  ~ReferenceNumber() { mpfr_clear(value_); }
+  ReferenceNumber(const ReferenceNumber&) = delete;
+  ReferenceNumber& operator=(const ReferenceNumber&) = delete;
+  mpfr_ptr get() { return value_; }
 
-// The correct value of entry i in quad precision.
-__float128 LnTanEntry(int i) {
-  if (i > kLastMercatorEntry) return static_cast<__float128>(i) / 100;
-  const __float128 x = Pi() / 4 + static_cast<__float128>(i) * Pi() / 36000;
-  return logq(tanq(x));
-}
+ private:
+  mpfr_t value_;
+};
 
-__float128 SinEntry(int i) {
-  return sinq(static_cast<__float128>(i) * Pi() / 18000);
-}
-
-// Quad to six bytes with the first dropped bit deciding. Going through
-// extended first is exact but where the extended value sits exactly on a
-// six-byte tie, which side the quad value lies on decides instead.
-Real6 QuadToReal6(__float128 q) {
-  const long double x = static_cast<long double>(q);
-  Real6 out{};
-  ExtendedToReal6(x, out);
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t significand;
-  std::memcpy(&significand, bytes, 8);
-  const bool on_tie = (significand & 0xFFFFFF) == 0x800000;
-  const bool below = fabsq(q) < fabsq(static_cast<__float128>(x));
-  if (on_tie && below) {
-    significand &= ~std::uint64_t{0xFFFFFF};
-    std::memcpy(bytes, &significand, 8);
-    long double truncated;
-    std::memcpy(&truncated, bytes, sizeof truncated);
-    ExtendedToReal6(truncated, out);
+// The correct value of an entry: Ln(Tan(pi/4 + i pi/36000)) up to entry
+// 8500 and i/100 above it, or Sin(i pi/18000).
+void ComputeEntry(bool sine, int i, mpfr_ptr out) {
+  const auto index = static_cast<unsigned long>(i);
+  if (!sine && i > kLastMercatorEntry) {
+    mpfr_set_ui(out, index, MPFR_RNDN);
+    mpfr_div_ui(out, out, 100, MPFR_RNDN);
+    return;
   }
+  ReferenceNumber pi;
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  mpfr_mul_ui(out, pi.get(), index, MPFR_RNDN);
+  if (sine) {
+    mpfr_div_ui(out, out, 18000, MPFR_RNDN);
+    mpfr_sin(out, out, MPFR_RNDN);
+    return;
+  }
+  mpfr_div_ui(out, out, 36000, MPFR_RNDN);
+  mpfr_div_ui(pi.get(), pi.get(), 4, MPFR_RNDN);
+  mpfr_add(out, out, pi.get(), MPFR_RNDN);
+  mpfr_tan(out, out, MPFR_RNDN);
+  mpfr_log(out, out, MPFR_RNDN);
+}
+
+// The six-byte rounding, 40 bits with a tie away from zero, of the exact
+// value; the 40-bit result converts to long double exactly.
+Real6 ExactToReal6(mpfr_ptr exact) {
+  mpfr_t rounded;
+  mpfr_init2(rounded, 40);
+  mpfr_round_nearest_away(mpfr_set, rounded, exact);
+  Real6 out{};
+  ExtendedToReal6(mpfr_get_ld(rounded, MPFR_RNDN), out);
+  mpfr_clear(rounded);
   return out;
 }
 
@@ -81,17 +96,18 @@ TrigComparison CompareTrigFile(const InputFile& file, FileKind kind) {
   std::vector<unsigned char> bytes(2 * kTrigEntries * element);
   if (!ReadAt(file, 0, bytes.data(), bytes.size())) return result;
   result.read_ok = true;
+  ReferenceNumber exact;
   for (int table = 0; table < 2; ++table) {
     TableComparison& comparison = table == 0 ? result.ln_tan : result.sine;
     for (int i = 0; i < static_cast<int>(kTrigEntries); ++i) {
       const unsigned char* at = bytes.data() + (table * kTrigEntries + i) * element;
-      const __float128 exact = table == 0 ? LnTanEntry(i) : SinEntry(i);
+      ComputeEntry(table == 1, i, exact.get());
       if (singles) {
         const float found = GetSingle(at);
-        const float expected = static_cast<float>(exact);
+        const float expected = mpfr_get_flt(exact.get(), MPFR_RNDN);
         Compare(comparison, i, SingleOrderKey(found), SingleOrderKey(expected), found, expected);
       } else {
-        const Real6 expected = QuadToReal6(exact);
+        const Real6 expected = ExactToReal6(exact.get());
         Compare(comparison, i, Real6OrderKey(at), Real6OrderKey(expected.data()),
                 Real6ToExtended(GetReal6(at)), Real6ToExtended(expected));
       }

@@ -1,10 +1,8 @@
 // The fast extended sine and cosine (and the six-byte rounding done in
-// place) against independent references: quad precision for the true
-// value, the C library's sinl/cosl/logl, and six-byte roundings worked out
-// by hand.
+// place) against independent references: MPFR for the true value, the C
+// library's sinl/cosl, and six-byte roundings worked out by hand.
 
 #include <gtest/gtest.h>
-#include <quadmath.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "common/Real6.h"
 #include "gridprep/ExtendedMath.h"
+#include "tests/gridprep/MpfrReference.h"
 
 namespace {
 
@@ -21,14 +20,12 @@ constexpr long kScale = 10;  // the sanitizers slow every operation down
 constexpr long kScale = 1;
 #endif
 
-// The error of `value` in units of the last place of an extended result of
-// the reference's size.
-double UlpError(long double value, __float128 reference) {
+// The same against another extended value; the difference of two close
+// extended values is exact.
+double UlpError(long double value, long double reference) {
   if (reference == 0) return value == 0 ? 0.0 : 1e30;
-  int exponent = 0;
-  frexpq(reference, &exponent);
-  const __float128 ulp = ldexpq(1, exponent - 64);
-  return static_cast<double>(fabsq((static_cast<__float128>(value) - reference) / ulp));
+  return static_cast<double>(
+      std::fabs((value - reference) / std::ldexp(1.0L, std::ilogb(reference) - 63)));
 }
 
 struct Range {
@@ -55,15 +52,16 @@ long double Uniform(std::mt19937_64& random, const Range& range) {
   return x + x * 0x1p-54L * fine(random);
 }
 
-TEST(ExtendedMath, WithinOneUlpOfQuadPrecision) {
+TEST(ExtendedMath, WithinOneUlpOfTheTrueValue) {
   std::mt19937_64 random(1);
   for (const Range& range : kRanges) {
     double worst_sine = 0, worst_cosine = 0;
     for (long i = 0; i < 100000 / kScale; ++i) {
       const long double x = Uniform(random, range);
       const SineCosine sc = SinCosExtended(x);
-      worst_sine = std::max(worst_sine, UlpError(sc.sine, sinq(x)));
-      worst_cosine = std::max(worst_cosine, UlpError(sc.cosine, cosq(x)));
+      const TrueSinCos truth(x);
+      worst_sine = std::max(worst_sine, truth.sine.UlpError(sc.sine));
+      worst_cosine = std::max(worst_cosine, truth.cosine.UlpError(sc.cosine));
     }
     EXPECT_LT(worst_sine, 0.8) << range.why;
     EXPECT_LT(worst_cosine, 0.8) << range.why;
@@ -78,8 +76,9 @@ TEST(ExtendedMath, NearMultiplesOfHalfPi) {
     for (int step = -2000; step <= 2000; ++step) {
       const long double x = k * half_pi + step * 0x1p-62L * (k == 0 ? 1 : std::abs(k));
       const SineCosine sc = SinCosExtended(x);
-      ASSERT_LT(UlpError(sc.sine, sinq(x)), 0.8) << "sin " << k << " " << step;
-      ASSERT_LT(UlpError(sc.cosine, cosq(x)), 0.8) << "cos " << k << " " << step;
+      const TrueSinCos truth(x);
+      ASSERT_LT(truth.sine.UlpError(sc.sine), 0.8) << "sin " << k << " " << step;
+      ASSERT_LT(truth.cosine.UlpError(sc.cosine), 0.8) << "cos " << k << " " << step;
     }
   }
 }
@@ -139,24 +138,26 @@ TEST(ExtendedMath, ExactValuesAndLargeArguments) {
   EXPECT_EQ(SinCosExtended(0.0L).cosine, 1.0L);
   EXPECT_EQ(SinCosExtended(0x1p-70L).sine, 0x1p-70L);
   EXPECT_EQ(SinCosExtended(0x1p-40L).cosine, 1.0L);
-  // Beyond the fast range the C library answers.
-  for (long double x : {1000.5L, -4e6L, 1e30L}) {
-    EXPECT_EQ(SinCosExtended(x).sine, sinl(x));
-    EXPECT_EQ(SinCosExtended(x).cosine, cosl(x));
+  // Beyond the fast range MPFR reduces exactly: correctly rounded.
+  for (long double x : {1000.5L, -4e6L, 1e30L, 0x1p16000L}) {
+    const TrueSinCos truth(x);
+    EXPECT_LE(truth.sine.UlpError(SinCosExtended(x).sine), 0.5) << x;
+    EXPECT_LE(truth.cosine.UlpError(SinCosExtended(x).cosine), 0.5) << x;
   }
 }
 
-// Tangents from near 0 to near 10^8: the logarithm of the Mercator ordinate.
-TEST(ExtendedMath, LogarithmWithinOneUlp) {
+// Tangents from near 0 to near 10^8: the logarithm of the Mercator
+// ordinate, correctly rounded.
+TEST(ExtendedMath, LogarithmCorrectlyRounded) {
   std::mt19937_64 random(4);
   std::uniform_real_distribution<double> exponent(-20.0, 20.0);
   double worst = 0;
   for (long i = 0; i < 100000 / kScale; ++i) {
     const long double q = expl(exponent(random));
     if (fabsl(q - 1) < 1e-3L) continue;
-    worst = std::max(worst, UlpError(LogExtended(q), logq(q)));
+    worst = std::max(worst, TrueLog(q).value.UlpError(LogExtended(q)));
   }
-  EXPECT_LT(worst, 1.0);
+  EXPECT_LE(worst, 0.5);
 }
 
 // The in-place rounding on values worked out by hand from the six-byte

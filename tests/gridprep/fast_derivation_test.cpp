@@ -6,7 +6,6 @@
 // the fallback rates are printed for the record.
 
 #include <gtest/gtest.h>
-#include <quadmath.h>
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "common/Real6.h"
 #include "gridprep/FastDerivation.h"
 #include "gridprep/PointDerivation.h"
+#include "tests/gridprep/MpfrReference.h"
 #include "tests/support/Files.h"
 #include "tests/support/Run.h"
 
@@ -262,7 +262,7 @@ TEST(FastDerivation, AgreesNextToSixByteRoundingBoundaries) {
 }
 
 // The proof takes the sine and cosine within 2^-51 and the logarithm within
-// 2^-50 of the true values; measured here against quad precision.
+// 2^-50 of the true values; measured here against MPFR.
 TEST(FastDerivation, KernelsStayWithinTheirBounds) {
   std::mt19937_64 random(99);
   double worst_trig = 0;
@@ -275,18 +275,16 @@ TEST(FastDerivation, KernelsStayWithinTheirBounds) {
       const double x = static_cast<double>(Uniform(random, range.low, range.high));
       FastSineCosine sc;
       ASSERT_TRUE(FastSinCos(x, sc)) << x;
-      const __float128 s = sinq(x);
-      const __float128 c = cosq(x);
-      worst_trig = std::max(worst_trig, static_cast<double>(fabsq((sc.sine - s) / s)));
-      worst_trig = std::max(worst_trig, static_cast<double>(fabsq((sc.cosine - c) / c)));
+      const TrueSinCos truth(x);
+      worst_trig = std::max(worst_trig, truth.sine.RelativeError(sc.sine));
+      worst_trig = std::max(worst_trig, truth.cosine.RelativeError(sc.cosine));
     }
   }
   for (long i = 0; i < 1000000 / kScale; ++i) {
     const double t = std::exp2(static_cast<double>(Uniform(random, -31, 27)));
-    const __float128 reference = logq(t);
-    if (reference == 0) continue;
-    worst_log =
-        std::max(worst_log, static_cast<double>(fabsq((FastLog(t) - reference) / reference)));
+    const TrueLog reference(t);
+    if (reference.value.IsZero()) continue;
+    worst_log = std::max(worst_log, reference.value.RelativeError(FastLog(t)));
   }
   std::printf("largest relative error: sine/cosine %.3g (2^%.2f), log %.3g (2^%.2f)\n", worst_trig,
               std::log2(worst_trig), worst_log, std::log2(worst_log));
