@@ -131,9 +131,13 @@ SoftExtended AddFinite(Unpacked a, Unpacked b) {
   const U128 larger = U128{a.significand} << 63;
   const U128 smaller = ShiftRightJamming(U128{b.significand} << 63, a.exponent - b.exponent);
   if (a.negative != b.negative && larger == smaller) return Zero(false);
+  // Normalised moves the exponent, so it runs before the exponent is read:
+  // the order in which a call's arguments are evaluated differs between
+  // compilers and CPUs (x86-64 and aarch64 GCC disagree).
   int exponent = a.exponent + 1;
   const U128 sum = a.negative == b.negative ? larger + smaller : larger - smaller;
-  return RoundAndPack(a.negative, exponent, Normalised(sum, exponent));
+  const U128 normalised = Normalised(sum, exponent);
+  return RoundAndPack(a.negative, exponent, normalised);
 }
 
 SoftExtended Add(SoftExtended x, SoftExtended y) {
