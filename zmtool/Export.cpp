@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "zmtool/GdalSupport.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
+#include "zmtool/WatchedFiles.h"
 
 namespace {
 
@@ -123,13 +125,23 @@ bool CanCreateVector(GDALDriver* driver) {
          driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
 }
 
+// A driver that keeps its data in memory or a database names no file type;
+// with it, export would report success and leave nothing.
+bool WritesFiles(GDALDriver* driver) {
+  const std::string name = driver->GetDescription();
+  if (name == "Memory" || name == "MEM") return false;
+  const char* one = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  const char* several = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+  return (one != nullptr && *one != '\0') || (several != nullptr && *several != '\0');
+}
+
 // The driver named with -f, or the first that can create vector files with
 // the output's extension.
 void ChooseDriver(ExportRun& run) {
   GDALDriverManager* manager = GetGDALDriverManager();
   if (!run.driver_name.empty()) {
     run.driver = manager->GetDriverByName(run.driver_name.c_str());
-    if (run.driver == nullptr || !CanCreateVector(run.driver)) {
+    if (run.driver == nullptr || !CanCreateVector(run.driver) || !WritesFiles(run.driver)) {
       FailUsage("export", "'" + run.driver_name + "' is no OGR driver that can create files");
     }
     return;
@@ -141,7 +153,7 @@ void ChooseDriver(ExportRun& run) {
     FailUsage("export", run.output + ": no extension to pick a format by (-f DRIVER)");
   for (int i = 0; i < manager->GetDriverCount(); ++i) {
     GDALDriver* driver = manager->GetDriver(i);
-    if (!CanCreateVector(driver)) continue;
+    if (!CanCreateVector(driver) || !WritesFiles(driver)) continue;
     const char* list = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
     std::istringstream words(list == nullptr ? "" : list);
     for (std::string word; words >> word;) {
@@ -299,15 +311,51 @@ std::string StagedName(const ExportRun& run) {
   return std::string("zmtool.") + (extension != nullptr && *extension ? extension : "out");
 }
 
+std::string WithoutExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Every file a format may keep beside OUTPUT under its base name. Replacing
+// OUTPUT replaces them all: an index left from an earlier shapefile (.qix,
+// .sbn) describes other features, and readers trust it. Readers take either
+// case of a shapefile's suffixes, so both go.
+std::vector<std::string> OutputSetNames(const ExportRun& run) {
+  static const char* const kShapefile[] = {"shp", "shx", "dbf", "prj", "cpg",
+                                           "qix", "sbn", "sbx", "qpj", "shp.xml"};
+  static const char* const kMapInfoTab[] = {"tab", "dat", "map", "id", "ind"};
+  static const char* const kMapInfoMif[] = {"mif", "mid"};
+  const std::string driver = run.driver->GetDescription();
+  const std::string base = WithoutExtension(BaseName(run.out.target));
+  const std::string extension = Extension(run.out.target);
+  std::vector<std::string> names;
+  auto add_all = [&](const auto& suffixes, bool both_cases) {
+    for (const char* suffix : suffixes) {
+      names.push_back(base + "." + suffix);
+      if (both_cases) {
+        std::string upper = suffix;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.push_back(base + "." + upper);
+      }
+    }
+  };
+  if (driver == "ESRI Shapefile" && extension == "shp") add_all(kShapefile, true);
+  if (driver == "MapInfo File" && extension == "tab") add_all(kMapInfoTab, true);
+  if (driver == "MapInfo File" && extension == "mif") add_all(kMapInfoMif, true);
+  return names;
+}
+
 void CreateOutput(ExportRun& run) {
   std::string error;
   if (!OpenStagedOutput(run.out, run.output, "zmtool", true, error))
     Fail(kExitOutput, run.output + ": cannot create: " + error);
+  if (run.out.kind == OutputKind::kFile) run.out.set_names = OutputSetNames(run);
   // Coordinates written as WKT text (CSV, KML) get 17 digits; even so,
   // values below 0.1 may lose their last bit there.
   CPLSetConfigOption("OGR_WKT_PRECISION", "17");
   CPLErrorReset();
-  const std::string inside = run.out.staging + "/" + StagedName(run);
+  std::string inside = run.out.staging + "/" + StagedName(run);
+  if (run.driver->GetMetadataItem(GDAL_DCAP_VIRTUALIO) != nullptr) inside = WatchedPath(inside);
   run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (run.dataset == nullptr) FailOutput(run, "cannot create");
   OGRSpatialReference reference = LonLatWgs84();
@@ -354,6 +402,41 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
   }
 }
 
+// What the driver made for a file output, as plain files; the output's own
+// name must be one of them. Some drivers put their own extension on the name
+// (OGR_GMT writes x.gmt for x.dat), some make a folder of files for a name
+// without theirs (CSV, shapefiles); either would leave OUTPUT unwritten.
+void CheckDriverMadeOutput(ExportRun& run) {
+  if (run.out.kind != OutputKind::kFile) return;
+  const std::string wanted = BaseName(run.out.target);
+  std::string made;
+  bool found = false, all_files = true;
+  if (DIR* dir = opendir(run.out.staging.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat info {};
+      const bool file =
+          lstat((run.out.staging + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+      all_files = all_files && file;
+      // The scratch cleanup empties one level: a folder the driver made goes now.
+      std::error_code ignored;
+      if (!file) std::filesystem::remove_all(run.out.staging + "/" + name, ignored);
+      found = found || (file && name == wanted);
+      made += (made.empty() ? "" : ", ") + name + (file ? "" : "/");
+    }
+    closedir(dir);
+  }
+  if (found && all_files) return;
+  const char* extension = run.driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  RemoveScratch(run);
+  Fail(kExitUsage, run.output + ": " + run.driver->GetDescription() + " makes " +
+                       (made.empty() ? std::string("nothing") : made) + " for this name, not " +
+                       wanted + "; name the output as the format needs" +
+                       (extension != nullptr && *extension ? std::string(" (.") + extension + ")"
+                                                           : std::string()));
+}
+
 // Closes the dataset and moves what the driver made (one file, or several
 // for a shapefile) beside the output name.
 void FinishOutput(ExportRun& run) {
@@ -365,6 +448,9 @@ void FinishOutput(ExportRun& run) {
   run.dataset = nullptr;
   if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
     FailOutput(run, "cannot write");
+  if (const int failure = WatchedWriteFailure(); failure != 0)
+    FailOutput(run, std::string("cannot write: ") + std::strerror(failure));
+  CheckDriverMadeOutput(run);
   std::string error;
   if (!CommitOutput(run.out, error)) FailOutput(run, error);
 }
