@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +43,9 @@ constexpr const char* kExportHelp =
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
-    "when complete; an existing OUT is replaced. With -o - (and -f) it goes to\n"
+    "when complete; an existing OUT is replaced with the other files of its\n"
+    "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
+    "must write a file of OUT's own name. With -o - (and -f) it goes to\n"
     "standard output, which takes formats of one file (not shapefiles).\n"
     "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
     "3 when the output cannot be written.\n";
@@ -358,7 +359,10 @@ void CreateOutput(ExportRun& run) {
   if (run.driver->GetMetadataItem(GDAL_DCAP_VIRTUALIO) != nullptr) inside = WatchedPath(inside);
   run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (run.dataset == nullptr) FailOutput(run, "cannot create");
+  // Built from PROJ's database; should that be unreadable the reference is
+  // empty, and a layer made with it would silently lack one (no .prj).
   OGRSpatialReference reference = LonLatWgs84();
+  if (reference.IsEmpty()) FailOutput(run, "cannot create: WGS 84 is unknown to PROJ");
   CPLStringList options = LayerOptions(run);
   run.layer =
       run.dataset->CreateLayer(run.layer_name.c_str(), &reference, wkbLineString, options.List());
@@ -402,32 +406,40 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
   }
 }
 
-// What the driver made for a file output, as plain files; the output's own
-// name must be one of them. Some drivers put their own extension on the name
-// (OGR_GMT writes x.gmt for x.dat), some make a folder of files for a name
-// without theirs (CSV, shapefiles); either would leave OUTPUT unwritten.
+// The shapefile driver leaves out the .prj, and says nothing, when PROJ
+// cannot give the reference system in its ESRI form (its database
+// unreadable); the features would then be of no known system.
+void CheckShapefileReference(ExportRun& run, const std::string& made) {
+  if (std::string(run.driver->GetDescription()) != "ESRI Shapefile" ||
+      Extension(run.out.target) != "shp")
+    return;
+  const std::string prj = WithoutExtension(BaseName(run.out.target)) + ".";
+  if (Lower(made).find(Lower(prj) + "prj") == std::string::npos)
+    FailOutput(run, "cannot write its reference system (.prj)");
+}
+
+// What the driver made for a file output must carry the output's own name:
+// some drivers put their own extension on the name (OGR_GMT writes x.gmt
+// for x.dat), which would leave OUTPUT unwritten. A folder of that name is
+// what a shapefile or CSV driver makes for a name without its extension.
 void CheckDriverMadeOutput(ExportRun& run) {
   if (run.out.kind != OutputKind::kFile) return;
   const std::string wanted = BaseName(run.out.target);
   std::string made;
-  bool found = false, all_files = true;
+  bool found = false;
   if (DIR* dir = opendir(run.out.staging.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      struct stat info {};
-      const bool file =
-          lstat((run.out.staging + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-      all_files = all_files && file;
-      // The scratch cleanup empties one level: a folder the driver made goes now.
-      std::error_code ignored;
-      if (!file) std::filesystem::remove_all(run.out.staging + "/" + name, ignored);
-      found = found || (file && name == wanted);
-      made += (made.empty() ? "" : ", ") + name + (file ? "" : "/");
+      found = found || name == wanted;
+      made += (made.empty() ? "" : ", ") + name;
     }
     closedir(dir);
   }
-  if (found && all_files) return;
+  if (found) {
+    CheckShapefileReference(run, made);
+    return;
+  }
   const char* extension = run.driver->GetMetadataItem(GDAL_DMD_EXTENSION);
   RemoveScratch(run);
   Fail(kExitUsage, run.output + ": " + run.driver->GetDescription() + " makes " +

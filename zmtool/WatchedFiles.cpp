@@ -49,8 +49,14 @@ char** ReadDir(void*, const char* path, int max_files) {
   return VSIReadDirEx(RealPath(path), max_files);
 }
 
+// A file the driver cannot create is a failure too: the shapefile driver
+// goes on without its .prj when that one cannot be made. Opening an existing
+// file for update ("r+") is also how drivers probe for one, and not counted.
 void* Open(void*, const char* path, const char* access) {
-  return VSIFOpenL(RealPath(path), access);
+  errno = 0;
+  VSILFILE* file = VSIFOpenL(RealPath(path), access);
+  if (file == nullptr && std::strpbrk(access, "wa") != nullptr) NoteFailure();
+  return file;
 }
 
 vsi_l_offset Tell(void* handle) {

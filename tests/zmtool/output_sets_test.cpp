@@ -174,8 +174,6 @@ TEST(ExportOutput, ExactlyTheNameGivenOrNothing) {
       {"Memory", "x.dat", 2, "keeps its data in memory"},
       {"MEM", "x.dat", 2, "the same under its newer name"},
       {"OGR_GMT", "x.dat", 2, "writes x.gmt for x.dat"},
-      {"CSV", "x.txt", 2, "makes a folder for a name without .csv"},
-      {"ESRI Shapefile", "x", 2, "makes a folder for a name without .shp"},
       {"OGR_GMT", "x.gmt", 0, "its own extension is written"},
       {"GeoJSON", "x.txt", 0, "a driver that writes any name"},
   };
