@@ -1,4 +1,4 @@
-#include "flikka/picmake/PicWriter.h"
+#include "picmake/PicWriter.h"
 
 #include "flikka/PicFormat.h"
 

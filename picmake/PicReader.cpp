@@ -1,4 +1,4 @@
-#include "flikka/picmake/PicReader.h"
+#include "picmake/PicReader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flikka/AdapterGeometry.h"
-#include "flikka/picmake/Bitmap.h"
+#include "picmake/Bitmap.h"
 
 // How one image becomes a picture.
 struct PictureSettings {

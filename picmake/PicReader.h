@@ -7,8 +7,8 @@
 
 #include "flikka/AdapterGeometry.h"
 #include "flikka/PicFormat.h"
-#include "flikka/picmake/Bitmap.h"
-#include "flikka/picmake/PicWriter.h"
+#include "picmake/Bitmap.h"
+#include "picmake/PicWriter.h"
 
 // One picture of a PIC file, as stored.
 struct StoredPicture {

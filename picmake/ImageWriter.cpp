@@ -1,4 +1,4 @@
-#include "flikka/picmake/ImageWriter.h"
+#include "picmake/ImageWriter.h"
 
 #include <png.h>
 
