@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/RecordFile.h"
-#include "flikka/PicFormat.h"
+#include "pic/PicFormat.h"
 
 // The PIC file as the slide show reads it. Faults in the file end the
 // program through QuitWithMessage with kExitPicFault; read failures through

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pic/BitmapEncoders.h"
 #include "picmake/Dither.h"
 #include "picmake/ImageReader.h"
-#include "picmake/ImageWriter.h"
 #include "picmake/PicReader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picmake/Bitmap.h"
+#include "pic/Bitmap.h"
 #include "picmake/LightImage.h"
 
 // How light in between dark and lit becomes one or the other.

@@ -18,12 +18,12 @@
 
 #include "common/HelpVersion.h"
 #include "common/OutputFile.h"
-#include "flikka/AdapterGeometry.h"
-#include "flikka/PicFormat.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/BitmapEncoders.h"
+#include "pic/PicFormat.h"
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
 #include "picmake/ImageReader.h"
-#include "picmake/ImageWriter.h"
 #include "picmake/PicReader.h"
 #include "picmake/PicWriter.h"
 

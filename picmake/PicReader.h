@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
-#include "flikka/PicFormat.h"
-#include "picmake/Bitmap.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/Bitmap.h"
+#include "pic/PicFormat.h"
 #include "picmake/PicWriter.h"
 
 // One picture of a PIC file, as stored.

@@ -1,4 +1,4 @@
-#include "picmake/ImageWriter.h"
+#include "pic/BitmapEncoders.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "picmake/Bitmap.h"
+#include "pic/Bitmap.h"
 
 // A picture's pixels as a file picmake reads back to the same pixels.
 // PNG: a 1-bit grey image, lit pixels white, as the screen shows them.
