@@ -1,85 +1,74 @@
 #include "picmake/PicReader.h"
 
-namespace {
+#include "pic/PicWalker.h"
 
-const AdapterGeometry* AdapterOf(const PicHeader& header) {
-  for (const AdapterGeometry* adapter : {&kCgaGeometry, &kHerculesGeometry}) {
-    if (header.driver == adapter->driver && header.mode == adapter->mode) return adapter;
-  }
-  return nullptr;
-}
+namespace {
 
 std::string Ordinal(std::size_t index) {
   return "picture " + std::to_string(index + 1);
 }
 
-// Why the picture at `at` cannot be read, or empty when it can.
-std::string CheckPicture(const std::vector<std::uint8_t>& pic, std::size_t at, std::size_t index,
-                         const AdapterGeometry* first_adapter, StoredPicture& picture) {
-  std::string which = Ordinal(index) + " (at byte " + std::to_string(at) + ")";
-  std::size_t left = pic.size() - at;
-  if (left < kPicHeaderSize) {
-    return which + ": the file ends inside its header, " + std::to_string(left) + " of " +
-           std::to_string(kPicHeaderSize) + " bytes";
+std::string BlockBytes(const PicHeader& header) {
+  return "its block of " + std::to_string(header.image_size) + " bytes";
+}
+
+// Why the walk stopped, in picmake's words.
+std::string DescribeDamage(const PicDamage& damage) {
+  const PicPlace& at = damage.at;
+  const PicHeader& header = at.header;
+  const std::string which = Ordinal(at.index) + " (at byte " + std::to_string(at.offset) + "): ";
+  switch (damage.fault) {
+    case PicFault::kNone:
+      return "";
+    case PicFault::kUnreadable:
+    case PicFault::kCutHeader:
+      return which + "the file ends inside its header, " + std::to_string(damage.bytes_left) +
+             " of " + std::to_string(kPicHeaderSize) + " bytes";
+    case PicFault::kUnknownVersion:
+      return which + "format version " + std::to_string(header.version) + " (0 to " +
+             std::to_string(kHighestPicVersion) + " are known)";
+    case PicFault::kUnknownAdapter:
+      return which + "made for graphics driver " + std::to_string(header.driver) + ", mode " +
+             std::to_string(header.mode) + ", neither CGA nor Hercules";
+    case PicFault::kOtherAdapter:
+      return which + "made for " + at.adapter->name + " in a file for " +
+             damage.first_adapter->name;
+    case PicFault::kOverBuffer:
+      return which + BlockBytes(header) + " is larger than the " +
+             std::to_string(at.adapter->buffer_size) + "-byte " + at.adapter->name +
+             " screen buffer";
+    case PicFault::kCutBlock:
+      return which + "the file ends inside its block, " + std::to_string(damage.bytes_left) +
+             " of " + std::to_string(header.image_size) + " bytes";
+    case PicFault::kNoShape:
+      return which + BlockBytes(header) + " has no room for its size";
+    case PicFault::kMissingRows:
+      return which + BlockBytes(header) + " is too small for the " +
+             std::to_string(at.shape.width) + "x" + std::to_string(at.shape.height) +
+             " pixels it describes";
   }
-  picture.header = DecodePicHeader(pic.data() + at);
-  const PicHeader& header = picture.header;
-  if (header.version > kHighestPicVersion) {
-    return which + ": format version " + std::to_string(header.version) + " (0 to " +
-           std::to_string(kHighestPicVersion) + " are known)";
-  }
-  picture.adapter = AdapterOf(header);
-  if (!picture.adapter) {
-    return which + ": made for graphics driver " + std::to_string(header.driver) + ", mode " +
-           std::to_string(header.mode) + ", neither CGA nor Hercules";
-  }
-  if (first_adapter && picture.adapter != first_adapter) {
-    return which + ": made for " + picture.adapter->name + " in a file for " + first_adapter->name;
-  }
-  if (header.image_size > picture.adapter->buffer_size) {
-    return which + ": its block of " + std::to_string(header.image_size) +
-           " bytes is larger than the " + std::to_string(picture.adapter->buffer_size) + "-byte " +
-           picture.adapter->name + " screen buffer";
-  }
-  left -= kPicHeaderSize;
-  if (left < header.image_size) {
-    return which + ": the file ends inside its block, " + std::to_string(left) + " of " +
-           std::to_string(header.image_size) + " bytes";
-  }
-  const std::uint8_t* block = pic.data() + at + kPicHeaderSize;
-  if (header.image_size < kImageBlockPrefixSize) {
-    return which + ": its block of " + std::to_string(header.image_size) +
-           " bytes has no room for its size";
-  }
-  ImageShape shape = DecodeImageShape(block);
-  std::size_t width = shape.width;
-  std::size_t height = shape.height;
-  if (!ImageBlockIsWhole(block, header.image_size)) {
-    return which + ": its block of " + std::to_string(header.image_size) +
-           " bytes is too small for the " + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels it describes";
-  }
-  picture.image.width = width;
-  picture.image.height = height;
-  picture.image.rows.assign(block + kImageBlockPrefixSize,
-                            block + kImageBlockPrefixSize + height * ImageRowBytes(width));
   return "";
+}
+
+StoredPicture StorePicture(const PicPlace& place) {
+  StoredPicture picture;
+  picture.header = place.header;
+  picture.adapter = place.adapter;
+  picture.image.width = place.shape.width;
+  picture.image.height = place.shape.height;
+  const std::uint8_t* rows = place.block + kImageBlockPrefixSize;
+  picture.image.rows.assign(rows, rows + place.shape.height * ImageRowBytes(place.shape.width));
+  return picture;
 }
 
 }  // namespace
 
 PicContents ReadPicContents(const std::vector<std::uint8_t>& pic) {
   PicContents contents;
-  std::size_t at = 0;
-  while (at < pic.size()) {
-    StoredPicture picture;
-    const AdapterGeometry* first =
-        contents.pictures.empty() ? nullptr : contents.pictures[0].adapter;
-    contents.damage = CheckPicture(pic, at, contents.pictures.size(), first, picture);
-    if (!contents.damage.empty()) break;
-    at += kPicHeaderSize + picture.header.image_size;
-    contents.pictures.push_back(std::move(picture));
-  }
+  const PicDamage damage = WalkPics(
+      MemorySource(pic.data(), pic.size()), PicRules{},
+      [&contents](const PicPlace& place) { contents.pictures.push_back(StorePicture(place)); });
+  contents.damage = DescribeDamage(damage);
   return contents;
 }
 
