@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tests/flikka/engine_support.h"
-#include "tests/flikka/picture_support.h"
+#include "tests/picmake/picture_support.h"
 
 namespace flikka_test {
 namespace {

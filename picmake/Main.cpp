@@ -18,14 +18,14 @@
 
 #include "common/HelpVersion.h"
 #include "common/OutputFile.h"
-#include "flikka/AdapterGeometry.h"
-#include "flikka/PicFormat.h"
-#include "flikka/picmake/Dither.h"
-#include "flikka/picmake/Fit.h"
-#include "flikka/picmake/ImageReader.h"
-#include "flikka/picmake/ImageWriter.h"
-#include "flikka/picmake/PicReader.h"
-#include "flikka/picmake/PicWriter.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/BitmapEncoders.h"
+#include "pic/PicFormat.h"
+#include "picmake/Dither.h"
+#include "picmake/Fit.h"
+#include "picmake/ImageReader.h"
+#include "picmake/PicReader.h"
+#include "picmake/PicWriter.h"
 
 namespace {
 
