@@ -171,7 +171,7 @@ bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t
   return true;
 }
 
-FileKind DetectFileKind(const InputFile& file, std::string& why) {
+FileKind DetectFileKind(const InputFile& file, std::string& why, PicFileTest is_pic_file) {
   const std::string extension = Extension(file.name);
   // Raw map text is text whatever it holds: a few short lines of it can
   // also be read as a tiny ZM0 file.
@@ -200,7 +200,7 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
   if (head[0] == kZm2HeaderFlag && have >= kZm2RecordSize && AllZero(head + 25, 12)) {
     return FileKind::kZm2;
   }
-  if (ReadPicSummary(file).valid) return FileKind::kPic;
+  if (is_pic_file(file)) return FileKind::kPic;
   if (file.size % kZm0RecordSize == 0 && file.size >= 2 * kZm0RecordSize &&
       (extension == "ZM0" || FitsZm0Exactly(file, head))) {
     return FileKind::kZm0;
@@ -349,41 +349,4 @@ void DecodeMapPoint(const unsigned char* r, const MapHeader& header, bool first_
       return;
     }
   }
-}
-
-PicSummary ReadPicSummary(const InputFile& file) {
-  PicSummary summary;
-  std::uint64_t offset = 0;
-  while (offset < file.size) {
-    unsigned char h[kPicHeaderSize];
-    if (file.size - offset < kPicHeaderSize || !ReadAt(file, offset, h, kPicHeaderSize)) {
-      summary.fault = "a picture header is cut short at byte " + std::to_string(offset);
-      return summary;
-    }
-    const int version = h[0];
-    const int driver = GetI16Le(h + 2), mode = GetI16Le(h + 4);
-    const std::uint16_t image_size = GetU16Le(h + 6);
-    const bool known_adapter = (driver == 1 && mode == 4) || (driver == 7 && mode == 0);
-    if (version > 2 || !known_adapter || image_size < 4) {
-      summary.fault = "no picture header at byte " + std::to_string(offset);
-      return summary;
-    }
-    if (summary.pictures == 0) {
-      summary.driver = driver;
-      summary.mode = mode;
-    } else if (driver != summary.driver || mode != summary.mode) {
-      summary.mixed_adapters = true;
-    }
-    summary.max_version = std::max(summary.max_version, version);
-    if (h[1] != 0) ++summary.draw_only;
-    ++summary.pictures;
-    summary.image_bytes += image_size;
-    offset += kPicHeaderSize + image_size;
-  }
-  if (offset != file.size) {
-    summary.fault = "the last image block is cut short";
-    return summary;
-  }
-  summary.valid = summary.pictures > 0;
-  return summary;
 }

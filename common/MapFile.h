@@ -42,10 +42,6 @@ constexpr std::size_t kTrigEntries = 9001;
 constexpr std::uint64_t kTrig3Size = 2 * kTrigEntries * 4;
 constexpr std::uint64_t kTrig2Size = 2 * kTrigEntries * 6;
 
-// A PIC file is a chain of 12-byte picture headers, each followed by its
-// image block.
-constexpr std::size_t kPicHeaderSize = 12;
-
 enum class FileKind { kUnknown, kZm3, kZm2, kZm0, kTrig3, kTrig2, kPic };
 enum class MapForm { kZm3, kZm2, kZm0 };
 
@@ -77,7 +73,10 @@ bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t
 // truncated one is recognised by its name alone; under another name it must
 // fit the form exactly), and a name ending in .ZM1 is raw map text, never a
 // map file. For kUnknown, `why` says what the file looked like.
-FileKind DetectFileKind(const InputFile& file, std::string& why);
+// A PIC file has no signature either: it is one when its pictures chain up
+// to its end, which pic/ knows how to walk; the caller brings that test.
+using PicFileTest = bool (*)(const InputFile& file);
+FileKind DetectFileKind(const InputFile& file, std::string& why, PicFileTest is_pic_file);
 
 // Reads whole records from a starting record on, one block at a time, with
 // a fixed-size buffer whatever the file's size.
@@ -246,17 +245,3 @@ struct Zm0BoxTracker {
     if (longitude > max_lon) max_lon = longitude;
   }
 };
-
-// The PIC file's chain of pictures, walked without reading the image data.
-struct PicSummary {
-  bool valid = false;
-  std::uint64_t pictures = 0;
-  std::uint64_t draw_only = 0;
-  int driver = 0, mode = 0;  // of the first picture
-  bool mixed_adapters = false;
-  int max_version = 0;
-  std::uint64_t image_bytes = 0;
-  std::string fault;  // where the chain breaks, when not valid
-};
-
-PicSummary ReadPicSummary(const InputFile& file);

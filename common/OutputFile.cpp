@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +52,37 @@ bool FollowLinks(std::string path, std::string& target, std::string& error) {
   return false;
 }
 
+void KeepReplacedFile(OutputFile& out, const struct stat& info) {
+  out.replaces = S_ISREG(info.st_mode);
+  out.mode = info.st_mode & 07777;
+  out.owner = info.st_uid;
+  out.group = info.st_gid;
+}
+
+// A name whose links are replaced, not followed: it is its own target, and
+// only a regular file or a link may be there. A link's replacement gets a
+// new file's mode, not its target's.
+bool ResolveWithoutLinks(OutputFile& out, std::string& error) {
+  out.target = out.name;
+  out.kind = OutputKind::kFile;
+  struct stat info {};
+  if (lstat(out.target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    error = std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(info.st_mode)) return true;
+  if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    return false;
+  }
+  KeepReplacedFile(out, info);
+  return true;
+}
+
 // Resolves `out.name` into its target and kind; a regular file's mode and
 // owner are kept for the replacement.
-bool ResolveOutput(OutputFile& out, std::string& error) {
+bool ResolveOutput(OutputFile& out, LinkHandling links, std::string& error) {
   if (out.name == "-") {
     out.kind = OutputKind::kStandardOutput;
     return true;
@@ -62,6 +91,7 @@ bool ResolveOutput(OutputFile& out, std::string& error) {
     error = std::strerror(ENOENT);
     return false;
   }
+  if (links == LinkHandling::kReplace) return ResolveWithoutLinks(out, error);
   if (!FollowLinks(out.name, out.target, error)) return false;
   struct stat info {};
   if (stat(out.target.c_str(), &info) != 0) {
@@ -77,10 +107,7 @@ bool ResolveOutput(OutputFile& out, std::string& error) {
     return false;
   }
   out.kind = S_ISREG(info.st_mode) ? OutputKind::kFile : OutputKind::kStream;
-  out.replaces = S_ISREG(info.st_mode);
-  out.mode = info.st_mode & 07777;
-  out.owner = info.st_uid;
-  out.group = info.st_gid;
+  KeepReplacedFile(out, info);
   return true;
 }
 
@@ -117,6 +144,7 @@ bool MakeStaging(OutputFile& out, const std::string& dir, const char* tool, bool
   }
   out.staging = path;
   out.staging_is_folder = folder;
+  out.tool = tool;
   out.fd = fd;
   return true;
 }
@@ -211,20 +239,83 @@ std::string BaseName(const std::string& path) {
   return path.substr(DirectoryOf(path).size());
 }
 
-// Moves every staged file beside the target; the one named as the target
-// takes its place (and mode), the others replace their namesakes.
-bool MoveStagedFolder(OutputFile& out, std::string& error) {
-  const std::string dir = DirectoryOf(out.target);
-  for (const std::string& name : StagedNames(out.staging)) {
-    const std::string from = out.staging + "/" + name;
-    const bool main_file = name == BaseName(out.target);
-    if (Failed(SyncFile(out, from, main_file), "cannot write", error)) return false;
-    if (rename(from.c_str(), (dir + name).c_str()) != 0) {
-      error = dir + name + ": cannot write: " + std::strerror(errno);
-      return false;
-    }
+// The staged names and the output set's other names, each once.
+std::vector<std::string> SetNames(const OutputFile& out, const std::vector<std::string>& staged) {
+  std::vector<std::string> names = staged;
+  for (const std::string& name : out.set_names) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+// Renames `names` from folder `from` to folder `to` (each "" or ending in
+// '/'); on a failure, those already renamed go back and the failed name is
+// given.
+bool MoveNames(const std::vector<std::string>& names, const std::string& from,
+               const std::string& to, std::string& failed) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (rename((from + names[i]).c_str(), (to + names[i]).c_str()) == 0) continue;
+    const int saved_errno = errno;
+    failed = to + names[i] + ": " + std::strerror(saved_errno);
+    while (i-- > 0) rename((to + names[i]).c_str(), (from + names[i]).c_str());
+    return false;
   }
   return true;
+}
+
+// The old set's files beside the target (folders are never moved: a new
+// file's rename onto one fails, and the swap with it).
+std::vector<std::string> PresentNames(const std::string& dir,
+                                      const std::vector<std::string>& names) {
+  std::vector<std::string> present;
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (lstat((dir + name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) present.push_back(name);
+  }
+  return present;
+}
+
+// Swaps the staged files for the old set beside the target, the cleanup
+// signals held: a signal between the renames would leave neither set
+// whole. The old files wait in a folder of their own, on the same file
+// system, until the new ones are all in.
+bool SwapStagedFolder(OutputFile& out, const std::vector<std::string>& staged, std::string& error) {
+  const std::string dir = DirectoryOf(out.target);
+  const std::vector<std::string> old_files = PresentNames(dir, SetNames(out, staged));
+  std::string aside = dir + "." + out.tool + "-XXXXXX";
+  const sigset_t held = HoldCleanupSignals();
+  const int aside_slot = MakeTempFolder(aside);
+  bool done = aside_slot >= 0;
+  if (!done) error = std::string("cannot create a folder beside it: ") + std::strerror(errno);
+  if (done) done = MoveNames(old_files, dir, aside + "/", error);
+  bool old_files_back = true;
+  if (done && !MoveNames(staged, out.staging + "/", dir, error)) {
+    done = false;
+    std::string unused;
+    old_files_back = MoveNames(old_files, aside + "/", dir, unused);
+  }
+  if (old_files_back) {
+    RemoveTempPath(aside_slot);
+  } else {
+    // Kept rather than deleted with the folder: they are the only copy.
+    error += "; the old files are in " + aside;
+    ReleaseTempPath(aside_slot);
+  }
+  ReleaseCleanupSignals(held);
+  if (!done) error = "cannot write: " + error;
+  return done;
+}
+
+// Syncs every staged file, the one named as the target with its mode, and
+// swaps them in.
+bool MoveStagedFolder(OutputFile& out, std::string& error) {
+  const std::vector<std::string> staged = StagedNames(out.staging);
+  for (const std::string& name : staged) {
+    const bool main_file = name == BaseName(out.target);
+    if (Failed(SyncFile(out, out.staging + "/" + name, main_file), "cannot write", error))
+      return false;
+  }
+  return SwapStagedFolder(out, staged, error);
 }
 
 bool CopyStagedToStream(OutputFile& out, std::string& error) {
@@ -289,7 +380,7 @@ bool CommitStreamed(OutputFile& out, std::string& error) {
 bool FindOutputKind(std::string_view name, OutputKind& kind, std::string& error) {
   OutputFile out;
   out.name = name;
-  if (!ResolveOutput(out, error)) return false;
+  if (!ResolveOutput(out, LinkHandling::kFollow, error)) return false;
   kind = out.kind;
   return true;
 }
@@ -304,10 +395,11 @@ bool IsInputFile(std::string_view output_name, std::string_view input_name) {
          in_info.st_dev == out_info.st_dev && in_info.st_ino == out_info.st_ino;
 }
 
-bool OpenOutput(OutputFile& out, std::string_view name, const char* tool, std::string& error) {
+bool OpenOutput(OutputFile& out, std::string_view name, const char* tool, std::string& error,
+                LinkHandling links) {
   out = OutputFile{};
   out.name = name;
-  if (!ResolveOutput(out, error)) return false;
+  if (!ResolveOutput(out, links, error)) return false;
   out.buffer.resize(kBufferSize);
   if (out.kind != OutputKind::kFile) return OpenStream(out, out.fd, error);
   if (!MakeStaging(out, DirectoryOf(out.target), tool, false, error)) return false;
@@ -329,7 +421,7 @@ bool OpenStagedOutput(OutputFile& out, std::string_view name, const char* tool, 
                       std::string& error) {
   out = OutputFile{};
   out.name = name;
-  if (!ResolveOutput(out, error)) return false;
+  if (!ResolveOutput(out, LinkHandling::kFollow, error)) return false;
   std::string dir = DirectoryOf(out.target);
   if (out.kind != OutputKind::kFile) {
     if (!OpenStream(out, out.stream_fd, error)) return false;
@@ -363,21 +455,9 @@ void AbandonOutput(OutputFile& out) {
 }
 
 bool WriteOutputFile(std::string_view name, const std::vector<std::uint8_t>& bytes,
-                     const char* tool, std::string& error) {
+                     const char* tool, std::string& error, LinkHandling links) {
   OutputFile out;
-  if (!OpenOutput(out, name, tool, error)) return false;
+  if (!OpenOutput(out, name, tool, error, links)) return false;
   WriteOutput(out, bytes.data(), bytes.size());
   return CommitOutput(out, error);
-}
-
-bool WritePlainFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    std::string& error) {
-  const int fd = OpenRetrying(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const int written = WriteAll(fd, bytes.data(), bytes.size());
-  const int closed = CloseReporting(fd);
-  return !Failed(written != 0 ? written : closed, "write failed", error);
 }

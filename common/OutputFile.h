@@ -31,6 +31,12 @@
 // OUTPUT's directory if it is writable, else in $TMPDIR; CommitOutput then
 // renames it into place or copies it into the stream.
 
+// How a name that is a symbolic link is written: through the link to its
+// final target, or as the link replaced by a regular file (for names in a
+// folder the tool fills, where a link planted there must not send a write
+// anywhere else). Replacing, only a regular file or link is taken.
+enum class LinkHandling { kFollow, kReplace };
+
 enum class OutputKind {
   kFile,            // a regular file or a new name: renamed into place
   kStream,          // a character device or FIFO: written into
@@ -45,6 +51,11 @@ struct OutputFile {
   int stream_fd = -1;   // a staged output's device, FIFO or standard output
   std::string staging;  // the temporary file or folder, when there is one
   bool staging_is_folder = false;
+  // A staging folder's whole output set: names beside the target that the
+  // format may have made before (a shapefile's index, say). With the staged
+  // names they are replaced as one set; see CommitOutput.
+  std::vector<std::string> set_names;
+  const char* tool = "";
   int temp_slot = -1;
   bool replaces = false;  // a regular file was there: its mode and owner are kept
   mode_t mode = 0;
@@ -67,7 +78,8 @@ bool IsInputFile(std::string_view output_name, std::string_view input_name);
 // Opens for streaming. `tool` names the temporary file. False with a
 // message (without the file name) when nothing could be opened; nothing is
 // then left behind.
-bool OpenOutput(OutputFile& out, std::string_view name, const char* tool, std::string& error);
+bool OpenOutput(OutputFile& out, std::string_view name, const char* tool, std::string& error,
+                LinkHandling links = LinkHandling::kFollow);
 void WriteOutput(OutputFile& out, const void* data, std::size_t size);
 inline void WriteOutput(OutputFile& out, std::string_view text) {
   WriteOutput(out, text.data(), text.size());
@@ -82,16 +94,15 @@ bool OpenStagedOutput(OutputFile& out, std::string_view name, const char* tool, 
 // Puts the output in place: every byte written and synced, or false with a
 // message and the old file left as it was. A staging folder must then hold
 // what the library made; for a device, FIFO or standard output it must be
-// exactly one file.
+// exactly one file. A folder's files replace the old set as a whole: every
+// name of the set that is there is moved aside, the new files moved in, and
+// the old ones deleted; when a move fails, the new ones go and the old ones
+// come back.
 bool CommitOutput(OutputFile& out, std::string& error);
 // Drops what was written: the temporary file or folder goes.
 void AbandonOutput(OutputFile& out);
 
 // The all-at-once form: the bytes in place of OUTPUT, or nothing changed.
 bool WriteOutputFile(std::string_view name, const std::vector<std::uint8_t>& bytes,
-                     const char* tool, std::string& error);
-
-// Creates or truncates a plain file and writes the bytes, for the files of
-// a folder the tool fills itself.
-bool WritePlainFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    std::string& error);
+                     const char* tool, std::string& error,
+                     LinkHandling links = LinkHandling::kFollow);

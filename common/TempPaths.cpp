@@ -107,10 +107,7 @@ int MakeTempPath(std::string& pattern, bool folder, int& fd) {
     return -1;
   }
   InstallHandlers();
-  sigset_t blocked, old;
-  sigemptyset(&blocked);
-  for (int signal_number : kCleanupSignals) sigaddset(&blocked, signal_number);
-  pthread_sigmask(SIG_BLOCK, &blocked, &old);
+  const sigset_t old = HoldCleanupSignals();
   int slot = -1;
   fd = -1;
   const bool made =
@@ -127,7 +124,7 @@ int MakeTempPath(std::string& pattern, bool folder, int& fd) {
     if (folder) rmdir(pattern.c_str());
     if (!folder) close(fd), unlink(pattern.c_str());
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ReleaseCleanupSignals(old);
   if (slot < 0) errno = saved_errno;
   return slot;
 }
@@ -149,4 +146,16 @@ void ReleaseTempPath(int slot) {
 
 void RemoveTempPath(int slot) {
   if (slot >= 0 && slot < kSlotCount) RemoveSlotPath(slots[slot]);
+}
+
+sigset_t HoldCleanupSignals() {
+  sigset_t blocked, old;
+  sigemptyset(&blocked);
+  for (int signal_number : kCleanupSignals) sigaddset(&blocked, signal_number);
+  pthread_sigmask(SIG_BLOCK, &blocked, &old);
+  return old;
+}
+
+void ReleaseCleanupSignals(const sigset_t& previous) {
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

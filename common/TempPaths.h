@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 // Temporary files and folders that must not outlive the process: a fixed
@@ -20,3 +22,8 @@ int MakeTempFolder(std::string& pattern);
 void ReleaseTempPath(int slot);
 // Removes the path of `slot` now and forgets it.
 void RemoveTempPath(int slot);
+
+// Holds the cleanup signals back while a few steps run that must not be cut
+// apart (a set of files swapped for another); they come when released.
+sigset_t HoldCleanupSignals();
+void ReleaseCleanupSignals(const sigset_t& previous);

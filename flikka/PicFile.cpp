@@ -6,6 +6,7 @@
 
 #include "common/Stops.h"
 #include "flikka/Quit.h"
+#include "pic/PicWalker.h"
 
 namespace {
 
@@ -63,30 +64,35 @@ bool AtEndOfPics(RecordFile& file) {
   return at_end;
 }
 
-PicHeader ReadPicHeader(RecordFile& file, int driver, int mode) {
+// The show reads one adapter's pictures into buffers of its screen memory,
+// and stops at the first fault with the message the DOS program gave.
+PicHeader ReadPicHeader(RecordFile& file, const AdapterGeometry& adapter) {
   std::uint8_t bytes[kPicHeaderSize];
   if (ReadBytes(file, bytes, kPicHeaderSize) < kPicHeaderSize) {
     QuitWithMessage(kExitPicFault, "Illegal size record in file");
   }
   PicHeader header = DecodePicHeader(bytes);
-  if (header.version > kHighestPicVersion) {
-    QuitWithMessage(kExitPicFault, "Illegal pic file version");
-  }
-  if (header.driver != driver || header.mode != mode) {
-    QuitWithMessage(kExitPicFault, "Incompatible graphics mode in file");
+  // The buffer is checked once room for the block has been made.
+  switch (CheckPicHeader(header, &adapter, {.within_buffer = false})) {
+    case PicFault::kNone:
+      break;
+    case PicFault::kUnknownVersion:
+      QuitWithMessage(kExitPicFault, "Illegal pic file version");
+    default:
+      QuitWithMessage(kExitPicFault, "Incompatible graphics mode in file");
   }
   return header;
 }
 
-void ReadImageBlock(RecordFile& file, const PicHeader& header, std::uint8_t* buffer,
-                    std::size_t buffer_size) {
+void ReadImageBlock(RecordFile& file, const PicHeader& header, const AdapterGeometry& adapter,
+                    std::uint8_t* buffer) {
   // A block larger than the screen buffer is refused before anything is read
   // into the buffer.
-  if (header.image_size > buffer_size) {
+  if (CheckBlockFitsBuffer(header, adapter) != PicFault::kNone) {
     QuitWithMessage(kExitPicFault, "Illegal pic size in file");
   }
-  if (ReadBytes(file, buffer, header.image_size) < header.image_size ||
-      !ImageBlockIsWhole(buffer, header.image_size)) {
+  const std::size_t got = ReadBytes(file, buffer, header.image_size);
+  if (CheckImageBlock(header, buffer, got, PicRules{}) != PicFault::kNone) {
     QuitWithMessage(kExitPicFault, "Illegal pic size in file");
   }
 }

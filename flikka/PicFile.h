@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "common/RecordFile.h"
-#include "flikka/PicFormat.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/PicFormat.h"
 
 // The PIC file as the slide show reads it. Faults in the file end the
 // program through QuitWithMessage with kExitPicFault; read failures through
@@ -22,9 +23,10 @@ void RewindPicFile(RecordFile& file, std::string_view name);
 int PeekFirstDriver(RecordFile& file);
 // True when no picture begins at the read position.
 bool AtEndOfPics(RecordFile& file);
-// Reads the next header and checks its version and its adapter.
-PicHeader ReadPicHeader(RecordFile& file, int driver, int mode);
-// Reads the header's image block into `buffer` (of `buffer_size` bytes) and
-// checks that the block is whole and holds the rows its size words describe.
-void ReadImageBlock(RecordFile& file, const PicHeader& header, std::uint8_t* buffer,
-                    std::size_t buffer_size);
+// Reads the next header and checks its version and that it is for `adapter`.
+PicHeader ReadPicHeader(RecordFile& file, const AdapterGeometry& adapter);
+// Reads the header's image block into `buffer` (the adapter's buffer_size
+// bytes) and checks that the block fits it, is whole and holds the rows its
+// size words describe.
+void ReadImageBlock(RecordFile& file, const PicHeader& header, const AdapterGeometry& adapter,
+                    std::uint8_t* buffer);

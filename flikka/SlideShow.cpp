@@ -116,10 +116,10 @@ void DropNewestBuffer() {
 // One picture: its block is read into a fresh buffer and drawn; a shown
 // screen then replaces the block in that buffer with the screen memory.
 void ShowNextPicture() {
-  PicHeader header = ReadPicHeader(g.file, g.adapter->driver, g.adapter->mode);
+  PicHeader header = ReadPicHeader(g.file, *g.adapter);
   MakeRoom();
   std::uint8_t* buffer = TakeScreenBuffer();
-  ReadImageBlock(g.file, header, buffer, g.adapter->buffer_size);
+  ReadImageBlock(g.file, header, *g.adapter, buffer);
   g.file_exhausted = false;
   platform::DrawImageBlock(header.x, header.y, buffer, header.image_size);
   if (header.draw_only != 0) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "common/RecordFile.h"
-#include "flikka/AdapterGeometry.h"
 #include "flikka/Options.h"
+#include "pic/AdapterGeometry.h"
 
 // The main sequence of flikka: banner, options, PIC file, graphics mode,
 // reading passes and replays, until HandleKey ends the program.

@@ -13,6 +13,7 @@
 #include "common/MapFile.h"
 #include "common/NumberSyntax.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/PicFiles.h"
 
 namespace {
 

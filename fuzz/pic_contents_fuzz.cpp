@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "flikka/picmake/Dither.h"
-#include "flikka/picmake/ImageReader.h"
-#include "flikka/picmake/ImageWriter.h"
-#include "flikka/picmake/PicReader.h"
+#include "pic/BitmapEncoders.h"
+#include "picmake/Dither.h"
+#include "picmake/ImageReader.h"
+#include "picmake/PicReader.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
-#include "flikka/PicFormat.h"
 #include "flikka/platform/ScreenDrawing.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/PicFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> cga(kCgaGeometry.buffer_size);

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "flikka/picmake/Dither.h"
-#include "flikka/picmake/Fit.h"
-#include "flikka/picmake/ImageReader.h"
+#include "picmake/Dither.h"
+#include "picmake/Fit.h"
+#include "picmake/ImageReader.h"
 
 // Any bytes, as an IMAGE: the probe and the decoder must agree on the size,
 // never read outside the data, and the light must go through scaling and

@@ -27,6 +27,7 @@
 #include "zmtool/GdalSupport.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
+#include "zmtool/WatchedFiles.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ constexpr const char* kExportHelp =
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
-    "when complete; an existing OUT is replaced. With -o - (and -f) it goes to\n"
+    "when complete; an existing OUT is replaced with the other files of its\n"
+    "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
+    "must write a file of OUT's own name. With -o - (and -f) it goes to\n"
     "standard output, which takes formats of one file (not shapefiles).\n"
     "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
     "3 when the output cannot be written.\n";
@@ -124,13 +127,23 @@ bool CanCreateVector(GDALDriver* driver) {
          driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
 }
 
+// A driver that keeps its data in memory or a database names no file type;
+// with it, export would report success and leave nothing.
+bool WritesFiles(GDALDriver* driver) {
+  const std::string name = driver->GetDescription();
+  if (name == "Memory" || name == "MEM") return false;
+  const char* one = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  const char* several = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+  return (one != nullptr && *one != '\0') || (several != nullptr && *several != '\0');
+}
+
 // The driver named with -f, or the first that can create vector files with
 // the output's extension.
 void ChooseDriver(ExportRun& run) {
   GDALDriverManager* manager = GetGDALDriverManager();
   if (!run.driver_name.empty()) {
     run.driver = manager->GetDriverByName(run.driver_name.c_str());
-    if (run.driver == nullptr || !CanCreateVector(run.driver)) {
+    if (run.driver == nullptr || !CanCreateVector(run.driver) || !WritesFiles(run.driver)) {
       FailUsage("export", "'" + run.driver_name + "' is no OGR driver that can create files");
     }
     return;
@@ -142,7 +155,7 @@ void ChooseDriver(ExportRun& run) {
     FailUsage("export", run.output + ": no extension to pick a format by (-f DRIVER)");
   for (int i = 0; i < manager->GetDriverCount(); ++i) {
     GDALDriver* driver = manager->GetDriver(i);
-    if (!CanCreateVector(driver)) continue;
+    if (!CanCreateVector(driver) || !WritesFiles(driver)) continue;
     const char* list = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
     std::istringstream words(list == nullptr ? "" : list);
     for (std::string word; words >> word;) {
@@ -300,18 +313,57 @@ std::string StagedName(const ExportRun& run) {
   return std::string("zmtool.") + (extension != nullptr && *extension ? extension : "out");
 }
 
+std::string WithoutExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Every file a format may keep beside OUTPUT under its base name. Replacing
+// OUTPUT replaces them all: an index left from an earlier shapefile (.qix,
+// .sbn) describes other features, and readers trust it. Readers take either
+// case of a shapefile's suffixes, so both go.
+std::vector<std::string> OutputSetNames(const ExportRun& run) {
+  static const char* const kShapefile[] = {"shp", "shx", "dbf", "prj", "cpg",
+                                           "qix", "sbn", "sbx", "qpj", "shp.xml"};
+  static const char* const kMapInfoTab[] = {"tab", "dat", "map", "id", "ind"};
+  static const char* const kMapInfoMif[] = {"mif", "mid"};
+  const std::string driver = run.driver->GetDescription();
+  const std::string base = WithoutExtension(BaseName(run.out.target));
+  const std::string extension = Extension(run.out.target);
+  std::vector<std::string> names;
+  auto add_all = [&](const auto& suffixes, bool both_cases) {
+    for (const char* suffix : suffixes) {
+      names.push_back(base + "." + suffix);
+      if (both_cases) {
+        std::string upper = suffix;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.push_back(base + "." + upper);
+      }
+    }
+  };
+  if (driver == "ESRI Shapefile" && extension == "shp") add_all(kShapefile, true);
+  if (driver == "MapInfo File" && extension == "tab") add_all(kMapInfoTab, true);
+  if (driver == "MapInfo File" && extension == "mif") add_all(kMapInfoMif, true);
+  return names;
+}
+
 void CreateOutput(ExportRun& run) {
   std::string error;
   if (!OpenStagedOutput(run.out, run.output, "zmtool", true, error))
     Fail(kExitOutput, run.output + ": cannot create: " + error);
+  if (run.out.kind == OutputKind::kFile) run.out.set_names = OutputSetNames(run);
   // Coordinates written as WKT text (CSV, KML) get 17 digits; even so,
   // values below 0.1 may lose their last bit there.
   CPLSetConfigOption("OGR_WKT_PRECISION", "17");
   CPLErrorReset();
-  const std::string inside = run.out.staging + "/" + StagedName(run);
+  std::string inside = run.out.staging + "/" + StagedName(run);
+  if (run.driver->GetMetadataItem(GDAL_DCAP_VIRTUALIO) != nullptr) inside = WatchedPath(inside);
   run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (run.dataset == nullptr) FailOutput(run, "cannot create");
+  // Built from PROJ's database; should that be unreadable the reference is
+  // empty, and a layer made with it would silently lack one (no .prj).
   OGRSpatialReference reference = LonLatWgs84();
+  if (reference.IsEmpty()) FailOutput(run, "cannot create: WGS 84 is unknown to PROJ");
   CPLStringList options = LayerOptions(run);
   run.layer =
       run.dataset->CreateLayer(run.layer_name.c_str(), &reference, wkbLineString, options.List());
@@ -400,6 +452,49 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
   }
 }
 
+// The shapefile driver leaves out the .prj, and says nothing, when PROJ
+// cannot give the reference system in its ESRI form (its database
+// unreadable); the features would then be of no known system.
+void CheckShapefileReference(ExportRun& run, const std::string& made) {
+  if (std::string(run.driver->GetDescription()) != "ESRI Shapefile" ||
+      Extension(run.out.target) != "shp")
+    return;
+  const std::string prj = WithoutExtension(BaseName(run.out.target)) + ".";
+  if (Lower(made).find(Lower(prj) + "prj") == std::string::npos)
+    FailOutput(run, "cannot write its reference system (.prj)");
+}
+
+// What the driver made for a file output must carry the output's own name:
+// some drivers put their own extension on the name (OGR_GMT writes x.gmt
+// for x.dat), which would leave OUTPUT unwritten. A folder of that name is
+// what a shapefile or CSV driver makes for a name without its extension.
+void CheckDriverMadeOutput(ExportRun& run) {
+  if (run.out.kind != OutputKind::kFile) return;
+  const std::string wanted = BaseName(run.out.target);
+  std::string made;
+  bool found = false;
+  if (DIR* dir = opendir(run.out.staging.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      found = found || name == wanted;
+      made += (made.empty() ? "" : ", ") + name;
+    }
+    closedir(dir);
+  }
+  if (found) {
+    CheckShapefileReference(run, made);
+    return;
+  }
+  const char* extension = run.driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  RemoveScratch(run);
+  Fail(kExitUsage, run.output + ": " + run.driver->GetDescription() + " makes " +
+                       (made.empty() ? std::string("nothing") : made) + " for this name, not " +
+                       wanted + "; name the output as the format needs" +
+                       (extension != nullptr && *extension ? std::string(" (.") + extension + ")"
+                                                           : std::string()));
+}
+
 // Closes the dataset and moves what the driver made (one file, or several
 // for a shapefile) beside the output name.
 void FinishOutput(ExportRun& run) {
@@ -411,6 +506,9 @@ void FinishOutput(ExportRun& run) {
   run.dataset = nullptr;
   if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
     FailOutput(run, "cannot write");
+  if (const int failure = WatchedWriteFailure(); failure != 0)
+    FailOutput(run, std::string("cannot write: ") + std::strerror(failure));
+  CheckDriverMadeOutput(run);
   std::string error;
   if (!CommitOutput(run.out, error)) FailOutput(run, error);
 }

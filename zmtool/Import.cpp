@@ -391,6 +391,43 @@ void ImportLayer(ImportRun& run, OGRLayer& layer) {
   }
 }
 
+// The file on disk behind a GDAL virtual path: "/vsizip/maps/a.zip/x.shp"
+// and "/vsizip/{maps/a.zip}/x.shp" read maps/a.zip, "/vsigzip//vsitar/b.tgz"
+// reads b.tgz. The longest leading part that is a regular file is the
+// archive; a path that is no virtual one is its own file.
+std::string ArchiveBehind(std::string path) {
+  while (path.starts_with("/vsi")) {
+    const std::size_t slash = path.find('/', 4);
+    if (slash == std::string::npos) return path;
+    path.erase(0, slash + 1);
+    if (path.starts_with("{")) {
+      const std::size_t close = path.find('}');
+      if (close != std::string::npos) return path.substr(1, close - 1);
+    }
+  }
+  for (std::size_t end = path.find('/', 1); end != std::string::npos;
+       end = path.find('/', end + 1)) {
+    struct stat info {};
+    const std::string part = path.substr(0, end);
+    if (stat(part.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return part;
+  }
+  return path;
+}
+
+// Refuses an output that is any file the source is read from: a shapefile's
+// .dbf or .prj as much as its .shp, and the archive behind a /vsizip/ path.
+// The output replaces its file only at the end, but by then the source has
+// lost what that file held.
+void RefuseSourceFiles(const ImportRun& run, GDALDataset& dataset) {
+  std::vector<std::string> files = {run.source};
+  char** listed = dataset.GetFileList();
+  for (char** name = listed; name != nullptr && *name != nullptr; ++name) files.push_back(*name);
+  CSLDestroy(listed);
+  for (const std::string& file : files) {
+    if (IsInputFile(run.output, ArchiveBehind(file))) FailSameFile(run.output, file);
+  }
+}
+
 void OpenImportOutput(ImportRun& run) {
   std::string error;
   if (!OpenOutput(run.out, run.output, "zmtool", error))
@@ -413,7 +450,7 @@ int RunImport(int argc, char** argv) {
   ParseImportArguments(run, argc, argv);
   StartGdal();
   GdalDataset dataset = OpenSource(run);
-  if (IsInputFile(run.output, run.source)) FailSameFile(run.output, run.source);
+  RefuseSourceFiles(run, *dataset);
   const std::vector<OGRLayer*> layers = ChooseLayers(run, *dataset);
   OpenImportOutput(run);
   for (OGRLayer* layer : layers) ImportLayer(run, *layer);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zmtool/DecimalText.h"
+#include "zmtool/PicFiles.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 #include "zmtool/TrigTables.h"

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "zmtool/PicFiles.h"
+
 void Complain(std::string_view message) {
   std::fflush(stdout);
   std::string line = "zmtool: ";

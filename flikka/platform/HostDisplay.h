@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
 #include "flikka/platform/Settings.h"
+#include "pic/AdapterGeometry.h"
 
 // How the emulated screen reaches the user: which display FLIKKA_DISPLAY
 // chose (or the terminal said it can do), and the frames sent to it. A

@@ -1,8 +1,10 @@
 #include "flikka/platform/KittyGraphics.h"
 
-#include <png.h>
-
 #include <cstdint>
+#include <vector>
+
+#include "pic/BitmapEncoders.h"
+#include "pic/PicFormat.h"
 
 namespace platform {
 
@@ -12,48 +14,33 @@ namespace {
 // sent in pieces, each but the last marked m=1.
 constexpr std::size_t kChunkSize = 4096;
 
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
+// The scaled screen, one byte a pixel, as rows of bits for the encoder.
+::Bitmap PackBits(const Bitmap& picture) {
+  ::Bitmap bits;
+  bits.width = static_cast<std::size_t>(picture.width);
+  bits.height = static_cast<std::size_t>(picture.height);
+  const std::size_t row_bytes = ImageRowBytes(bits.width);
+  bits.rows.assign(row_bytes * bits.height, 0);
+  for (std::size_t y = 0; y < bits.height; ++y) {
+    const std::uint8_t* from = picture.pixels.data() + y * bits.width;
+    std::uint8_t* row = bits.rows.data() + y * row_bytes;
+    for (std::size_t x = 0; x < bits.width; ++x) {
+      row[x >> 3] |= static_cast<std::uint8_t>((from[x] != 0) << (7 - (x & 7)));
+    }
+  }
+  return bits;
 }
 
-void FlushNothing(png_structp) {}
-
 // A two-colour palette PNG: one bit a pixel, so a frame is a few kilobytes
-// before base64 even at full-screen size. Speed over size in the deflate
-// step: a frame must be out before the next one is due.
-std::string EncodePng(const Bitmap& picture, Rgb lit) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return out;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+// before base64 even at full-screen size. Empty if libpng fails.
+std::string EncodeFramePng(const Bitmap& picture, Rgb lit) {
+  std::vector<std::uint8_t> png;
+  std::string error;
+  if (!EncodePalettePng(PackBits(picture), {kUnlitColour.r, kUnlitColour.g, kUnlitColour.b},
+                        {lit.r, lit.g, lit.b}, png, error)) {
     return std::string();
   }
-  png_set_write_fn(png, &out, &AppendPngBytes, &FlushNothing);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 1, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[2] = {{kUnlitColour.r, kUnlitColour.g, kUnlitColour.b}, {lit.r, lit.g, lit.b}};
-  png_set_PLTE(png, info, palette, 2);
-  png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<std::size_t>((picture.width + 7) / 8));
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* from = picture.pixels.data() + static_cast<std::size_t>(y) *
-                                                           static_cast<std::size_t>(picture.width);
-    std::fill(row.begin(), row.end(), 0);
-    for (int x = 0; x < picture.width; ++x) {
-      row[static_cast<std::size_t>(x) >> 3] |=
-          static_cast<png_byte>((from[x] != 0) << (7 - (x & 7)));
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return std::string(png.begin(), png.end());
 }
 
 std::string DeleteImage(int id) {
@@ -93,7 +80,7 @@ std::string Base64(const std::string& bytes) {
 
 std::string KittyFrame(KittyState& state, const Bitmap& picture, Rgb lit, const CellPosition& at) {
   if (picture.width <= 0 || picture.height <= 0) return KittyClear(state);
-  const std::string data = Base64(EncodePng(picture, lit));
+  const std::string data = Base64(EncodeFramePng(picture, lit));
   const int id = state.shown_id == 1 ? 2 : 1;
   std::string out =
       "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";

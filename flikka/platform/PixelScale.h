@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
+#include "pic/AdapterGeometry.h"
 
 // The emulated screen as true pixels, for the displays that can show them
 // (terminal graphics and the window). Both adapters filled a 4:3 monitor

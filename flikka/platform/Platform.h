@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "flikka/AdapterGeometry.h"
+#include "pic/AdapterGeometry.h"
 
 // The emulated PC that flikka runs on: a CGA or Hercules adapter with its
 // screen memory, the graphics library calls flikka makes, the BIOS keyboard

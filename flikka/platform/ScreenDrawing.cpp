@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "flikka/PicFormat.h"
+#include "pic/PicFormat.h"
 
 namespace platform {
 

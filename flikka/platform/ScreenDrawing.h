@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flikka/AdapterGeometry.h"
+#include "pic/AdapterGeometry.h"
 
 // Pixels in the screen memory of an adapter, as the graphics library reads
 // and draws them.

@@ -8,16 +8,20 @@
 
 #include "common/FileCalls.h"
 #include "common/WriteAll.h"
+#include "pic/BitmapEncoders.h"
 
 namespace platform {
 
 std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory) {
-  std::string image = "P4\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n";
+  ::Bitmap screen;
+  screen.width = static_cast<std::size_t>(g.width);
+  screen.height = static_cast<std::size_t>(g.height);
   for (int y = 0; y < g.height; ++y) {
-    const auto* line = reinterpret_cast<const char*>(memory + LineOffset(g, y));
-    image.append(line, static_cast<std::size_t>(g.bytes_per_line));
+    const std::uint8_t* line = memory + LineOffset(g, y);
+    screen.rows.insert(screen.rows.end(), line, line + g.bytes_per_line);
   }
-  return image;
+  const std::vector<std::uint8_t> image = EncodePbm(screen);
+  return std::string(image.begin(), image.end());
 }
 
 int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "flikka/AdapterGeometry.h"
+#include "pic/AdapterGeometry.h"
 
 // Screens exported as binary PBM (P4) images at the adapter's full
 // resolution: rows top to bottom, MSB leftmost, 1 = lit, the interleaved

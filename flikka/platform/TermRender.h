@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "flikka/AdapterGeometry.h"
 #include "flikka/platform/CellPicture.h"
+#include "pic/AdapterGeometry.h"
 
 // Draws the adapter's screen as Unicode braille on a character terminal: a
 // braille cell holds 2 x 4 dots.

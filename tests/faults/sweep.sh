@@ -8,7 +8,8 @@
 #               files and an unrelated file are unchanged; output files
 #               finished before the fault are whole, none after it exists, and
 #               no stray file is left behind. picmake and zmtool write under a
-#               temporary name, so their outputs are whole or missing.
+#               temporary name, so their outputs are whole or missing
+#               (picmake --extract file by file, a zmtool shapefile as one set).
 # A sweep that makes fewer faulty runs than before proves less than before:
 # each configuration must see at least the calls recorded in calls.txt
 # beside this script (a missing shim or tool sees none).
@@ -45,6 +46,10 @@ mapdir="$scratch/map"
 mkdir -p "$mapdir"
 printf '45.5 10.25\r\n46 11\r\n\r\n-33.9 151.2\r\n-34 150\r\n' > "$mapdir/M.ZM1"
 (cd "$mapdir" && "$gridprep" /2 m.zm1 > /dev/null) || { echo "FAIL: no map file for zmtool"; exit 1; }
+# A PIC file of two pictures for picmake --extract.
+printf 'P1\n8 2\n1 0 1 0 1 0 1 0\n0 1 0 1 0 1 0 1\n' > "$mapdir/I.PBM"
+"$picmake" "$mapdir/FRAMES.PIC" "$mapdir/I.PBM" -p 16,4 "$mapdir/I.PBM" ||
+  { echo "FAIL: no PIC file for picmake --extract"; exit 1; }
 
 # Fills directory $1 with the inputs of configuration $2.
 setup() {
@@ -58,6 +63,7 @@ setup() {
   printf 'P1\n8 2\n1 0 1 0 1 0 1 0\n0 1 0 1 0 1 0 1\n' > "$dir/IMG.PBM"
   printf 'P2\n4 2\n255\n0 255 0 255\n255 0 255 0\n' > "$dir/IMG.PGM"
   cp "$mapdir/M.ZM2" "$dir/MAP.ZM2"
+  cp "$mapdir/FRAMES.PIC" "$dir/FRAMES.PIC"
 }
 
 # Runs configuration $2 in directory $1 with the environment in the rest.
@@ -70,6 +76,8 @@ run_tool() {
     list0|list2|list3) command=("$gridprep" "/${config#list}" run.lst) ;;
     trig2|trig3) command=("$tabulon" "/${config#trig}") ;;
     pic) command=("$picmake" SHOW.PIC IMG.PBM -p 16,4 IMG.PGM) ;;
+    extract) command=("$picmake" --extract FRAMES.PIC .) ;;
+    export) command=("$zmtool" export MAP.ZM2 -o OUT.shp) ;;
     dump) command=("$zmtool" dump MAP.ZM2 -o BACK.ZM1) ;;
     table) command=("$zmtool" dump --text MAP.ZM2 -o TABLE.TXT) ;;
     check) command=("$zmtool" check --exact MAP.ZM2) ;;
@@ -84,6 +92,9 @@ outputs() {
     list?) echo "A.ZM${1#list} B.ZM${1#list} C.ZM${1#list}" ;;
     trig?) echo "TRIG${1#trig}.BIN" ;;
     pic) echo "SHOW.PIC" ;;
+    extract) echo "001.png 002.png pictures.txt" ;;
+    # A shapefile is moved into place as one set: all of it or none.
+    export) echo "OUT.shp OUT.shx OUT.dbf OUT.prj" ;;
     dump) echo "BACK.ZM1" ;;
     table) echo "TABLE.TXT" ;;
     check) echo "" ;;
@@ -95,12 +106,12 @@ own_codes() {
   case $1 in
     zm?|list?) echo "3 4" ;;
     trig?) echo "2 3" ;;
-    pic) echo "1" ;;
-    dump|table|check) echo "1 3" ;;
+    pic|extract) echo "1" ;;
+    dump|table|check|export) echo "1 3" ;;
   esac
 }
 
-for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dump table check}; do
+for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check export}; do
   ref="$scratch/ref-$config"
   setup "$ref"
   run_tool "$ref" "$config" FAULT_COUNT_FILE="$scratch/count"
@@ -128,10 +139,11 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dum
       status=$?
       runs=$((runs + 1))
       where="$config, call $k of $calls fails with $errno_name"
-      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM IMG.PGM MAP.ZM2; do
+      for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM IMG.PGM MAP.ZM2 FRAMES.PIC; do
         cmp -s "$dir/$input" "$ref/$input" || fail "$where: $input changed"
       done
-      known=(-e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM -e MAP.ZM2)
+      known=(-e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM -e MAP.ZM2
+        -e FRAMES.PIC)
       for file in "${files[@]}"; do known+=(-e "$file"); done
       extra=$(cd "$dir" && ls -A | grep -vxF "${known[@]}")
       [ -z "$extra" ] || fail "$where: stray files: $extra"
@@ -143,11 +155,27 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dum
         done
         continue
       fi
+      # GDAL gets past a failed read of a file it can do without (a
+      # configuration or support file): such a run may end well, but only
+      # with the whole output.
+      if [ "$config" = export ] && [ "$status" -eq 0 ]; then
+        for file in "${files[@]}"; do
+          cmp -s "$dir/$file" "$ref/$file" || fail "$where: exit 0 with $file not whole"
+        done
+        continue
+      fi
+      # A set moved into place as one is all there or all missing.
+      if [ "$config" = export ]; then
+        present=0
+        for file in "${files[@]}"; do [ -e "$dir/$file" ] && present=$((present + 1)); done
+        [ "$present" -eq 0 ] || [ "$present" -eq "${#files[@]}" ] || fail "$where: part of the set"
+      fi
       allowed=" $expected $(own_codes "$config") "
       [[ "$allowed" == *" $status "* ]] || fail "$where: exit $status (allowed:$allowed)"
       # The error line is written unless the write that failed was the last
       # console write, after which nothing more is written.
-      if [ "$status" -eq "$expected" ] && [ "$config" != pic ] && [ "$k" -lt "$calls" ]; then
+      if [ "$status" -eq "$expected" ] && [ "$config" != pic ] && [ "$config" != extract ] &&
+        [ "$k" -lt "$calls" ]; then
         tail -c 40 "$scratch/stdout" | grep -q "Runtime error $expected at" ||
           fail "$where: no error line for $expected"
       fi
@@ -161,7 +189,7 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic dum
         fi
       done
       # These tools write under a temporary name: never a part of a file.
-      case $config in pic | dump | table)
+      case $config in pic | extract | export | dump | table)
         for file in "${files[@]}"; do
           if [ -e "$dir/$file" ]; then cmp -s "$dir/$file" "$ref/$file" || fail "$where: a half-written $file"; fi
         done ;;

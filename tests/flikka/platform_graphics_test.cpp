@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
 #include "flikka/platform/HalfBlocks.h"
 #include "flikka/platform/KittyGraphics.h"
 #include "flikka/platform/Phosphor.h"
@@ -17,6 +16,7 @@
 #include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/SixelGraphics.h"
 #include "graphics_decoders.h"
+#include "pic/AdapterGeometry.h"
 
 namespace platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
 #include "flikka/platform/TermRender.h"
+#include "pic/AdapterGeometry.h"
 
 namespace platform {
 namespace {

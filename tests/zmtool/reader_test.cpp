@@ -9,6 +9,7 @@
 
 #include "ZmtoolRun.h"
 #include "common/MapFile.h"
+#include "zmtool/PicFiles.h"
 
 namespace {
 

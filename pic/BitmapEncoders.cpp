@@ -1,4 +1,4 @@
-#include "flikka/picmake/ImageWriter.h"
+#include "pic/BitmapEncoders.h"
 
 #include <png.h>
 
@@ -23,9 +23,9 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-}  // namespace
-
-bool EncodePng(const Bitmap& image, std::vector<std::uint8_t>& out, std::string& error) {
+// Grey without a palette, else the two palette colours.
+bool EncodeTwoLevelPng(const Bitmap& image, const PngColour* palette,
+                       std::vector<std::uint8_t>& out, std::string& error) {
   std::vector<std::uint8_t> rows = ClearedRows(image);
   std::vector<png_bytep> row_pointers(image.height);
   std::size_t row_bytes = (image.width + 7) / 8;
@@ -47,8 +47,14 @@ bool EncodePng(const Bitmap& image, std::vector<std::uint8_t>& out, std::string&
   }
   png_set_write_fn(png, &out, AppendPngBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               static_cast<png_uint_32>(image.height), 1,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) {
+    png_color colours[2] = {{palette[0].r, palette[0].g, palette[0].b},
+                            {palette[1].r, palette[1].g, palette[1].b}};
+    png_set_PLTE(png, info, colours, 2);
+  }
   // Row filters do not help 1-bit rows; without them, and with quick
   // compression, a full screen takes a millisecond and stays small.
   png_set_filter(png, 0, PNG_FILTER_NONE);
@@ -57,6 +63,18 @@ bool EncodePng(const Bitmap& image, std::vector<std::uint8_t>& out, std::string&
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+}  // namespace
+
+bool EncodePng(const Bitmap& image, std::vector<std::uint8_t>& out, std::string& error) {
+  return EncodeTwoLevelPng(image, nullptr, out, error);
+}
+
+bool EncodePalettePng(const Bitmap& image, PngColour unlit, PngColour lit,
+                      std::vector<std::uint8_t>& out, std::string& error) {
+  const PngColour palette[2] = {unlit, lit};
+  return EncodeTwoLevelPng(image, palette, out, error);
 }
 
 std::vector<std::uint8_t> EncodePbm(const Bitmap& image) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
-#include "flikka/PicFormat.h"
-#include "flikka/picmake/Bitmap.h"
-#include "flikka/picmake/PicWriter.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/Bitmap.h"
+#include "pic/PicFormat.h"
+#include "picmake/PicWriter.h"
 
 // One picture of a PIC file, as stored.
 struct StoredPicture {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "flikka/AdapterGeometry.h"
-#include "flikka/picmake/Bitmap.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/Bitmap.h"
 
 // How one image becomes a picture.
 struct PictureSettings {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tests/flikka/engine_support.h"
-#include "tests/flikka/picture_support.h"
+#include "tests/picmake/picture_support.h"
 
 namespace flikka_test {
 namespace {
@@ -394,6 +394,100 @@ TEST(PicmakeExtract, DetailsThatCannotBeMadeAgainAreNamed) {
             "picmake: SHOW.PIC: picture 4: it does not lie within the screen, where picmake puts "
             "pictures\n");
   EXPECT_TRUE(fs::exists(dir / "out" / "004.png"));
+}
+
+// "picmake --extract SHOW.PIC OUTDIR" wrote through whatever OUTDIR held: a
+// link OUTDIR/001.png -> ../S.PIC turned S.PIC into a PNG, "--extract
+// 001.png ." overwrote its own input, and files of the names written were
+// replaced without a word. Now every name is checked before any is written:
+// one that is there refuses the run (exit 1) unless --force, the input is
+// never replaced (exit 2), a link is replaced and never followed, and
+// anything but a file or link is refused.
+TEST(PicmakeExtract, NeverWritesThroughWhatOutdirHolds) {
+  const Bytes show =
+      PicBytes({CgaPic(PatternBlock(16, 2, 1)), CgaPic(PatternBlock(9, 3, 2), 1, 1)});
+  const Bytes old{'o', 'l', 'd'};
+  struct Case {
+    const char* why;
+    std::function<void(const TempDir&)> plant;  // what OUTDIR ("out") holds first
+    std::vector<std::string> args;
+    int exit_code;
+    bool written;  // 001.png, 002.png and pictures.txt hold the pictures
+  };
+  const Case cases[] = {
+      {"a file of a name written is kept without --force",
+       [&](const TempDir& dir) { WriteFile(dir / "out" / "002.png", old); },
+       {"--extract", "S.PIC", "out"},
+       1,
+       false},
+      {"--force replaces it",
+       [&](const TempDir& dir) { WriteFile(dir / "out" / "pictures.txt", old); },
+       {"--extract", "--force", "S.PIC", "out"},
+       0,
+       true},
+      {"a link to the input is refused without --force",
+       [](const TempDir& dir) { fs::create_symlink("../S.PIC", dir / "out" / "001.png"); },
+       {"--extract", "S.PIC", "out"},
+       1,
+       false},
+      {"with --force the link itself is replaced, the input untouched",
+       [](const TempDir& dir) { fs::create_symlink("../S.PIC", dir / "out" / "001.png"); },
+       {"--extract", "--force", "S.PIC", "out"},
+       0,
+       true},
+      {"a dangling link gets no target made",
+       [](const TempDir& dir) { fs::create_symlink("../MADE.PNG", dir / "out" / "001.png"); },
+       {"--extract", "--force", "S.PIC", "out"},
+       0,
+       true},
+      {"the input under a name written (a hard link) is never replaced",
+       [](const TempDir& dir) { fs::create_hard_link(dir / "S.PIC", dir / "out" / "002.png"); },
+       {"--extract", "--force", "S.PIC", "out"},
+       2,
+       false},
+      {"nor is the input extracted into its own folder",
+       [&](const TempDir& dir) { WriteFile(dir / "out" / "001.png", show); },
+       {"--extract", "--force", "001.png", "."},
+       2,
+       false},
+      {"a folder of a name written is refused even with --force",
+       [](const TempDir& dir) { fs::create_directory(dir / "out" / "pictures.txt"); },
+       {"--extract", "--force", "S.PIC", "out"},
+       1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    WriteFile(dir / "S.PIC", show);
+    fs::create_directory(dir / "out");
+    c.plant(dir);
+    std::vector<std::pair<std::string, fs::file_type>> before;
+    for (const auto& entry : fs::directory_iterator(dir / "out"))
+      before.emplace_back(entry.path().filename(), entry.symlink_status().type());
+    const fs::path run_dir = c.args.back() == "." ? dir / "out" : dir.path();
+    RunResult run = RunPicmake(run_dir, c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir / "S.PIC"), show);
+    EXPECT_FALSE(fs::exists(dir / "MADE.PNG"));
+    if (!c.written) {
+      // Nothing written: OUTDIR holds what it held.
+      std::vector<std::pair<std::string, fs::file_type>> after;
+      for (const auto& entry : fs::directory_iterator(dir / "out"))
+        after.emplace_back(entry.path().filename(), entry.symlink_status().type());
+      std::sort(before.begin(), before.end());
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    TempDir fresh;
+    WriteFile(fresh / "S.PIC", show);
+    ASSERT_EQ(RunPicmake(fresh.path(), {"--extract", "S.PIC", "out"}).exit_code, 0);
+    for (const char* name : {"001.png", "002.png", "pictures.txt"}) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name))) << name;
+      EXPECT_EQ(ReadFileBytes(dir / "out" / name), ReadFileBytes(fresh / "out" / name)) << name;
+    }
+  }
 }
 
 // --- Where OUTPUT goes --------------------------------------------------------

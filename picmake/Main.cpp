@@ -18,14 +18,14 @@
 
 #include "common/HelpVersion.h"
 #include "common/OutputFile.h"
-#include "flikka/AdapterGeometry.h"
-#include "flikka/PicFormat.h"
-#include "flikka/picmake/Dither.h"
-#include "flikka/picmake/Fit.h"
-#include "flikka/picmake/ImageReader.h"
-#include "flikka/picmake/ImageWriter.h"
-#include "flikka/picmake/PicReader.h"
-#include "flikka/picmake/PicWriter.h"
+#include "pic/AdapterGeometry.h"
+#include "pic/BitmapEncoders.h"
+#include "pic/PicFormat.h"
+#include "picmake/Dither.h"
+#include "picmake/Fit.h"
+#include "picmake/ImageReader.h"
+#include "picmake/PicReader.h"
+#include "picmake/PicWriter.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ enum ExitCode : int {
 constexpr const char* kHelp =
     "Usage: picmake [OPTION]... OUTPUT IMAGE...\n"
     "  or:  picmake --list SHOW.PIC\n"
-    "  or:  picmake --extract [--format=png|pbm] SHOW.PIC OUTDIR\n"
+    "  or:  picmake --extract [--format=png|pbm] [--force] SHOW.PIC OUTDIR\n"
     "Build the PIC slide show file OUTPUT for flikka from pictures, one picture\n"
     "per IMAGE, in the order given; or list or take out the pictures of a PIC file.\n"
     "\n"
@@ -87,6 +87,10 @@ constexpr const char* kHelp =
     "                         in OUTDIR, 'picmake COPY.PIC $(cat pictures.txt)'\n"
     "                         makes the file again byte for byte\n"
     "      --format=FORMAT    png (lit pixels white) or pbm (lit pixels black)\n"
+    "      --force            replace files of those names in OUTDIR; without it\n"
+    "                         --extract writes nothing when one is there. A link\n"
+    "                         there is replaced, never followed, and SHOW.PIC\n"
+    "                         itself is never replaced\n"
     "\n"
     "  -h, --help             display this help and exit\n"
     "      --version          output version information and exit\n"
@@ -146,6 +150,7 @@ struct Request {
   std::vector<std::string> files;  // OUTPUT, or SHOW.PIC and OUTDIR
   std::vector<ImageArgument> images;
   bool pbm = false;
+  bool force = false;  // --extract replaces files of the names it writes
 };
 
 [[noreturn]] void Fail(ExitCode code, const std::string& message) {
@@ -364,6 +369,8 @@ Request ParseCommandLine(int argc, char** argv) {
       request.mode = words.name == "--list" ? Mode::kList : Mode::kExtract;
     } else if (words.name == "--format") {
       SetFormat(request, words.value);
+    } else if (words.name == "--force") {
+      request.force = true;
     } else if (words.name == "-a" || words.name == "--adapter") {
       SetAdapter(request, words.value);
       making_option = words.name;
@@ -375,6 +382,9 @@ Request ParseCommandLine(int argc, char** argv) {
     }
   }
   CheckFileCount(request);
+  if (request.force && request.mode != Mode::kExtract) {
+    Fail(kExitUsage, "option '--force' is for --extract");
+  }
   if (request.mode != Mode::kBuild && !making_option.empty()) {
     Fail(kExitUsage, "option '" + making_option + "' is for making a PIC file");
   }
@@ -538,6 +548,53 @@ int ListPictures(const Request& request) {
   return kExitOk;
 }
 
+// The names --extract writes in OUTDIR, in the order it writes them.
+std::vector<std::string> ExtractNames(const PicContents& contents, bool pbm) {
+  std::vector<std::string> names;
+  const std::size_t count = contents.pictures.size();
+  for (std::size_t i = 0; i < count; ++i) names.push_back(ImageName(i, count, pbm));
+  names.push_back("pictures.txt");
+  return names;
+}
+
+// Every name is checked before any is written, so a refusal writes nothing:
+// SHOW.PIC itself (under any name, a hard link say) is never replaced, nor
+// is anything but a file or link; files and links of those names are
+// replaced only with --force.
+void CheckExtractNames(const Request& request, const std::vector<std::string>& names) {
+  const std::string& path = request.files[0];
+  const std::string& folder = request.files[1];
+  struct stat input {};
+  if (stat(path.c_str(), &input) != 0) Fail(kExitFailure, path + ": " + std::strerror(errno));
+  std::vector<std::string> taken;
+  for (const std::string& name : names) {
+    const std::string full = folder + "/" + name;
+    struct stat info {};
+    if (lstat(full.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      Fail(kExitFailure, full + ": " + std::strerror(errno));
+    }
+    if (info.st_dev == input.st_dev && info.st_ino == input.st_ino) {
+      Fail(kExitUsage, full + ": is the input " + path + ", which --extract never replaces");
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      Fail(kExitFailure, full + ": is there and not a file, so nothing is written");
+    }
+    taken.push_back(full);
+  }
+  if (taken.empty() || request.force) return;
+  const std::string more = taken.size() == 1
+                               ? " is there"
+                               : " and " + std::to_string(taken.size() - 1) + " more are there";
+  Fail(kExitFailure, taken[0] + more + "; nothing is written (--force replaces them)");
+}
+
+void WriteExtractedFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::string error;
+  if (!WriteOutputFile(name, bytes, "picmake", error, LinkHandling::kReplace))
+    Fail(kExitFailure, name + ": " + error);
+}
+
 int ExtractPictures(const Request& request) {
   const std::string& path = request.files[0];
   const std::string& folder = request.files[1];
@@ -545,9 +602,10 @@ int ExtractPictures(const Request& request) {
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     Fail(kExitFailure, folder + ": " + std::strerror(errno));
   }
-  std::size_t count = contents.pictures.size();
+  const std::vector<std::string> names = ExtractNames(contents, request.pbm);
+  CheckExtractNames(request, names);
   std::string error;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < contents.pictures.size(); ++i) {
     const Bitmap& image = contents.pictures[i].image;
     std::vector<std::uint8_t> bytes;
     if (request.pbm) {
@@ -555,14 +613,11 @@ int ExtractPictures(const Request& request) {
     } else if (!EncodePng(image, bytes, error)) {
       Fail(kExitFailure, path + ": picture " + std::to_string(i + 1) + ": " + error);
     }
-    std::string name = folder + "/" + ImageName(i, count, request.pbm);
-    if (!WritePlainFile(name, bytes, error)) Fail(kExitFailure, name + ": " + error);
+    WriteExtractedFile(folder + "/" + names[i], bytes);
   }
   std::string list = PictureLines(contents, request.pbm);
-  std::string list_name = folder + "/pictures.txt";
-  if (!WritePlainFile(list_name, std::vector<std::uint8_t>(list.begin(), list.end()), error)) {
-    Fail(kExitFailure, list_name + ": " + error);
-  }
+  WriteExtractedFile(folder + "/" + names.back(),
+                     std::vector<std::uint8_t>(list.begin(), list.end()));
   ReportNotes(path, contents);
   if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
   return kExitOk;

@@ -4,7 +4,7 @@
 // keep the share of light.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "tests/flikka/picture_support.h"
+#include "tests/picmake/picture_support.h"
 // (the implementation of stb_image_write lives in this test binary)
 
 #include <zlib.h>
@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "flikka/picmake/Dither.h"
-#include "flikka/picmake/Fit.h"
-#include "flikka/picmake/ImageReader.h"
+#include "picmake/Dither.h"
+#include "picmake/Fit.h"
+#include "picmake/ImageReader.h"
 #include "tests/support/Files.h"
 #include "tests/support/Run.h"
 #include "tests/support/TempDir.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "flikka/picmake/Bitmap.h"
-#include "flikka/picmake/LightImage.h"
+#include "pic/Bitmap.h"
+#include "picmake/LightImage.h"
 
 // How light in between dark and lit becomes one or the other.
 enum class Dither {

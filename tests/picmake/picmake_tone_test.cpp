@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "flikka/picmake/Dither.h"
-#include "flikka/picmake/Fit.h"
-#include "flikka/picmake/LightImage.h"
+#include "picmake/Dither.h"
+#include "picmake/Fit.h"
+#include "picmake/LightImage.h"
 
 namespace {
 

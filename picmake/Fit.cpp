@@ -1,4 +1,4 @@
-#include "flikka/picmake/Fit.h"
+#include "picmake/Fit.h"
 
 #include <algorithm>
 #include <cmath>

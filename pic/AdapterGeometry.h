@@ -39,25 +39,25 @@ struct AdapterGeometry {
 constexpr std::size_t kBankSize = 8192;
 
 // CGA 640x200: even lines from offset 0, odd lines from 2000h.
-constexpr AdapterGeometry kCgaGeometry{.name = "CGA",
-                                       .driver = kCgaDriver,
-                                       .mode = kCgaMode,
-                                       .width = 640,
-                                       .height = 200,
-                                       .bytes_per_line = 80,
-                                       .banks = 2,
-                                       .memory_size = 16384,
-                                       .buffer_size = 16384};
+inline constexpr AdapterGeometry kCgaGeometry{.name = "CGA",
+                                              .driver = kCgaDriver,
+                                              .mode = kCgaMode,
+                                              .width = 640,
+                                              .height = 200,
+                                              .bytes_per_line = 80,
+                                              .banks = 2,
+                                              .memory_size = 16384,
+                                              .buffer_size = 16384};
 // Hercules 720x348: line y at (y mod 4) * 2000h + (y div 4) * 90.
-constexpr AdapterGeometry kHerculesGeometry{.name = "Hercules",
-                                            .driver = kHerculesDriver,
-                                            .mode = kHerculesMode,
-                                            .width = 720,
-                                            .height = 348,
-                                            .bytes_per_line = 90,
-                                            .banks = 4,
-                                            .memory_size = 32768,
-                                            .buffer_size = 32500};
+inline constexpr AdapterGeometry kHerculesGeometry{.name = "Hercules",
+                                                   .driver = kHerculesDriver,
+                                                   .mode = kHerculesMode,
+                                                   .width = 720,
+                                                   .height = 348,
+                                                   .bytes_per_line = 90,
+                                                   .banks = 4,
+                                                   .memory_size = 32768,
+                                                   .buffer_size = 32500};
 
 // Largest screen memory of any adapter served.
 constexpr std::size_t kMaxScreenMemory = 32768;

@@ -1,4 +1,4 @@
-#include "flikka/picmake/Netpbm.h"
+#include "picmake/Netpbm.h"
 
 namespace {
 

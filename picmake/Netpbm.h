@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flikka/picmake/LightImage.h"
+#include "picmake/LightImage.h"
 
 // The six netpbm forms: P1 and P4 bitmaps (1 = black), P2 and P5 grey maps,
 // P3 and P6 colour maps, plain (decimal text) or raw (binary). Only the first

@@ -1,4 +1,4 @@
-#include "flikka/picmake/Dither.h"
+#include "picmake/Dither.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "flikka/picmake/PicWriter.h"
+#include "picmake/PicWriter.h"
 
-#include "flikka/PicFormat.h"
+#include "pic/PicFormat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flikka/picmake/LightImage.h"
+#include "picmake/LightImage.h"
 
 // JPEG through libjpeg. Every warning of the library (a cut file, corrupt
 // data it would paper over) is taken as the error it is.

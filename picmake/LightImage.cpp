@@ -1,4 +1,4 @@
-#include "flikka/picmake/LightImage.h"
+#include "picmake/LightImage.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "flikka/picmake/ImageReader.h"
+#include "picmake/ImageReader.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "common/FileCalls.h"
-#include "flikka/picmake/JpegReader.h"
-#include "flikka/picmake/Netpbm.h"
+#include "picmake/JpegReader.h"
+#include "picmake/Netpbm.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flikka/picmake/LightImage.h"
+#include "picmake/LightImage.h"
 
 // Picture files picmake reads, told apart by their first bytes, never by
 // their names.

@@ -1,4 +1,4 @@
-#include "flikka/PicFormat.h"
+#include "pic/PicFormat.h"
 
 #include "common/ByteOrder.h"
 

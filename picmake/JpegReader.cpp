@@ -1,4 +1,4 @@
-#include "flikka/picmake/JpegReader.h"
+#include "picmake/JpegReader.h"
 
 #include <csetjmp>
 #include <cstdio>

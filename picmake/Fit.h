@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "flikka/picmake/LightImage.h"
+#include "picmake/LightImage.h"
 
 struct PixelBox {
   std::size_t width = 0;
