@@ -123,54 +123,6 @@ std::size_t HeaderRecords(MapForm form) {
   return form == MapForm::kZm0 ? 2 : 1;
 }
 
-bool OpenInputFile(InputFile& file, const std::string& name, std::string& error) {
-  file.name = name;
-  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    error = std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = "is a directory";
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = "is not a regular file";
-    close(fd);
-    return false;
-  }
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  file.fd = fd;
-  file.size = static_cast<std::uint64_t>(info.st_size);
-  return true;
-}
-
-int CloseInputFile(InputFile& file) {
-  const int error = file.fd >= 0 ? CloseReporting(file.fd) : 0;
-  file.fd = -1;
-  return error;
-}
-
-bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t count) {
-  auto* out = static_cast<unsigned char*>(dest);
-  while (count > 0) {
-    const ssize_t n = pread(file.fd, out, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 FileKind DetectFileKind(const InputFile& file, std::string& why) {
   const std::string extension = Extension(file.name);
   // Raw map text is text whatever it holds: a few short lines of it can
@@ -217,50 +169,6 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
   why = "is not a map file (ZM3, ZM2, ZM0), a table file (TRIG2.BIN, TRIG3.BIN) or a PIC file (" +
         std::to_string(file.size) + " bytes)";
   return FileKind::kUnknown;
-}
-
-void StartRecordStream(RecordStream& stream, const InputFile& file, std::size_t record_size,
-                       std::uint64_t first_record, std::size_t block_bytes) {
-  stream.file = &file;
-  stream.record_size = record_size;
-  stream.next_record = first_record;
-  stream.trailing_bytes = 0;
-  stream.error = 0;
-  const std::size_t per_block = std::max<std::size_t>(1, block_bytes / record_size);
-  stream.block.resize(per_block * record_size);
-}
-
-std::size_t ReadRecordBlock(RecordStream& stream, const unsigned char*& records) {
-  if (stream.error != 0) return 0;
-  const std::uint64_t offset = stream.next_record * stream.record_size;
-  const std::uint64_t size = stream.file->size;
-  if (offset >= size) return 0;
-  const std::uint64_t left = size - offset;
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(left, stream.block.size()));
-  std::size_t got = 0;
-  while (got < wanted) {
-    const ssize_t n = pread(stream.file->fd, stream.block.data() + got, wanted - got,
-                            static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      stream.error = errno;
-      return 0;
-    }
-    if (n == 0) break;  // the file shrank while being read
-    got += static_cast<std::size_t>(n);
-  }
-  const std::size_t count = got / stream.record_size;
-  if (count == 0) {
-    stream.trailing_bytes = got;
-    return 0;
-  }
-  if (got < stream.block.size() || got == left) {
-    stream.trailing_bytes = got - count * stream.record_size;
-  }
-  records = stream.block.data();
-  stream.next_record += count;
-  return count;
 }
 
 bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/ByteOrder.h"
+#include "common/InputFile.h"
 #include "common/Real6.h"
+#include "common/RecordStream.h"
 
 // Reading the files the tools write: the three map data forms, the two
 // trigonometric table files and PIC screen files. Nothing here writes.
@@ -55,68 +57,12 @@ MapForm MapFormOf(FileKind kind);  // only for map kinds
 std::size_t RecordSize(MapForm form);
 std::size_t HeaderRecords(MapForm form);  // 1, 1 and 2
 
-// An input file opened read-only. Only regular files are taken: a map file
-// is read by size and by offset.
-struct InputFile {
-  int fd = -1;
-  std::string name;
-  std::uint64_t size = 0;
-};
-
-// Opens `name`; on failure returns false with a message such as "is a
-// directory" or "No such file or directory" in `error`.
-bool OpenInputFile(InputFile& file, const std::string& name, std::string& error);
-// Closes the file: 0, or the errno of a failed close, which a tool that
-// read the whole file counts as a failed read.
-int CloseInputFile(InputFile& file);
-// Reads exactly `count` bytes at `offset`; false on a short read or failure.
-bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t count);
-
 // Recognises the kind from content and size. The name's extension only
 // settles what the content leaves open (a ZM0 file has no signature, so a
 // truncated one is recognised by its name alone; under another name it must
 // fit the form exactly), and a name ending in .ZM1 is raw map text, never a
 // map file. For kUnknown, `why` says what the file looked like.
 FileKind DetectFileKind(const InputFile& file, std::string& why);
-
-// Reads whole records from a starting record on, one block at a time, with
-// a fixed-size buffer whatever the file's size.
-struct RecordStream {
-  const InputFile* file = nullptr;
-  std::size_t record_size = 1;
-  std::uint64_t next_record = 0;
-  std::uint64_t trailing_bytes = 0;  // bytes after the last whole record, known at the end
-  int error = 0;                     // errno of a failed read
-  std::vector<unsigned char> block;
-};
-
-// About 64 KiB of whole records per read: large enough that the system
-// calls do not show, small enough to stay in the cache.
-constexpr std::size_t kRecordBlockBytes = 64 * 1024;
-
-void StartRecordStream(RecordStream& stream, const InputFile& file, std::size_t record_size,
-                       std::uint64_t first_record, std::size_t block_bytes = kRecordBlockBytes);
-// The next block of whole records: returns how many (0 at the end or after
-// a read error) and points `records` at the first. The index of the first
-// is stream.next_record before the call.
-std::size_t ReadRecordBlock(RecordStream& stream, const unsigned char*& records);
-
-// Hands each record of `file` from record `first_record` on to `each` (a
-// pointer to its bytes), reading block by block, and returns how many it
-// handed on; `stream` tells afterwards how the file ended (trailing bytes,
-// read error).
-template <typename Each>
-std::uint64_t ForEachRecord(RecordStream& stream, const InputFile& file, std::size_t record_size,
-                            std::uint64_t first_record, Each each) {
-  StartRecordStream(stream, file, record_size, first_record);
-  std::uint64_t count = 0;
-  const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
-    count += n;
-    for (std::size_t i = 0; i < n; ++i, r += record_size) each(r);
-  }
-  return count;
-}
 
 // The header of a map file, decoded. Degrees are the stored values (for ZM0
 // the fields divided by 100). `complete` is false when the file is too
