@@ -12,9 +12,9 @@
 
 #include "common/Real6.h"
 #include "common/TextInput.h"
-#include "gridprep/PointDerivation.h"
 #include "gridprep/RawPoints.h"
 #include "gridprep/StoredReal6.h"
+#include "mapdata/PointDerivation.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "gridprep/PointRecords.h"
 
 #include "common/ByteOrder.h"
-#include "gridprep/PointDerivation.h"
+#include "mapdata/PointDerivation.h"
 
 bool MakeZm3PointRecord(float latitude, float longitude, bool starts_polyline,
                         unsigned char (&record)[kZm3RecordSize]) {

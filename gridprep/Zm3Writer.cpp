@@ -6,10 +6,10 @@
 #include "common/Stops.h"
 #include "gridprep/OutputName.h"
 #include "gridprep/PointChunks.h"
-#include "gridprep/PointDerivation.h"
 #include "gridprep/RawPoints.h"
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
+#include "mapdata/PointDerivation.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "gridprep/PointDerivation.h"
 #include "gridprep/PointRecords.h"
+#include "mapdata/DoubleKernels.h"
+#include "mapdata/PointDerivation.h"
 #include "zmtool/DecimalText.h"
-#include "zmtool/QuickMath.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "common/Real6.h"
-#include "gridprep/ExtendedMath.h"
+#include "mapdata/ExtendedMath.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "common/NumberSyntax.h"
 #include "common/Real6.h"
-#include "gridprep/FastDerivation.h"
-#include "gridprep/PointDerivation.h"
+#include "mapdata/FastDerivation.h"
+#include "mapdata/PointDerivation.h"
 #include "tests/support/Files.h"
 #include "tests/support/Run.h"
 
