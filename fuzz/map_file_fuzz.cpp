@@ -12,7 +12,10 @@
 
 #include "common/MapFile.h"
 #include "common/NumberSyntax.h"
+#include "common/RecordStream.h"
+#include "mapdata/RecordDecoding.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/FileKinds.h"
 
 namespace {
 

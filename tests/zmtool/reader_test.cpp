@@ -9,6 +9,9 @@
 
 #include "ZmtoolRun.h"
 #include "common/MapFile.h"
+#include "common/RecordStream.h"
+#include "mapdata/RecordDecoding.h"
+#include "zmtool/FileKinds.h"
 
 namespace {
 
