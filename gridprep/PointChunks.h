@@ -10,7 +10,7 @@
 #include "common/Stops.h"
 #include "common/TextInput.h"
 #include "gridprep/ChunkWorkers.h"
-#include "gridprep/RawPoints.h"
+#include "gridprep/RawReading.h"
 #include "gridprep/Stops.h"
 
 // The values a range error message shows for the failing point.
@@ -68,7 +68,7 @@ struct Chunk {
 };
 
 template <class Form>
-class ChunkedSink final : public PointLineSink {
+class ChunkedSink final : public StoppingLineSink {
  public:
   ChunkedSink(RecordFile& file, typename Form::Box& box, int threads, std::size_t chunk_points)
       : file_(file),

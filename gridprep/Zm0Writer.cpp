@@ -2,13 +2,13 @@
 
 #include "common/RecordFile.h"
 #include "common/Stops.h"
-#include "gridprep/OutputName.h"
 #include "gridprep/PointChunks.h"
-#include "gridprep/RawPoints.h"
+#include "gridprep/RawReading.h"
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
+#include "mapdata/OutputName.h"
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 

@@ -21,13 +21,12 @@ constexpr std::size_t kRawLineCapacity = 80;
 // Where the reading loop hands the point lines, in file order.
 class PointLineSink {
  public:
-  // Point `number` begins: the progress counter is due before it at every
-  // 256th point (before its line is read, when a break line precedes it).
+  // Point `number` begins, before its line is read when a break line
+  // precedes it (the converter's progress counter is due here at every
+  // 256th point).
   virtual void StartPoint(std::uint32_t number) = 0;
   // The point's line: at most kRawLineCapacity characters, no line end.
   virtual void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) = 0;
-  // A read has failed and its error is pending; the error stop follows.
-  virtual void BeforeReadStop() = 0;
   // The file is read: `count` points.
   virtual void Finish(std::uint32_t count) = 0;
 
@@ -37,31 +36,16 @@ class PointLineSink {
 
 // Reads the open raw file to its end and hands every point line to `sink`.
 // A failed read ends the reading: the error number is returned and stays
-// pending (see IoError.h); 0 when the whole file was read.
+// pending (see IoError.h); 0 when the whole file was read. Nothing goes to
+// the console; warnings about values stored as 0 go to standard error.
 std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink);
-// The same for the converter: a failed read calls the sink's BeforeReadStop
-// and ends the process through the I/O error stop.
-void ReadPointLines(TextInput& raw_file, PointLineSink& sink);
 
 // The latitude and longitude of a point line.
 void SplitRawLine(std::string_view line, RawPoint& point);
 
-// The progress counter: the number alone at the start of the open console
-// line, ended by a carriage return.
-void WriteProgressCounter(std::uint32_t counter);
-
 using PointStep = std::function<void(const RawPoint&)>;
 
-enum class RawProgress { kCounter, kSilent };
-
-// Reads the open raw file to its end, hands every point to `point_step` in
-// file order and, with kCounter, writes the progress counter every 256
-// points and the final count; the console line is then open (it ends in a
-// carriage return) on entry. Other programs that read raw files the way the
-// converter does take kSilent and keep the console to themselves.
-void ReadRawPoints(TextInput& raw_file, const PointStep& point_step,
-                   RawProgress progress = RawProgress::kCounter);
-
-// For other programs: silent, and a failed read is returned (its error
-// number, still pending) instead of stopping the process.
+// Reads the open raw file to its end and hands every point to `point_step`
+// in file order; a failed read is returned (its error number, still
+// pending) as by ReadPointLinesChecked.
 std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step);
