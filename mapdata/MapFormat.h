@@ -3,6 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// mapdata is the home of the map data formats, between common/ and the
+// tools: this file (the record layouts), BoundingBox (the header's box
+// rule), RecordEncoding and RecordDecoding (one encoder and one decoder of
+// each record), MapDetection, the derivation (PointDerivation, the one
+// entry above FastDerivation and ExactDerivation, with DoubleKernels and
+// ExtendedMath), RawPoints (raw map text into points) and the list and
+// output file names. It returns failures and never stops the process: the
+// tools decide how to report them.
+//
 // The three map data forms. A map file is a header record followed by one
 // record per point, all of one size, little-endian, no padding:
 //

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ZmtoolRun.h"
-#include "common/MapFile.h"
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
 #include "zmtool/FileKinds.h"
