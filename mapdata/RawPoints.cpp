@@ -122,8 +122,10 @@ void ReadRawLine(TextInput& raw_file, ShortString& line, ReadState& state) {
 // Each point is handed on as soon as its line is read.
 class PointStepSink final : public PointLineSink {
  public:
-  explicit PointStepSink(const PointStep& step) : step_(step) {}
-  void StartPoint(std::uint32_t) override {}
+  PointStepSink(const PointStep& step, ProgressStep progress) : step_(step), progress_(progress) {}
+  void StartPoint(std::uint32_t number) override {
+    if (progress_ != nullptr && (number & 0xFF) == 0) progress_(number);
+  }
   void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
     RawPoint point;
     point.point_number = number;
@@ -131,10 +133,13 @@ class PointStepSink final : public PointLineSink {
     SplitRawLine(line, point);
     step_(point);
   }
-  void Finish(std::uint32_t) override {}
+  void Finish(std::uint32_t count) override {
+    if (progress_ != nullptr) progress_(count);
+  }
 
  private:
   const PointStep& step_;
+  ProgressStep progress_;
 };
 
 }  // namespace
@@ -182,7 +187,8 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
   return 0;
 }
 
-std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step) {
-  PointStepSink sink(point_step);
+std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step,
+                                   ProgressStep progress) {
+  PointStepSink sink(point_step, progress);
   return ReadPointLinesChecked(raw_file, sink);
 }

@@ -45,7 +45,13 @@ void SplitRawLine(std::string_view line, RawPoint& point);
 
 using PointStep = std::function<void(const RawPoint&)>;
 
+// Where a caller counts progress: called before every 256th point (before
+// its line is read, when a break line precedes it) and with the final
+// count.
+using ProgressStep = void (*)(std::uint32_t count);
+
 // Reads the open raw file to its end and hands every point to `point_step`
-// in file order; a failed read is returned (its error number, still
-// pending) as by ReadPointLinesChecked.
-std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step);
+// in file order, and the counts to `progress` when given; a failed read is
+// returned (its error number, still pending) as by ReadPointLinesChecked.
+std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step,
+                                   ProgressStep progress = nullptr);
