@@ -22,8 +22,10 @@ constexpr BoundingBox<Bound> StartBox(const Bound& low_start, const Bound& high_
   return {low_start, low_start, high_start, high_start};
 }
 
-template <typename Bound>
-inline void TakeIntoBox(BoundingBox<Bound>& box, const Bound& latitude, const Bound& longitude) {
+// `Value` is the bound type, or a lighter view of a value that compares
+// with it and can be assigned to it.
+template <typename Bound, typename Value>
+inline void TakeIntoBox(BoundingBox<Bound>& box, const Value& latitude, const Value& longitude) {
   if (latitude < box.min_lat) box.min_lat = latitude;
   if (box.max_lat < latitude) box.max_lat = latitude;
   if (longitude < box.min_lon) box.min_lon = longitude;

@@ -97,17 +97,36 @@ inline std::int64_t SingleOrderKey(float value) {
                            : static_cast<std::int64_t>(bits);
 }
 
+// A six-byte value where it lies in a block just read, with its order key:
+// a scan compares keys, and copies the bytes only when a bound moves.
+struct Real6InBlock {
+  const unsigned char* bytes;
+  std::int64_t key;
+};
+
 // A ZM2 bound for the readers: the stored bytes with their order key.
 struct KeyedReal6 {
   Real6 bytes{};
   std::int64_t key = 0;
+  KeyedReal6& operator=(const Real6InBlock& value);
 };
-inline bool operator<(const KeyedReal6& a, const KeyedReal6& b) {
+
+inline KeyedReal6& KeyedReal6::operator=(const Real6InBlock& value) {
+  bytes = GetReal6(value.bytes);
+  key = value.key;
+  return *this;
+}
+inline bool operator<(const KeyedReal6& a, const Real6InBlock& b) {
   return a.key < b.key;
 }
-inline KeyedReal6 KeyReal6(const unsigned char* r) {
-  return {GetReal6(r), Real6OrderKey(r)};
+inline bool operator<(const Real6InBlock& a, const KeyedReal6& b) {
+  return a.key < b.key;
 }
+inline Real6InBlock KeyReal6(const unsigned char* r) {
+  return {r, Real6OrderKey(r)};
+}
+
 using KeyedReal6Box = BoundingBox<KeyedReal6>;
 inline const KeyedReal6Box kKeyedReal6BoxStart = StartBox(
-    KeyReal6(kReal6BoxStart.min_lat.bytes.data()), KeyReal6(kReal6BoxStart.max_lat.bytes.data()));
+    KeyedReal6{kReal6BoxStart.min_lat.bytes, Real6OrderKey(kReal6BoxStart.min_lat.bytes.data())},
+    KeyedReal6{kReal6BoxStart.max_lat.bytes, Real6OrderKey(kReal6BoxStart.max_lat.bytes.data())});
