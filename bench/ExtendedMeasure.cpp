@@ -19,9 +19,10 @@
 #include "common/CorrectMath.h"
 #include "common/Real6.h"
 #include "common/StorageRounding.h"
-#include "gridprep/ExtendedMath.h"
-#include "gridprep/PointDerivation.h"
-#include "gridprep/RawPoints.h"
+#include "mapdata/DerivationSteps.h"
+#include "mapdata/ExtendedMath.h"
+#include "mapdata/PointDerivation.h"
+#include "mapdata/RawPoints.h"
 
 namespace {
 

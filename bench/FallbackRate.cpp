@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/Real6.h"
-#include "gridprep/FastDerivation.h"
-#include "gridprep/PointDerivation.h"
-#include "gridprep/RawPoints.h"
+#include "mapdata/FastDerivation.h"
+#include "mapdata/PointDerivation.h"
+#include "mapdata/RawPoints.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

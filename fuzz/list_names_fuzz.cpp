@@ -13,8 +13,8 @@
 
 #include "common/FileNames.h"
 #include "common/Strings.h"
-#include "gridprep/ListNames.h"
-#include "gridprep/OutputName.h"
+#include "mapdata/ListNames.h"
+#include "mapdata/OutputName.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/list-names-XXXXXX";

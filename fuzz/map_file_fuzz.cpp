@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/MapFile.h"
 #include "common/NumberSyntax.h"
+#include "common/RecordStream.h"
+#include "mapdata/RecordDecoding.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/FileKinds.h"
 #include "zmtool/PicFiles.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "common/Real6.h"
 #include "common/TextInput.h"
-#include "gridprep/PointDerivation.h"
-#include "gridprep/RawPoints.h"
-#include "gridprep/StoredReal6.h"
+#include "mapdata/PointDerivation.h"
+#include "mapdata/RawPoints.h"
+#include "mapdata/StoredReal6.h"
 
 namespace {
 
@@ -40,12 +40,9 @@ void ConvertPoint(const RawPoint& point) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The progress counter goes to standard output: to /dev/null, where writes
-  // succeed. (The warnings on standard error are kept out of the log by
-  // -close_fd_mask=2; the fuzzer's own reports still reach it.)
-  const int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
+  // The reader writes nothing to standard output; its warnings on standard
+  // error are kept out of the log by -close_fd_mask=2, and the fuzzer's own
+  // reports still reach it.
   raw_fd = memfd_create("raw", 0);
   if (raw_fd < 0) std::abort();
   return 0;
@@ -62,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   raw.owns_fd = false;
   raw.name = "FUZZ.ZM1";
   SetTextBuffer(raw, 64);  // small, so lines cross buffer refills
-  ReadRawPoints(raw, ConvertPoint);
+  ReadRawPointsChecked(raw, ConvertPoint);
   return 0;
 }

@@ -17,10 +17,10 @@
 #include "common/Stops.h"
 #include "common/Strings.h"
 #include "common/TextInput.h"
-#include "gridprep/ListNames.h"
-#include "gridprep/OutputName.h"
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
+#include "mapdata/ListNames.h"
+#include "mapdata/OutputName.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/Stops.h"
 #include "common/TextInput.h"
 #include "gridprep/ChunkWorkers.h"
-#include "gridprep/RawPoints.h"
+#include "gridprep/RawReading.h"
 #include "gridprep/Stops.h"
 
 // The values a range error message shows for the failing point.
@@ -23,8 +23,8 @@ struct RangeReport {
 //
 // A form provides
 //   kRecordSize                      bytes per record;
-//   Box                              its bounding box, default-constructed
-//                                    at its starting bounds;
+//   Box, kBoxStart                   its bounding box and its starting
+//                                    bounds;
 //   ConvertPoint(point, record, box, report)
 //                                    fills the record and takes the point
 //                                    into the box, or returns false with the
@@ -64,11 +64,11 @@ struct Chunk {
   std::vector<unsigned char> records;
   std::size_t failed_at = 0;  // index of the failing point; count when none
   RangeReport failure;
-  typename Form::Box box;
+  typename Form::Box box = Form::kBoxStart;
 };
 
 template <class Form>
-class ChunkedSink final : public PointLineSink {
+class ChunkedSink final : public StoppingLineSink {
  public:
   ChunkedSink(RecordFile& file, typename Form::Box& box, int threads, std::size_t chunk_points)
       : file_(file),
@@ -154,7 +154,7 @@ class ChunkedSink final : public PointLineSink {
   }
 
   static void Convert(Chunk<Form>& chunk) {
-    chunk.box = typename Form::Box{};
+    chunk.box = Form::kBoxStart;
     chunk.failed_at = chunk.count;
     for (std::size_t i = 0; i < chunk.count; ++i) {
       RawPoint point;

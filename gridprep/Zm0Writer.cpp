@@ -1,64 +1,24 @@
 #include <cstdint>
 
-#include "common/ByteOrder.h"
-#include "common/MapFile.h"
-#include "common/NumberSyntax.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
-#include "gridprep/OutputName.h"
 #include "gridprep/PointChunks.h"
-#include "gridprep/RawPoints.h"
+#include "gridprep/RawReading.h"
 #include "gridprep/Stops.h"
-#include "gridprep/StoredReal6.h"
 #include "gridprep/Writers.h"
+#include "mapdata/BoundingBox.h"
+#include "mapdata/MapFormat.h"
+#include "mapdata/OutputName.h"
+#include "mapdata/RecordEncoding.h"
+#include "mapdata/StoredReal6.h"
 
 namespace {
 
-// Upper limits of the hundredfold values, so that the marked latitude field
-// (at most 32000) still fits a signed 16-bit field.
-constexpr long double kLatitudeLimit = 12000.0L;
-constexpr long double kLongitudeLimit = 32000.0L;
-// Below this the rounded hundredfold would fall under -32768.
-constexpr long double kLowerLimit = -32768.5L;
-
-// Longitude and latitude in hundredths of a degree, as signed 16-bit
-// fields. Records 0 and 1 hold the minima and the maxima.
-struct Zm0Record {
-  std::int16_t longitude = 0;
-  std::int16_t latitude = 0;
-};
-
-void PackZm0Record(const Zm0Record& record, unsigned char* bytes) {
-  unsigned char* out = PutI16Le(bytes, record.longitude);
-  PutI16Le(out, record.latitude);
-}
-
 void PutZm0Record(RecordFile& file, const Zm0Record& record) {
   unsigned char bytes[kZm0RecordSize];
-  PackZm0Record(record, bytes);
+  EncodeZm0Record(record, bytes);
   WriteRecord(file, bytes);
   CheckIo();
-}
-
-// The product with 100 is exact in extended (40 + 7 bits).
-long double Hundredfold(const StoredReal6& degrees) {
-  return degrees.value * 100;
-}
-
-// Nearest integer, a tie to the even one: 4512.5 gives 4512, 4537.5 gives
-// 4538. Only for values that passed the range test, so the field holds it.
-std::int16_t ToField(const StoredReal6& degrees) {
-  return static_cast<std::int16_t>(RoundToInt(Hundredfold(degrees)));
-}
-
-// The upper limits look at the unrounded product, so 120.004 is refused
-// although it would round to 12000. The lower limits keep the fields from
-// wrapping round.
-bool WithinFieldRange(const StoredReal6& latitude, const StoredReal6& longitude) {
-  const long double lat100 = Hundredfold(latitude);
-  const long double lon100 = Hundredfold(longitude);
-  return !(lat100 > kLatitudeLimit) && !(lon100 > kLongitudeLimit) && !(lat100 < kLowerLimit) &&
-         !(lon100 < kLowerLimit);
 }
 
 // The message shows the six-byte values; one that has no six-byte form is
@@ -73,6 +33,7 @@ void ReportZm0RangeError(const RawPoint& point, RangeReport& failure) {
 struct Zm0Form {
   static constexpr std::size_t kRecordSize = kZm0RecordSize;
   using Box = Real6Box;
+  static constexpr Box kBoxStart = kReal6BoxStart;
 
   static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Real6Box& box,
                            RangeReport& failure) {
@@ -83,15 +44,10 @@ struct Zm0Form {
       return false;
     }
     TakeIntoBox(box, latitude, longitude);
-    if (!WithinFieldRange(latitude, longitude)) {
+    if (!MakeZm0PointRecord(latitude, longitude, point.starts_polyline, bytes)) {
       ReportZm0RangeError(point, failure);
       return false;
     }
-    const std::int32_t mark = point.starts_polyline ? kZm0PolylineMark : 0;
-    Zm0Record record;
-    record.longitude = ToField(longitude);
-    record.latitude = static_cast<std::int16_t>(ToField(latitude) + mark);
-    PackZm0Record(record, bytes);
     return true;
   }
 
@@ -104,15 +60,15 @@ void WriteZm0File(std::string_view raw_name, TextInput& raw_file) {
   RecordFile file;
   CreateRecordFile(file, OutputFileName(raw_name, ".ZM0"), kZm0RecordSize);
   CheckIo();
-  // Two zero records hold the place of the bounding box until the end.
-  PutZm0Record(file, Zm0Record{});
-  PutZm0Record(file, Zm0Record{});
-  Real6Box box;
+  PutZm0Record(file, kZm0Placeholder);
+  PutZm0Record(file, kZm0Placeholder);
+  Real6Box box = kReal6BoxStart;
   ConvertRawPoints<Zm0Form>(raw_file, file, box);
   SeekRecord(file, 0);
   CheckIo();
-  PutZm0Record(file, Zm0Record{ToField(box.min_lon), ToField(box.min_lat)});
-  PutZm0Record(file, Zm0Record{ToField(box.max_lon), ToField(box.max_lat)});
+  const Zm0Header header = MakeZm0Header(box);
+  PutZm0Record(file, header.minima);
+  PutZm0Record(file, header.maxima);
   CloseRecordFile(file);
   CheckIo();
 }

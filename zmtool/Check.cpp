@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "gridprep/PointDerivation.h"
-#include "gridprep/PointRecords.h"
+#include "mapdata/DoubleKernels.h"
+#include "mapdata/PointDerivation.h"
+#include "mapdata/RecordEncoding.h"
 #include "zmtool/DecimalText.h"
-#include "zmtool/QuickMath.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
@@ -293,7 +293,7 @@ bool CheckSize(Checker& c, const InputFile& file, MapForm form) {
 void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
   RecordStream stream;
   StartRecordStream(stream, file, kZm3RecordSize, 1, kCheckBlockBytes);
-  Zm3BoxTracker box;
+  Zm3Box box = kZm3BoxStart;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
   FormulaBatch batch;
@@ -307,7 +307,7 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
       CheckPenFlag(c, record, r[0], record == 1);
       const float longitude = GetSingle(r + 1);
       const float latitude = GetSingle(r + 5);
-      box.Take(latitude, longitude);
+      TakeIntoBox(box, latitude, longitude);
       if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
         Report(c, RecordLabel(record), std::isfinite(latitude) ? "longitude" : "latitude",
                SingleText(std::isfinite(latitude) ? longitude : latitude), "a finite number");
@@ -360,7 +360,7 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
 void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
   RecordStream stream;
   StartRecordStream(stream, file, kZm2RecordSize, 1, kCheckBlockBytes);
-  Zm2BoxTracker box;
+  KeyedReal6Box box = kKeyedReal6BoxStart;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
   FormulaBatch batch;
@@ -372,9 +372,11 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
     }
     for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize, ++record) {
       CheckPenFlag(c, record, r[0], record == 1);
-      box.Take(r + 1, r + 7);
+      TakeIntoBox(box, KeyReal6(r + 7), KeyReal6(r + 1));
       if (c.exact) {
-        const Real6 longitude = GetReal6(r + 1), latitude = GetReal6(r + 7);
+        const Real6 longitude_bytes = GetReal6(r + 1), latitude_bytes = GetReal6(r + 7);
+        const StoredReal6 longitude{longitude_bytes, Real6ToExtended(longitude_bytes)};
+        const StoredReal6 latitude{latitude_bytes, Real6ToExtended(latitude_bytes)};
         unsigned char expected[kZm2RecordSize];
         if (!MakeZm2PointRecord(latitude, longitude, r[0] == 1, expected)) {
           Report(c, RecordLabel(record), "mercator", Real6Text(GetReal6(r + 13)),
@@ -402,7 +404,8 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
   }
   if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
   if (header.point_records == 0) return;
-  const Real6 want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
+  const Real6 want[4] = {box.min_lon.bytes, box.min_lat.bytes, box.max_lon.bytes,
+                         box.max_lat.bytes};
   const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
   for (int k = 0; k < 4; ++k) {
     const Real6 found = GetReal6(header.bytes + 1 + 6 * k);
@@ -418,7 +421,7 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
 void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
   RecordStream stream;
   StartRecordStream(stream, file, kZm0RecordSize, 2);
-  Zm0BoxTracker box;
+  Zm0FieldBox box = kZm0FieldBoxStart;
   std::uint64_t record = 2;
   const unsigned char* r = nullptr;
   for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
@@ -430,7 +433,7 @@ void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
                "latitude field " + std::to_string(field) + " without the mark",
                "the first point marked (" + std::to_string(kZm0PolylineMark) + " added)");
       }
-      box.Take(latitude.hundredths, GetI16Le(r));
+      TakeIntoBox(box, latitude.hundredths, std::int32_t{GetI16Le(r)});
     }
   }
   if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");

@@ -78,14 +78,14 @@ void CheckRead(DumpRun& run, const RecordStream& stream) {
 }
 
 void RawZm3(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  Zm3BoxTracker box;
+  Zm3Box box = kZm3BoxStart;
   bool first = true;
   RecordStream stream;
   ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
     const float longitude = GetSingle(r + 1), latitude = GetSingle(r + 5);
     if (first && r[0] != 1) rep.first_not_start = true;
     if (r[0] > 1) ++rep.odd_flags;
-    box.Take(latitude, longitude);
+    TakeIntoBox(box, latitude, longitude);
     EmitPoint(run, r[0] == 1, first, SingleText(latitude), SingleText(longitude));
     first = false;
   });
@@ -97,31 +97,33 @@ void RawZm3(DumpRun& run, const InputFile& file, const MapHeader& header, Reprod
 }
 
 void RawZm2(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  Zm2BoxTracker box;
+  KeyedReal6Box box = kKeyedReal6BoxStart;
   bool first = true;
   RecordStream stream;
   ForEachRecord(stream, file, kZm2RecordSize, 1, [&](const unsigned char* r) {
     if (first && r[0] != 1) rep.first_not_start = true;
     if (r[0] > 1) ++rep.odd_flags;
-    box.Take(r + 1, r + 7);
+    TakeIntoBox(box, KeyReal6(r + 7), KeyReal6(r + 1));
     EmitPoint(run, r[0] == 1, first, Real6Text(GetReal6(r + 7)), Real6Text(GetReal6(r + 1)));
     first = false;
   });
   CheckRead(run, stream);
   unsigned char want[24];
-  PutReal6(PutReal6(PutReal6(PutReal6(want, box.min_lon), box.min_lat), box.max_lon), box.max_lat);
+  PutReal6(
+      PutReal6(PutReal6(PutReal6(want, box.min_lon.bytes), box.min_lat.bytes), box.max_lon.bytes),
+      box.max_lat.bytes);
   rep.header_differs = std::memcmp(want, header.bytes + 1, sizeof want) != 0;
 }
 
 void RawZm0(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  Zm0BoxTracker box;
+  Zm0FieldBox box = kZm0FieldBoxStart;
   bool first = true;
   RecordStream stream;
   ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
     const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first);
     const std::int16_t longitude = GetI16Le(r);
     if (first && !latitude.starts_polyline) rep.first_not_start = true;
-    box.Take(latitude.hundredths, longitude);
+    TakeIntoBox(box, latitude.hundredths, std::int32_t{longitude});
     EmitPoint(run, latitude.starts_polyline, first, HundredthsText(latitude.hundredths),
               HundredthsText(longitude));
     first = false;

@@ -23,7 +23,7 @@
 #include "common/IoError.h"
 #include "common/OutputFile.h"
 #include "common/TextInput.h"
-#include "gridprep/RawPoints.h"
+#include "mapdata/RawPoints.h"
 #include "zmtool/GdalSupport.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"

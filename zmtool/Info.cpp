@@ -83,12 +83,12 @@ struct Real6Range {
 };
 
 void ScanZm3(const InputFile& file, MapStats& stats) {
-  Zm3BoxTracker box;
+  Zm3Box box = kZm3BoxStart;
   SingleRange ranges[4];
   RecordStream stream;
   stats.points += ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
     stats.polylines += r[0] == 1;
-    box.Take(GetSingle(r + 5), GetSingle(r + 1));
+    TakeIntoBox(box, GetSingle(r + 5), GetSingle(r + 1));
     for (int k = 0; k < 4; ++k) ranges[k].Take(GetSingle(r + 9 + 4 * k));
   });
   stats.trailing_bytes = stream.trailing_bytes;
@@ -101,12 +101,12 @@ void ScanZm3(const InputFile& file, MapStats& stats) {
 }
 
 void ScanZm2(const InputFile& file, MapStats& stats) {
-  Zm2BoxTracker box;
+  KeyedReal6Box box = kKeyedReal6BoxStart;
   Real6Range ranges[4];
   RecordStream stream;
   stats.points += ForEachRecord(stream, file, kZm2RecordSize, 1, [&](const unsigned char* r) {
     stats.polylines += r[0] == 1;
-    box.Take(r + 1, r + 7);
+    TakeIntoBox(box, KeyReal6(r + 7), KeyReal6(r + 1));
     for (int k = 0; k < 4; ++k) {
       Real6Range& range = ranges[k];
       const unsigned char* value = r + 13 + 6 * k;
@@ -118,22 +118,22 @@ void ScanZm2(const InputFile& file, MapStats& stats) {
   });
   stats.trailing_bytes = stream.trailing_bytes;
   stats.read_error = stream.error;
-  stats.records_box = {FromReal6(box.min_lon), FromReal6(box.min_lat), FromReal6(box.max_lon),
-                       FromReal6(box.max_lat)};
+  stats.records_box = {FromReal6(box.min_lon.bytes), FromReal6(box.min_lat.bytes),
+                       FromReal6(box.max_lon.bytes), FromReal6(box.max_lat.bytes)};
   for (int k = 0; k < 4; ++k) {
     stats.derived[k] = {ranges[k].any, FromReal6(ranges[k].min), FromReal6(ranges[k].max)};
   }
 }
 
 void ScanZm0(const InputFile& file, MapStats& stats) {
-  Zm0BoxTracker box;
+  Zm0FieldBox box = kZm0FieldBoxStart;
   bool first = true;
   RecordStream stream;
   stats.points += ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
     const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), stats.header, first);
     first = false;
     stats.polylines += latitude.starts_polyline;
-    box.Take(latitude.hundredths, GetI16Le(r));
+    TakeIntoBox(box, latitude.hundredths, std::int32_t{GetI16Le(r)});
   });
   stats.trailing_bytes = stream.trailing_bytes;
   stats.read_error = stream.error;

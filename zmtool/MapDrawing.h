@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/MapFile.h"
+#include "mapdata/RecordDecoding.h"
 
 // Projections and drawing of map polylines with Cairo.
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/MapFile.h"
+#include "common/InputFile.h"
 
 // PIC files as zmtool looks at them: a chain of pictures up to the file's
 // end, walked by headers alone. Unlike the show, zmtool takes pictures of
@@ -11,11 +11,6 @@
 
 // True when the file is a whole chain of at least one picture.
 bool IsPicFile(const InputFile& file);
-
-// Recognises any kind of file zmtool reads, PIC files included.
-inline FileKind DetectFileKind(const InputFile& file, std::string& why) {
-  return DetectFileKind(file, why, IsPicFile);
-}
 
 struct PicSummary {
   bool valid = false;

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/MapFile.h"
+#include "common/RecordStream.h"
+#include "mapdata/RecordDecoding.h"
+#include "zmtool/FileKinds.h"
 
 // What the subcommands share: exit codes, messages, the command-line
 // walk and the opening of input files.

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "common/MapFile.h"
+#include "mapdata/RecordDecoding.h"
+#include "zmtool/FileKinds.h"
 
 // How far the entries of a table file are from the correctly rounded values
 // of the functions they tabulate, the angles taken exactly: Ln(Tan(x)) of

@@ -9,7 +9,7 @@
 
 #include "RunTool.h"
 #include "common/Real6.h"
-#include "gridprep/PointDerivation.h"
+#include "mapdata/PointDerivation.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "ZmtoolRun.h"
-#include "common/MapFile.h"
+#include "common/RecordStream.h"
+#include "mapdata/RecordDecoding.h"
+#include "zmtool/FileKinds.h"
 #include "zmtool/PicFiles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gridprep/ExtendedMath.h"
+#include "mapdata/ExtendedMath.h"
 
 #include <cmath>
 

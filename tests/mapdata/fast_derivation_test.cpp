@@ -19,9 +19,9 @@
 
 #include "common/NumberSyntax.h"
 #include "common/Real6.h"
-#include "gridprep/FastDerivation.h"
-#include "gridprep/PointDerivation.h"
-#include "tests/gridprep/MpfrReference.h"
+#include "mapdata/FastDerivation.h"
+#include "mapdata/PointDerivation.h"
+#include "tests/mapdata/MpfrReference.h"
 #include "tests/support/Files.h"
 #include "tests/support/Run.h"
 

@@ -1,26 +1,8 @@
-#include "gridprep/PointDerivation.h"
+#include "mapdata/ExactDerivation.h"
 
 #include <cassert>
 
-#include "gridprep/ExtendedMath.h"
-#include "gridprep/FastDerivation.h"
-
-// Rounds to six-byte precision. Every caller passes a value far inside the
-// six-byte range (angles in radians, cosines, t), so there is always a
-// result.
-long double ThroughReal6(long double value) {
-  long double rounded = 0;
-  [[maybe_unused]] const bool fits = RoundToReal6Precision(value, rounded);
-  assert(fits);
-  return rounded;
-}
-
-// t = pi/4 + lat/2 in radians, before its rounding to the storage form. The
-// product is rounded to extended before the sum (exact for singles, not for
-// six-byte latitudes).
-long double HalfAngleSum(long double latitude) {
-  return kReal6PiQuarter + kReal6PiOver360 * latitude;
-}
+#include "mapdata/ExtendedMath.h"
 
 namespace {
 
@@ -59,23 +41,6 @@ Real6 ToReal6(long double value) {
 }
 
 }  // namespace
-
-bool FitsSingle(long double value) {
-  // Halfway between the largest single and 2^128 rounds to the even side,
-  // which is infinity.
-  constexpr long double kSingleOverflow = 0x1.ffffffp127L;
-  return value < kSingleOverflow && value > -kSingleOverflow;
-}
-
-bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
-  return TryFastSinglePoint(latitude, longitude, out) ||
-         DeriveSinglePointExtended(latitude, longitude, out);
-}
-
-bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
-  return TryFastReal6Point(latitude, longitude, out) ||
-         DeriveReal6PointExtended(latitude, longitude, out);
-}
 
 bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out) {
   const float t = static_cast<float>(HalfAngleSum(latitude));

@@ -4,11 +4,164 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
-// Sine, cosine and natural logarithm in double precision, for checking
-// millions of records against the formulas: within a few units in the last
-// place of a double, far below the precision of any stored form, and a few
-// times quicker than the C library's for the arguments map data has.
+// Sine, cosine and natural logarithm in double precision, all of them: the
+// proven kernels of the fast derivation, and the quicker ones that check
+// millions of records against the formulas.
+
+// The fast derivation's kernels. FastSinCos is within 2^-51 relative of the
+// true values for |x| <= 16 and returns false where it does not reduce x;
+// FastLog within 2^-50 relative for t in [2^-31, 2^27]. FastDerivation.cpp
+// holds the error analysis that proves these bounds and builds on them.
+struct FastSineCosine {
+  double sine, cosine;
+};
+
+namespace fast_kernel {
+
+// Arguments reduced here; larger ones take the extended route.
+inline constexpr double kReducibleLimit = 16.0;
+inline constexpr double kSmallestReduced = 0x1p-40;
+
+// pi/2 in pieces, as the extended route uses them.
+inline constexpr long double kPiHalf1 = 0xC90FDAA22168C000P-63L;
+inline constexpr long double kPiHalf2 = 0x8D313198A2E03800P-117L;
+inline constexpr long double kPiHalf3 = -0xF8CBB5BF6C7DDD66P-173L;
+inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+inline constexpr double kPiQuarterDouble = 0x1.921fb54442d18p-1;
+
+// Taylor coefficients, each the double nearest to (-1)^n / n!.
+inline constexpr double kSin3 = -1.0 / 6;
+inline constexpr double kSin5 = 1.0 / 120;
+inline constexpr double kSin7 = -1.0 / 5040;
+inline constexpr double kSin9 = 1.0 / 362880;
+inline constexpr double kSin11 = -1.0 / 39916800;
+inline constexpr double kSin13 = 1.0 / 6227020800.0;
+inline constexpr double kSin15 = -1.0 / 1307674368000.0;
+inline constexpr double kSin17 = 1.0 / 355687428096000.0;
+inline constexpr double kCos4 = 1.0 / 24;
+inline constexpr double kCos6 = -1.0 / 720;
+inline constexpr double kCos8 = 1.0 / 40320;
+inline constexpr double kCos10 = -1.0 / 3628800;
+inline constexpr double kCos12 = 1.0 / 479001600;
+inline constexpr double kCos14 = -1.0 / 87178291200.0;
+inline constexpr double kCos16 = 1.0 / 20922789888000.0;
+
+struct Reduced {
+  double hi, lo;
+  unsigned quadrant;
+};
+
+inline bool ReduceArgument(double x, Reduced& out) {
+  if (std::fabs(x) <= kPiQuarterDouble) {
+    out = {x, 0.0, 0};
+    return true;
+  }
+  if (!(std::fabs(x) <= kReducibleLimit)) return false;
+  // Adding and taking away 1.5 * 2^52 rounds to an integer.
+  constexpr double kRoundingShift = 0x1.8p52;
+  const double k = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
+  const long double kl = k;
+  const long double r1 = x - kl * kPiHalf1;
+  const long double s = r1 - kl * kPiHalf2;
+  const long double tail = -(kl * kPiHalf3);
+  const double hi = static_cast<double>(s);
+  const double lo = static_cast<double>((s - hi) + tail);
+  if (!(std::fabs(hi) >= kSmallestReduced)) return false;
+  out = {hi, lo, static_cast<unsigned>(static_cast<int>(k)) & 3u};
+  return true;
+}
+
+inline double SinKernel(double x, double y) {
+  const double z = x * x;
+  const double v = z * x;
+  const double r =
+      kSin5 + z * (kSin7 + z * (kSin9 + z * (kSin11 + z * (kSin13 + z * (kSin15 + z * kSin17)))));
+  return x - ((z * (0.5 * y - v * r) - y) - v * kSin3);
+}
+
+inline double CosKernel(double x, double y) {
+  constexpr double kSplitter = 0x1p27 + 1.0;
+  const double split = kSplitter * x;
+  const double xh = split - (split - x);
+  const double xl = x - xh;
+  const double zh = x * x;
+  const double zl = ((xh * xh - zh) + 2.0 * xh * xl) + xl * xl;
+  const double z = zh;
+  const double r =
+      z *
+      (kCos4 + z * (kCos6 + z * (kCos8 + z * (kCos10 + z * (kCos12 + z * (kCos14 + z * kCos16))))));
+  const double hz = 0.5 * zh;
+  const double w = 1.0 - hz;
+  return w + (((1.0 - w) - hz) + ((z * r - x * y) - 0.5 * zl));
+}
+
+}  // namespace fast_kernel
+
+inline bool FastSinCos(double x, FastSineCosine& out) {
+  fast_kernel::Reduced r;
+  if (!fast_kernel::ReduceArgument(x, r)) return false;
+  const double s = fast_kernel::SinKernel(r.hi, r.lo);
+  const double c = fast_kernel::CosKernel(r.hi, r.lo);
+  switch (r.quadrant) {
+    case 0:
+      out = {s, c};
+      break;
+    case 1:
+      out = {c, -s};
+      break;
+    case 2:
+      out = {-s, -c};
+      break;
+    default:
+      out = {-c, s};
+      break;
+  }
+  return true;
+}
+
+namespace fast_kernel {
+
+// ln 2 = kLn2High + kLn2Low; kLn2High keeps 44 bits so that its products
+// with exponents up to 32 are exact.
+inline constexpr double kLn2High =
+    std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::numbers::ln2) & ~std::uint64_t{0x1FF});
+inline constexpr double kLn2Low = static_cast<double>(std::numbers::ln2_v<long double> - kLn2High);
+
+}  // namespace fast_kernel
+
+inline double FastLog(double t) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
+  int exponent = static_cast<int>(bits >> 52) - 1023;
+  std::uint64_t scaled = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
+  double m = std::bit_cast<double>(scaled);
+  if (m > std::numbers::sqrt2) {
+    m *= 0.5;
+    ++exponent;
+  }
+  const double s = (m - 1.0) / (m + 1.0);
+  const double z = s * s;
+  const double q =
+      z *
+      (1.0 / 3 +
+       z * (1.0 / 5 +
+            z * (1.0 / 7 +
+                 z * (1.0 / 9 +
+                      z * (1.0 / 11 +
+                           z * (1.0 / 13 +
+                                z * (1.0 / 15 +
+                                     z * (1.0 / 17 +
+                                          z * (1.0 / 19 + z * (1.0 / 21 + z * (1.0 / 23)))))))))));
+  const double two_s = 2.0 * s;
+  const double log_m = two_s + two_s * q;
+  const double e = exponent;
+  return e * fast_kernel::kLn2High + (log_m + e * fast_kernel::kLn2Low);
+}
+
+// The checking kernels: within a few units in the last place of a double,
+// far below the precision of any stored form, and a few times quicker than
+// the C library's for the arguments map data has.
 
 // Sine and cosine. Arguments up to 2^19 are brought within pi/4 by
 // subtracting a multiple of pi/2 held in three parts (the first 33 bits

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/Extended.h"
 #include "common/Real6.h"
 
 // The values a map record carries beside longitude and latitude: the
@@ -12,6 +11,9 @@
 // pi/360 and pi/180 (never a finer pi), the angles in radians and the cosine
 // of the latitude pass through six-byte reals even when the record holds
 // singles, and the tangent is sine over cosine.
+//
+// This file holds what the exact and the fast route share, so that they
+// cannot drift apart.
 
 // 863554413089 / 2^40, bytes 80 21 A2 DA 0F 49.
 constexpr long double kReal6PiQuarter = 863554413089.0L / 0x1p40L;
@@ -28,20 +30,7 @@ struct Real6Derivation {
   Real6 mercator{}, x{}, y{}, z{};
 };
 
-// The derivation for a latitude and longitude already rounded to the
-// storage form (for six-byte storage: their exact values). Returns false, leaving `out` alone, when
-// the point has no Mercator ordinate: the tangent is not positive at the poles (and beyond them),
-// where the logarithm has no value. Most points take a fast double-precision route whose results
-// are kept only where they are proven equal to the extended computation's.
-bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
-bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out);
-
-// The same, always in extended precision: the reference the fast route must match.
-bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out);
-bool DeriveReal6PointExtended(long double latitude, long double longitude, Real6Derivation& out);
-
-// The steps both routes share, so that they cannot drift apart. Rounds to
-// six-byte precision (for values inside the six-byte range).
+// Rounds to six-byte precision (for values inside the six-byte range).
 long double ThroughReal6(long double value);
 // t = pi/4 + lat/2 in radians, before its rounding to the storage form.
 long double HalfAngleSum(long double latitude);

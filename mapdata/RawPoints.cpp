@@ -1,13 +1,12 @@
-#include "gridprep/RawPoints.h"
+#include "mapdata/RawPoints.h"
 
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
 
-#include "common/Console.h"
+#include "common/IoError.h"
 #include "common/NumberSyntax.h"
-#include "common/Stops.h"
 #include "common/Strings.h"
 #include "common/WriteAll.h"
 
@@ -120,12 +119,12 @@ void ReadRawLine(TextInput& raw_file, ShortString& line, ReadState& state) {
   SkipLine(raw_file);
 }
 
-// The single loop: each point is converted as soon as its line is read.
+// Each point is handed on as soon as its line is read.
 class PointStepSink final : public PointLineSink {
  public:
-  PointStepSink(const PointStep& step, bool counting) : step_(step), counting_(counting) {}
+  PointStepSink(const PointStep& step, ProgressStep progress) : step_(step), progress_(progress) {}
   void StartPoint(std::uint32_t number) override {
-    if (counting_ && (number & 0xFF) == 0) WriteProgressCounter(number);
+    if (progress_ != nullptr && (number & 0xFF) == 0) progress_(number);
   }
   void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
     RawPoint point;
@@ -134,24 +133,16 @@ class PointStepSink final : public PointLineSink {
     SplitRawLine(line, point);
     step_(point);
   }
-  void BeforeReadStop() override {}
   void Finish(std::uint32_t count) override {
-    if (counting_) WriteProgressCounter(count);
+    if (progress_ != nullptr) progress_(count);
   }
 
  private:
   const PointStep& step_;
-  bool counting_;
+  ProgressStep progress_;
 };
 
 }  // namespace
-
-void WriteProgressCounter(std::uint32_t counter) {
-  WriteInt(counter);
-  WriteChar('\r');
-  EndOutput();
-  CheckIo();
-}
 
 void SplitRawLine(std::string_view line, RawPoint& point) {
   std::string_view latitude;
@@ -196,20 +187,8 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
   return 0;
 }
 
-// The converter's way: a failed read stops the run, after the sink has
-// finished what came before.
-void ReadPointLines(TextInput& raw_file, PointLineSink& sink) {
-  if (ReadPointLinesChecked(raw_file, sink) == 0) return;
-  sink.BeforeReadStop();
-  CheckIo();
-}
-
-void ReadRawPoints(TextInput& raw_file, const PointStep& point_step, RawProgress progress) {
-  PointStepSink sink(point_step, progress == RawProgress::kCounter);
-  ReadPointLines(raw_file, sink);
-}
-
-std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step) {
-  PointStepSink sink(point_step, false);
+std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step,
+                                   ProgressStep progress) {
+  PointStepSink sink(point_step, progress);
   return ReadPointLinesChecked(raw_file, sink);
 }

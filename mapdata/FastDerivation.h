@@ -1,6 +1,7 @@
 #pragma once
 
-#include "gridprep/PointDerivation.h"
+#include "mapdata/DerivationSteps.h"
+#include "mapdata/DoubleKernels.h"
 
 // The derivation of a point in double precision, with a bound on how far
 // each result can lie from the extended computation's result before its
@@ -14,12 +15,3 @@
 // which also decides the points that have no Mercator ordinate.
 bool TryFastSinglePoint(float latitude, float longitude, SingleDerivation& out);
 bool TryFastReal6Point(long double latitude, long double longitude, Real6Derivation& out);
-
-// The parts, for the measurement of their error. FastSinCos is within
-// 2^-51 relative of the true values for |x| <= 16 and returns false where
-// it does not reduce x; FastLog within 2^-50 relative for t in [2^-31, 2^27].
-struct FastSineCosine {
-  double sine, cosine;
-};
-bool FastSinCos(double x, FastSineCosine& out);
-double FastLog(double t);

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "common/Real6.h"
-#include "gridprep/ExtendedMath.h"
-#include "tests/gridprep/MpfrReference.h"
+#include "mapdata/ExtendedMath.h"
+#include "tests/mapdata/MpfrReference.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gridprep/FastDerivation.h"
+#include "mapdata/FastDerivation.h"
 
 #include <bit>
 #include <cmath>
@@ -7,6 +7,9 @@
 
 // Error analysis
 // ==============
+//
+// The kernels it speaks of (ReduceArgument, SinKernel, CosKernel, FastLog)
+// are in DoubleKernels.h.
 //
 // Notation: u = 2^-53 (one rounding to double), U = 2^-64 (one rounding to
 // extended). "Relative error e" means the computed value is v(1 + d) with
@@ -116,149 +119,9 @@ constexpr double kMercatorRelative = (kLogError + kExtendedError) * kSlack;
 constexpr int kSingleDroppedBits = 52 - 23;
 constexpr int kReal6DroppedBits = 52 - 39;
 
-// Arguments reduced here; larger ones take the extended route.
-constexpr double kReducibleLimit = 16.0;
-constexpr double kSmallestReduced = 0x1p-40;
 // The Mercator ordinate is taken for t in [kLowestT, kHighestT].
 constexpr long double kLowestT = 0x1p-30L;
 constexpr long double kHighestT = 1.5707963L;
-
-// pi/2 in pieces, as the extended route uses them.
-constexpr long double kPiHalf1 = 0xC90FDAA22168C000P-63L;
-constexpr long double kPiHalf2 = 0x8D313198A2E03800P-117L;
-constexpr long double kPiHalf3 = -0xF8CBB5BF6C7DDD66P-173L;
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-constexpr double kPiQuarterDouble = 0x1.921fb54442d18p-1;
-
-// Taylor coefficients, each the double nearest to (-1)^n / n!.
-constexpr double kSin3 = -1.0 / 6;
-constexpr double kSin5 = 1.0 / 120;
-constexpr double kSin7 = -1.0 / 5040;
-constexpr double kSin9 = 1.0 / 362880;
-constexpr double kSin11 = -1.0 / 39916800;
-constexpr double kSin13 = 1.0 / 6227020800.0;
-constexpr double kSin15 = -1.0 / 1307674368000.0;
-constexpr double kSin17 = 1.0 / 355687428096000.0;
-constexpr double kCos4 = 1.0 / 24;
-constexpr double kCos6 = -1.0 / 720;
-constexpr double kCos8 = 1.0 / 40320;
-constexpr double kCos10 = -1.0 / 3628800;
-constexpr double kCos12 = 1.0 / 479001600;
-constexpr double kCos14 = -1.0 / 87178291200.0;
-constexpr double kCos16 = 1.0 / 20922789888000.0;
-
-struct Reduced {
-  double hi, lo;
-  unsigned quadrant;
-};
-
-bool ReduceArgument(double x, Reduced& out) {
-  if (std::fabs(x) <= kPiQuarterDouble) {
-    out = {x, 0.0, 0};
-    return true;
-  }
-  if (!(std::fabs(x) <= kReducibleLimit)) return false;
-  // Adding and taking away 1.5 * 2^52 rounds to an integer.
-  constexpr double kRoundingShift = 0x1.8p52;
-  const double k = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
-  const long double kl = k;
-  const long double r1 = x - kl * kPiHalf1;
-  const long double s = r1 - kl * kPiHalf2;
-  const long double tail = -(kl * kPiHalf3);
-  const double hi = static_cast<double>(s);
-  const double lo = static_cast<double>((s - hi) + tail);
-  if (!(std::fabs(hi) >= kSmallestReduced)) return false;
-  out = {hi, lo, static_cast<unsigned>(static_cast<int>(k)) & 3u};
-  return true;
-}
-
-double SinKernel(double x, double y) {
-  const double z = x * x;
-  const double v = z * x;
-  const double r =
-      kSin5 + z * (kSin7 + z * (kSin9 + z * (kSin11 + z * (kSin13 + z * (kSin15 + z * kSin17)))));
-  return x - ((z * (0.5 * y - v * r) - y) - v * kSin3);
-}
-
-double CosKernel(double x, double y) {
-  constexpr double kSplitter = 0x1p27 + 1.0;
-  const double split = kSplitter * x;
-  const double xh = split - (split - x);
-  const double xl = x - xh;
-  const double zh = x * x;
-  const double zl = ((xh * xh - zh) + 2.0 * xh * xl) + xl * xl;
-  const double z = zh;
-  const double r =
-      z *
-      (kCos4 + z * (kCos6 + z * (kCos8 + z * (kCos10 + z * (kCos12 + z * (kCos14 + z * kCos16))))));
-  const double hz = 0.5 * zh;
-  const double w = 1.0 - hz;
-  return w + (((1.0 - w) - hz) + ((z * r - x * y) - 0.5 * zl));
-}
-
-}  // namespace
-
-bool FastSinCos(double x, FastSineCosine& out) {
-  Reduced r;
-  if (!ReduceArgument(x, r)) return false;
-  const double s = SinKernel(r.hi, r.lo);
-  const double c = CosKernel(r.hi, r.lo);
-  switch (r.quadrant) {
-    case 0:
-      out = {s, c};
-      break;
-    case 1:
-      out = {c, -s};
-      break;
-    case 2:
-      out = {-s, -c};
-      break;
-    default:
-      out = {-c, s};
-      break;
-  }
-  return true;
-}
-
-namespace {
-
-// ln 2 = kLn2High + kLn2Low; kLn2High keeps 44 bits so that its products
-// with exponents up to 32 are exact.
-constexpr double kLn2High =
-    std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::numbers::ln2) & ~std::uint64_t{0x1FF});
-constexpr double kLn2Low = static_cast<double>(std::numbers::ln2_v<long double> - kLn2High);
-
-}  // namespace
-
-double FastLog(double t) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
-  int exponent = static_cast<int>(bits >> 52) - 1023;
-  std::uint64_t scaled = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
-  double m = std::bit_cast<double>(scaled);
-  if (m > std::numbers::sqrt2) {
-    m *= 0.5;
-    ++exponent;
-  }
-  const double s = (m - 1.0) / (m + 1.0);
-  const double z = s * s;
-  const double q =
-      z *
-      (1.0 / 3 +
-       z * (1.0 / 5 +
-            z * (1.0 / 7 +
-                 z * (1.0 / 9 +
-                      z * (1.0 / 11 +
-                           z * (1.0 / 13 +
-                                z * (1.0 / 15 +
-                                     z * (1.0 / 17 +
-                                          z * (1.0 / 19 + z * (1.0 / 21 + z * (1.0 / 23)))))))))));
-  const double two_s = 2.0 * s;
-  const double log_m = two_s + two_s * q;
-  const double e = exponent;
-  return e * kLn2High + (log_m + e * kLn2Low);
-}
-
-namespace {
 
 // True when every value within `bound` of `fast` rounds to the same value
 // as `fast` when `dropped_bits` of its 53-bit significand are dropped.

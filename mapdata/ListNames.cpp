@@ -1,4 +1,4 @@
-#include "gridprep/ListNames.h"
+#include "mapdata/ListNames.h"
 
 #include <string_view>
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "mapdata/DerivationSteps.h"
+
+// The derivation in x87 extended precision throughout: the reference whose
+// stored bits the fast route must match, and the route for every point the
+// fast one cannot prove. Returns false, leaving `out` alone, when the point
+// has no Mercator ordinate: the tangent is not positive at the poles (and
+// beyond them), where the logarithm has no value.
+bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out);
+bool DeriveReal6PointExtended(long double latitude, long double longitude, Real6Derivation& out);

@@ -1,0 +1,11 @@
+#include "mapdata/PointDerivation.h"
+
+bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
+  return TryFastSinglePoint(latitude, longitude, out) ||
+         DeriveSinglePointExtended(latitude, longitude, out);
+}
+
+bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
+  return TryFastReal6Point(latitude, longitude, out) ||
+         DeriveReal6PointExtended(latitude, longitude, out);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "mapdata/DerivationSteps.h"
+#include "mapdata/ExactDerivation.h"
+#include "mapdata/FastDerivation.h"
+
+// The one entry to the derivation, for a latitude and longitude already
+// rounded to the storage form (for six-byte storage: their exact values).
+// Returns false, leaving `out` alone, when the point has no Mercator
+// ordinate. Most points take the fast double-precision route, whose results
+// are kept only where they are proven equal to the extended computation's;
+// the rest take the extended route.
+bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
+bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out);

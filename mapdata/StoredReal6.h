@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/Real6.h"
+
+// The six-byte form of a point's coordinate, as the ZM2 and ZM0 writers
+// keep it.
+
+// A six-byte value together with its exact extended value, so that
+// comparisons and products need not unpack the bytes again.
+struct StoredReal6 {
+  Real6 bytes{};
+  long double value = 0;
+};
+
+// False for magnitudes that have no six-byte form.
+inline bool StoreReal6(long double x, StoredReal6& out) {
+  if (!ExtendedToReal6(x, out.bytes)) return false;
+  out.value = Real6ToExtended(out.bytes);
+  return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/InputFile.h"
+#include "mapdata/MapFormat.h"
+
+// The kinds of file zmtool looks into: the three map data forms, the two
+// trigonometric table files and PIC screen files.
+
+// The table files: 9001 entries of Ln(Tan(x)), then 9001 of Sin(x).
+constexpr std::size_t kTrigEntries = 9001;
+constexpr std::uint64_t kTrig3Size = 2 * kTrigEntries * 4;
+constexpr std::uint64_t kTrig2Size = 2 * kTrigEntries * 6;
+
+enum class FileKind { kUnknown, kZm3, kZm2, kZm0, kTrig3, kTrig2, kPic };
+
+const char* FileKindName(FileKind kind);  // "ZM3", "TRIG2", "PIC", ...
+bool IsMapKind(FileKind kind);
+MapForm MapFormOf(FileKind kind);  // only for map kinds
+
+// Recognises the kind from content and size. The name's extension only
+// settles what the content leaves open (a ZM0 file has no signature, so a
+// truncated one is recognised by its name alone; under another name it must
+// fit the form exactly), and a name ending in .ZM1 is raw map text, never a
+// map file. For kUnknown, `why` says what the file looked like.
+FileKind DetectFileKind(const InputFile& file, std::string& why);
