@@ -15,7 +15,7 @@
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "common/StorageRounding.h"
-#include "gridprep/ExtendedMath.h"
+#include "mapdata/ExtendedMath.h"
 
 namespace {
 
