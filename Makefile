@@ -155,6 +155,9 @@ soft-check: tool-deps
 cross-check: tool-deps
 	JOBS=$(JOBS) ./scripts/cross-check
 
+# `make test` ends with both.
+test: soft-check cross-check
+
 fuzz: tool-deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

@@ -20,4 +20,5 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgco
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_EXECUTABLE /usr/bin/pkg-config CACHE FILEPATH "pkg-config")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Static programs (see ZEMLARO_STATIC in the top CMakeLists.txt).
+set(ZEMLARO_STATIC ON CACHE BOOL "Link the programs statically")
