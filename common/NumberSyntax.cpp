@@ -15,7 +15,7 @@ namespace {
 // and power of two. The last is needed when |k| is exactly 4096 as well as
 // for the first scaling step.
 template <class T>
-constexpr T kPowersOfTen[] = {
+constexpr T kPowersOfTen[10] = {
     ExtendedConstant<T>(0xBEBC200000000000, -37),    // 10^8
     ExtendedConstant<T>(0x8E1BC9BF04000000, -10),    // 10^16
     ExtendedConstant<T>(0x9DC5ADA82B70B59E, 43),     // 10^32
