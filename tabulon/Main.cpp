@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Arguments.h"
@@ -19,8 +20,11 @@
 
 namespace {
 
+// The banner and --version show it.
+constexpr std::string_view kVersion = "1.1";
+
 constexpr ToolDescription kTool = {
-    "tabulon", "1.1",
+    "tabulon", kVersion,
     "Usage: tabulon [/2 | /3]\n"
     "Write the Ln(Tan(x)) table (the Mercator ordinate of each latitude from 0\n"
     "to 85 degrees, then the latitude itself up to 90) and the Sin(x) table (0\n"
@@ -114,7 +118,9 @@ void StoreElement(int i, long double value) {
 // leaves an existing table as it was. Left in the buffer, its failure would
 // surface only as the creation's I/O result, after the file was emptied.
 void WriteBanner() {
-  WriteText("TABULON 1.1  --  trigonometric tables for Zemlaro");
+  WriteText("TABULON ");
+  WriteText(kVersion);
+  WriteText("  --  trigonometric tables for Zemlaro");
   WriteLineEnd();
   FlushConsole();
   CheckIo();
