@@ -17,6 +17,7 @@
 #include "common/Real6.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
+#include "common/TrigTableFormat.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ constexpr ToolDescription kTool = {
     "\n"
     "Full documentation: man tabulon\n"};
 
-constexpr int kLastEntry = 9000;
-constexpr int kLastMercatorEntry = 8500;
-constexpr int kEntries = kLastEntry + 1;
+constexpr int kEntries = kTrigEntries;
+constexpr int kLastEntry = kEntries - 1;
+constexpr int kLastMercatorEntry = kTrigLastMercatorEntry;
 constexpr int kProgressMask = 255;
 
 // The argument constants are doubles; only the products and sums run in
