@@ -87,13 +87,15 @@ test-asan: deps test-deps
 
 # The tools and the test programs built once more with clang, so its
 # warnings are held as GCC's are (-Wall -Wextra -Werror come from the
-# CMakeLists). The point is the compile: unoptimised and with neither the
-# benchmarks nor sanitizers it costs a fraction of the other trees, and the
-# tests are run in those.
+# CMakeLists). Unoptimised and with neither the benchmarks nor sanitizers
+# it costs a fraction of the other trees. Most tests run only in those;
+# the common library's run here too (seconds): its extended arithmetic
+# must give the same bits whichever compiler built it.
 test-clang: tool-deps clang-deps
 	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DZEMLARO_BENCH=OFF $(TEST_TOOLS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^common_'
 
 check-format: format-deps
 	@files=$$(git ls-files '*.cpp' '*.h'); \
