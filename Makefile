@@ -6,6 +6,7 @@ JOBS       ?= $(shell nproc)
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+CLANG_BUILD := build-clang
 # `make fuzz`: every target (or those in FUZZ_TARGETS) this many executions;
 # ten million each takes hours on two cores.
 FUZZ_RUNS  ?= 10000000
@@ -14,9 +15,9 @@ FUZZ_TARGETS ?=
 SMOKE_FUZZ_RUNS ?= 20000
 PREFIX     ?= /usr/local
 
-.PHONY: all tools build test test-release test-asan check-man check-install bench-smoke \
+.PHONY: all tools build test test-release test-asan test-clang check-man check-install bench-smoke \
 	fuzz-smoke demo install uninstall bench fuzz format check-format deps tool-deps test-deps \
-	format-deps man-deps fuzz-deps bench-deps bench-smoke-deps clean
+	format-deps man-deps clang-deps fuzz-deps bench-deps bench-smoke-deps clean
 
 all: build
 
@@ -40,6 +41,9 @@ format-deps:
 # that speaks sixel, and the tools that type into windows and photograph them.
 test-deps:
 	@./scripts/ensure-packages Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick
+
+clang-deps:
+	@./scripts/ensure-packages clang++:clang
 
 man-deps:
 	@./scripts/ensure-packages mandoc:mandoc man:man-db groff:groff-base
@@ -71,7 +75,7 @@ build: tools deps
 
 # The checks that take seconds come first, so a slip in formatting or a
 # manual page fails before the builds.
-test: check-format check-man test-release check-install test-asan bench-smoke fuzz-smoke
+test: check-format check-man test-release check-install test-clang test-asan bench-smoke fuzz-smoke
 
 test-release: build deps test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -80,6 +84,18 @@ test-asan: deps test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMLARO_SANITIZE=ON $(TEST_TOOLS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The tools and the test programs built once more with clang, so its
+# warnings are held as GCC's are (-Wall -Wextra -Werror come from the
+# CMakeLists). Unoptimised and with neither the benchmarks nor sanitizers
+# it costs a fraction of the other trees. Most tests run only in those;
+# the common library's run here too (seconds): its extended arithmetic
+# must give the same bits whichever compiler built it.
+test-clang: tool-deps clang-deps
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DZEMLARO_BENCH=OFF $(TEST_TOOLS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^common_'
 
 check-format: format-deps
 	@files=$$(git ls-files '*.cpp' '*.h'); \
@@ -164,4 +180,4 @@ fuzz: tool-deps fuzz-deps
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-soft build-aarch64
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) build-soft build-aarch64

@@ -182,6 +182,7 @@ Pair<T> EvaluateLog(const Reduction& r) {
   // m * 256 is exact; the node j is its nearest integer (the sum with 1/2
   // may round, which moves the node only where m lies midway, harmlessly).
   const int j = static_cast<int>(ExtendedToInt64(m * table.node_scale + table.half));
+  assert(j >= kFirstNode && j <= kLastNode);
   const T c = ExtendedFromInt64<T>(j) / table.node_scale;  // exact
   const T f = m - c;                                       // exact: c/2 <= m <= 2c
   const Pair<T> d = TwoSum(m, c);

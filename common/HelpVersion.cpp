@@ -12,6 +12,8 @@
 
 namespace {
 
+bool standard_output_closed = false;
+
 // Straight to the descriptor: a full disk or a closed pipe must show in the
 // exit code, which a stdio buffer flushed at exit would hide.
 [[noreturn]] void WriteAndExit(const ToolDescription& tool, std::string_view text) {
@@ -56,8 +58,13 @@ void AnswerHelpOrVersion(int argc, char** argv, const ToolDescription& tool) {
 int WriteAndCloseStandardOutput(std::string_view text) {
   const int error = WriteAll(STDOUT_FILENO, text.data(), text.size());
   if (error != 0) return error;
+  standard_output_closed = true;
   if (::close(STDOUT_FILENO) != 0 && errno != EINTR) return errno;
   return 0;
+}
+
+bool StandardOutputClosed() {
+  return standard_output_closed;
 }
 
 void FailStandardOutput(const ToolDescription& tool, int error) {

@@ -38,6 +38,8 @@ void AnswerHelpOrVersion(int argc, char** argv, const ToolDescription& tool);
 // that is all a run prints there. Returns 0, or the errno value of the write
 // or close that failed, or kWriteNoProgress (WriteAll.h).
 int WriteAndCloseStandardOutput(std::string_view text);
+// True once WriteAndCloseStandardOutput has closed standard output.
+bool StandardOutputClosed();
 
 // "name: write error: reason" on standard error, then the end of the process
 // with the tool's output failure exit code; `error` as returned above.

@@ -86,13 +86,20 @@ int CountLeadingZeros(U128 value) {
   return high ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
-// Rounds value * 2^(exponent - 127) to the format; `value` has bit 127 set
-// or is zero, and bit 0 stands for everything below it. The bits below the
-// 64 kept ones give the rounding; a subnormal result first loses the bits
-// below the scale of 2^-16445.
+// Rounds value * 2^(exponent - 127) to the format; bit 0 of `value` stands
+// for everything below it. The value is first shifted up to bit 127 (a
+// product or a cancelling sum arrives with leading zeros), then the bits
+// below the 64 kept ones give the rounding; a subnormal result first loses
+// the bits below the scale of 2^-16445. The shift adjusts a local exponent:
+// a helper updating the caller's exponent through a reference, called in
+// the same argument list that passes that exponent, would be read before
+// or after the update at the compiler's choice (GCC one way, clang the
+// other).
 SoftExtended RoundAndPack(bool negative, int exponent, U128 value) {
   if (value == 0) return Zero(negative);
-  int biased = exponent + kBias;
+  const int shift = CountLeadingZeros(value);
+  value <<= shift;
+  int biased = exponent - shift + kBias;
   if (biased <= 0) {
     value = ShiftRightJamming(value, 1 - biased);
     biased = 0;
@@ -111,12 +118,6 @@ SoftExtended RoundAndPack(bool negative, int exponent, U128 value) {
   return Pack(negative, biased, kept);
 }
 
-U128 Normalised(U128 value, int& exponent) {
-  const int shift = CountLeadingZeros(value);
-  exponent -= shift;
-  return value << shift;
-}
-
 bool MagnitudeBelow(const Unpacked& a, const Unpacked& b) {
   return a.exponent != b.exponent ? a.exponent < b.exponent : a.significand < b.significand;
 }
@@ -131,13 +132,8 @@ SoftExtended AddFinite(Unpacked a, Unpacked b) {
   const U128 larger = U128{a.significand} << 63;
   const U128 smaller = ShiftRightJamming(U128{b.significand} << 63, a.exponent - b.exponent);
   if (a.negative != b.negative && larger == smaller) return Zero(false);
-  // Normalised moves the exponent, so it runs before the exponent is read:
-  // the order in which a call's arguments are evaluated differs between
-  // compilers and CPUs (x86-64 and aarch64 GCC disagree).
-  int exponent = a.exponent + 1;
   const U128 sum = a.negative == b.negative ? larger + smaller : larger - smaller;
-  const U128 normalised = Normalised(sum, exponent);
-  return RoundAndPack(a.negative, exponent, normalised);
+  return RoundAndPack(a.negative, a.exponent + 1, sum);
 }
 
 SoftExtended Add(SoftExtended x, SoftExtended y) {
@@ -187,9 +183,7 @@ SoftExtended operator*(SoftExtended x, SoftExtended y) {
   if (a.kind == Kind::kZero || b.kind == Kind::kZero) return Zero(negative);
   // The product of two 64-bit significands is exact in 128 bits, its top
   // bit at 127 or 126.
-  int exponent = a.exponent + b.exponent + 1;
-  const U128 product = Normalised(U128{a.significand} * b.significand, exponent);
-  return RoundAndPack(negative, exponent, product);
+  return RoundAndPack(negative, a.exponent + b.exponent + 1, U128{a.significand} * b.significand);
 }
 
 SoftExtended operator/(SoftExtended x, SoftExtended y) {

@@ -9,12 +9,13 @@
 #include "common/Stops.h"
 #include "common/WriteAll.h"
 #include "flikka/SlideShow.h"
+#include "flikka/Version.h"
 #include "flikka/platform/Platform.h"
 
 namespace {
 
 constexpr ToolDescription kTool = {
-    "flikka", "1.1",
+    "flikka", kFlikkaVersion,
     "Usage: flikka FILE[.EXT] [/D<delay>] [/R<repetitions>] [/K]\n"
     "  or:  flikka --probe\n"
     "Show the pictures of the PIC file FILE, saved from a CGA or Hercules\n"

@@ -5,6 +5,7 @@
 #include "common/NumberSyntax.h"
 #include "common/Stops.h"
 #include "flikka/Quit.h"
+#include "flikka/Version.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ bool HasExtension(std::string_view name) {
 
 void WriteBanner() {
   WriteText("FLIKKA ");
-  WriteText("1.1");
+  WriteText(kFlikkaVersion);
   WriteText("  --  ");
   WriteText("slide show of CGA and Hercules screen files");
   WriteLineEnd();

@@ -13,7 +13,7 @@ struct ShowOptions {
   bool stop_keys_only = false;    // /K
 };
 
-// "FLIKKA 1.1  --  " and the credit line, with a line end.
+// "FLIKKA ", the version, "  --  " and the credit line, with a line end.
 void WriteBanner();
 // The options of the command line, or the end of the program (no parameters:
 // the usage line and kExitUsage; faults: QuitWithMessage with

@@ -24,8 +24,11 @@
 
 namespace {
 
+// The banner and --version show it.
+constexpr std::string_view kVersion = "1.2";
+
 constexpr ToolDescription kTool = {
-    "gridprep", "1.2",
+    "gridprep", kVersion,
     "Usage: gridprep [/0 | /2 | /3] FILE.ZM1\n"
     "  or:  gridprep [/0 | /2 | /3] FILE.LST\n"
     "Convert a raw map data file (FILE.ZM1: text, one point per line, latitude\n"
@@ -268,11 +271,17 @@ void RunBatchLoop() {
   }
 }
 
+void WriteBanner() {
+  WriteText("GRIDPREP ");
+  WriteText(kVersion);
+  WriteLine(" - preprocess Zemlaro raw data files");
+}
+
 [[noreturn]] void ConvertFiles(int argc, char** argv) {
   AnswerHelpOrVersion(argc, argv, kTool);
   InitProcess();
   InitArguments(argc, argv);
-  WriteLine("GRIDPREP 1.2 - preprocess Zemlaro raw data files");
+  WriteBanner();
   ParseCommandLine();
   WriteHeading();
   RunBatchLoop();

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/HelpVersion.h"
+#include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "pic/AdapterGeometry.h"
 #include "pic/BitmapEncoders.h"
@@ -154,25 +156,15 @@ struct Request {
 };
 
 [[noreturn]] void Fail(ExitCode code, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "picmake: %s\n", message.c_str());
-  if (code == kExitUsage) std::fprintf(stderr, "Try 'picmake --help' for more information.\n");
-  std::exit(code);
+  if (code != kExitUsage) FailRun(kTool, code, message);
+  FailRun(kTool, code, message + "\nTry 'picmake --help' for more information.");
 }
 
-bool ParseNumber(std::string_view text, int low, int high, int& value) {
-  if (text.empty()) return false;
-  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size()) return false;
-  long result = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    result = result * 10 + (text[i] - '0');
-    if (result > 100000) return false;
-  }
-  if (text[0] == '-') result = -result;
-  if (result < low || result > high) return false;
-  value = static_cast<int>(result);
+// A side of a picture in pixels: digits only, no sign.
+bool ParseSide(std::string_view text, int& value) {
+  std::uint64_t side = 0;
+  if (!ParseOptionCount(text, side) || side < 1 || side > 32767) return false;
+  value = static_cast<int>(side);
   return true;
 }
 
@@ -197,7 +189,7 @@ void SetAdapter(Request& request, std::string_view name) {
 
 void SetVersion(ImageSettings& settings, std::string_view text) {
   int version = 0;
-  if (!ParseNumber(text, 0, kHighestPicVersion, version)) {
+  if (!ParseOptionInteger(text, 0, int{kHighestPicVersion}, version)) {
     Fail(kExitUsage, "bad PIC version '" + std::string(text) + "' (0, 1 or 2)");
   }
   settings.version = static_cast<std::uint8_t>(version);
@@ -206,8 +198,8 @@ void SetVersion(ImageSettings& settings, std::string_view text) {
 void SetPosition(PictureSettings& picture, std::string_view text) {
   std::size_t comma = text.find(',');
   if (comma == std::string_view::npos ||
-      !ParseNumber(text.substr(0, comma), -32768, 32767, picture.x) ||
-      !ParseNumber(text.substr(comma + 1), -32768, 32767, picture.y)) {
+      !ParseOptionInteger(text.substr(0, comma), -32768, 32767, picture.x) ||
+      !ParseOptionInteger(text.substr(comma + 1), -32768, 32767, picture.y)) {
     Fail(kExitUsage, "bad position '" + std::string(text) + "' (X,Y)");
   }
 }
@@ -227,7 +219,7 @@ void SetDither(ImageSettings& settings, std::string_view text) {
 // A threshold is only used without dithering, so naming one asks for none;
 // a --dither after it decides again.
 void SetThreshold(ImageSettings& settings, std::string_view text) {
-  if (!ParseNumber(text, 0, 255, settings.threshold)) {
+  if (!ParseOptionInteger(text, 0, 255, settings.threshold)) {
     Fail(kExitUsage, "bad threshold '" + std::string(text) + "' (0 to 255)");
   }
   settings.dither = Dither::kNone;
@@ -237,8 +229,8 @@ void SetSize(ImageSettings& settings, std::string_view text) {
   std::size_t x = text.find('x');
   int width = 0;
   int height = 0;
-  if (x == std::string_view::npos || !ParseNumber(text.substr(0, x), 1, 32767, width) ||
-      !ParseNumber(text.substr(x + 1), 1, 32767, height) || text[0] == '+' || text[x + 1] == '+') {
+  if (x == std::string_view::npos || !ParseSide(text.substr(0, x), width) ||
+      !ParseSide(text.substr(x + 1), height)) {
     Fail(kExitUsage, "bad size '" + std::string(text) + "' (WxH)");
   }
   settings.size = PixelBox{static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
@@ -251,33 +243,6 @@ void SetFormat(Request& request, std::string_view text) {
   request.pbm = text == "pbm";
 }
 
-// Splits "--name=value", "--name value", "-n value" and "-nvalue" forms;
-// the value is taken from the next argument when not attached.
-struct OptionWords {
-  std::string name;
-  std::string value;
-  bool has_value = false;
-};
-
-OptionWords SplitOption(std::string_view arg) {
-  OptionWords words;
-  if (arg.substr(0, 2) == "--") {
-    std::size_t equals = arg.find('=');
-    words.name = std::string(arg.substr(0, equals));
-    if (equals != std::string_view::npos) {
-      words.value = std::string(arg.substr(equals + 1));
-      words.has_value = true;
-    }
-  } else {
-    words.name = std::string(arg.substr(0, 2));
-    if (arg.size() > 2) {
-      words.value = std::string(arg.substr(2));
-      words.has_value = true;
-    }
-  }
-  return words;
-}
-
 bool TakesValue(const std::string& name) {
   return name == "-a" || name == "--adapter" || name == "-V" || name == "--pic-version" ||
          name == "-p" || name == "--position" || name == "--dither" || name == "--threshold" ||
@@ -285,7 +250,7 @@ bool TakesValue(const std::string& name) {
 }
 
 // Applies a picture option; false when `name` is none.
-bool ApplyPictureOption(ImageSettings& settings, const OptionWords& words) {
+bool ApplyPictureOption(ImageSettings& settings, const CommandArgument& words) {
   const std::string& name = words.name;
   if (name == "-p" || name == "--position") {
     SetPosition(settings.picture, words.value);
@@ -333,30 +298,25 @@ void CheckFileCount(const Request& request) {
 Request ParseCommandLine(int argc, char** argv) {
   Request request;
   ImageSettings settings;
-  bool options_ended = false;
   std::string pending_picture_option;  // a picture option not yet followed by an image
   std::string making_option;           // an option only for making a PIC file
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!options_ended && arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+  OptionWalk walk = MakeOptionWalk(argc - 1, argv + 1, ShortValues::kAttached);
+  CommandArgument words;
+  while (NextArgument(walk, words)) {
+    if (!words.is_option) {
       if (request.mode != Mode::kBuild || request.files.empty()) {
-        request.files.emplace_back(arg);
+        request.files.push_back(words.text);
       } else {
-        request.images.push_back({std::string(arg), settings});
+        request.images.push_back({words.text, settings});
         pending_picture_option.clear();
       }
       continue;
     }
-    OptionWords words = SplitOption(arg);
-    if (TakesValue(words.name) && !words.has_value) {
-      if (i + 1 >= argc) Fail(kExitUsage, "option '" + words.name + "' needs a value");
-      words.value = argv[++i];
-    } else if (!TakesValue(words.name) && words.has_value) {
-      Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
+    if (TakesValue(words.name)) {
+      if (!TakeOptionValue(walk, words))
+        Fail(kExitUsage, "option '" + words.name + "' needs a value");
+    } else if (words.has_value) {
+      Fail(kExitUsage, "unknown option '" + words.text + "'");
     }
     if (words.name == "-h" || words.name == "--help") {
       AnswerHelp(kTool);
@@ -378,7 +338,7 @@ Request ParseCommandLine(int argc, char** argv) {
       pending_picture_option = words.name;
       making_option = words.name;
     } else {
-      Fail(kExitUsage, "unknown option '" + std::string(arg) + "'");
+      Fail(kExitUsage, "unknown option '" + words.text + "'");
     }
   }
   CheckFileCount(request);
@@ -642,7 +602,7 @@ int main(int argc, char** argv) {
   // Pictures are held whole; one beyond the memory ends the run with a
   // message, not an abort.
   try {
-    return RunPicmake(argc, argv);
+    FinishRun(kTool, RunPicmake(argc, argv));
   } catch (const std::bad_alloc&) {
     Fail(kExitFailure, "out of memory");
   }

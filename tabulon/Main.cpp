@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Arguments.h"
@@ -15,12 +16,16 @@
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "common/StorageRounding.h"
+#include "common/TrigTableFormat.h"
 #include "mapdata/ExtendedMath.h"
 
 namespace {
 
+// The banner and --version show it.
+constexpr std::string_view kVersion = "1.1";
+
 constexpr ToolDescription kTool = {
-    "tabulon", "1.1",
+    "tabulon", kVersion,
     "Usage: tabulon [/2 | /3]\n"
     "Write the Ln(Tan(x)) table (the Mercator ordinate of each latitude from 0\n"
     "to 85 degrees, then the latitude itself up to 90) and the Sin(x) table (0\n"
@@ -42,9 +47,9 @@ constexpr ToolDescription kTool = {
     "\n"
     "Full documentation: man tabulon\n"};
 
-constexpr int kLastEntry = 9000;
-constexpr int kLastMercatorEntry = 8500;
-constexpr int kEntries = kLastEntry + 1;
+constexpr int kEntries = kTrigEntries;
+constexpr int kLastEntry = kEntries - 1;
+constexpr int kLastMercatorEntry = kTrigLastMercatorEntry;
 constexpr int kProgressMask = 255;
 
 // The argument constants are doubles; only the products and sums run in
@@ -114,7 +119,9 @@ void StoreElement(int i, Extended value) {
 // leaves an existing table as it was. Left in the buffer, its failure would
 // surface only as the creation's I/O result, after the file was emptied.
 void WriteBanner() {
-  WriteText("TABULON 1.1  --  trigonometric tables for Zemlaro");
+  WriteText("TABULON ");
+  WriteText(kVersion);
+  WriteText("  --  trigonometric tables for Zemlaro");
   WriteLineEnd();
   FlushConsole();
   CheckIo();

@@ -497,23 +497,22 @@ bool CheckFile(const std::string& name, bool exact) {
 }  // namespace
 
 int RunCheck(int argc, char** argv) {
-  ArgWalk walk = MakeArgWalk(argc, argv);
+  OptionWalk walk = MakeArgWalk(argc, argv);
   bool exact = false;
   std::vector<std::string> files;
-  while (!AtEnd(walk)) {
-    std::string name, value;
-    bool has_inline = false;
-    if (NextIsOption(walk, name, value, has_inline)) {
-      if (name == "--exact" && !has_inline) {
+  CommandArgument arg;
+  while (NextArgument(walk, arg)) {
+    if (arg.is_option) {
+      if (arg.name == "--exact" && !arg.has_value) {
         exact = true;
-      } else if (name == "--help" || name == "-h") {
+      } else if (arg.name == "--help" || arg.name == "-h") {
         PutText(stdout, kCheckHelp);
         return kExitOk;
       } else {
-        FailUsage("check", "unknown option " + name);
+        FailUsage("check", "unknown option " + arg.name);
       }
     } else {
-      files.push_back(TakeArgument(walk));
+      files.push_back(arg.text);
     }
   }
   if (files.empty()) FailUsage("check", "no file named");

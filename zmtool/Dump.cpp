@@ -252,25 +252,24 @@ void CloseDumpOutput(DumpRun& run) {
 }
 
 void ParseDumpArguments(DumpRun& run, int argc, char** argv) {
-  ArgWalk walk = MakeArgWalk(argc, argv);
+  OptionWalk walk = MakeArgWalk(argc, argv);
   std::vector<std::string> files;
-  while (!AtEnd(walk)) {
-    std::string name, value;
-    bool has_inline = false;
-    if (NextIsOption(walk, name, value, has_inline)) {
-      if (name == "--text" && !has_inline) {
+  CommandArgument arg;
+  while (NextArgument(walk, arg)) {
+    if (arg.is_option) {
+      if (arg.name == "--text" && !arg.has_value) {
         run.text_table = true;
-      } else if (name == "-o" || name == "--output") {
-        run.output = OptionValue(walk, "dump", name, value, has_inline);
+      } else if (arg.name == "-o" || arg.name == "--output") {
+        run.output = OptionValue(walk, "dump", arg);
         if (run.output.empty()) FailUsage("dump", "empty output name");
-      } else if (name == "--help" || name == "-h") {
+      } else if (arg.name == "--help" || arg.name == "-h") {
         PutText(stdout, kDumpHelp);
         Finish(kExitOk);
       } else {
-        FailUsage("dump", "unknown option " + name);
+        FailUsage("dump", "unknown option " + arg.name);
       }
     } else {
-      files.push_back(TakeArgument(walk));
+      files.push_back(arg.text);
     }
   }
   if (files.size() != 1) FailUsage("dump", files.empty() ? "no file named" : "dump takes one file");

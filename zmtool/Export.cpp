@@ -22,6 +22,7 @@
 
 #include "common/IoError.h"
 #include "common/OutputFile.h"
+#include "common/PathParts.h"
 #include "common/TextInput.h"
 #include "mapdata/RawPoints.h"
 #include "zmtool/GdalSupport.h"
@@ -76,31 +77,24 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Extension(const std::string& path) {
-  const std::string base = BaseName(path);
-  const std::size_t dot = base.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : Lower(base.substr(dot + 1));
+  return LowerExtension(path, LeadingDot::kNoExtension);
 }
 
 void ParseExportArguments(ExportRun& run, int argc, char** argv) {
-  ArgWalk walk = MakeArgWalk(argc, argv);
-  while (!AtEnd(walk)) {
-    std::string name, inline_value;
-    bool has_inline = false;
-    if (!NextIsOption(walk, name, inline_value, has_inline)) {
-      run.inputs.push_back(TakeArgument(walk));
+  OptionWalk walk = MakeArgWalk(argc, argv);
+  CommandArgument arg;
+  while (NextArgument(walk, arg)) {
+    if (!arg.is_option) {
+      run.inputs.push_back(arg.text);
       continue;
     }
+    const std::string& name = arg.name;
     if (name == "--help" || name == "-h") {
       PutText(stdout, kExportHelp);
       Finish(kExitOk);
     }
-    const std::string value = OptionValue(walk, "export", name, inline_value, has_inline);
+    const std::string value = OptionValue(walk, "export", arg);
     if (name == "-o" || name == "--output") {
       if (value.empty()) FailUsage("export", "empty output name");
       run.output = value;

@@ -5,15 +5,11 @@
 #include <string>
 
 #include "common/InputFile.h"
+#include "common/TrigTableFormat.h"
 #include "mapdata/MapFormat.h"
 
 // The kinds of file zmtool looks into: the three map data forms, the two
 // trigonometric table files and PIC screen files.
-
-// The table files: 9001 entries of Ln(Tan(x)), then 9001 of Sin(x).
-constexpr std::size_t kTrigEntries = 9001;
-constexpr std::uint64_t kTrig3Size = 2 * kTrigEntries * 4;
-constexpr std::uint64_t kTrig2Size = 2 * kTrigEntries * 6;
 
 enum class FileKind { kUnknown, kZm3, kZm2, kZm0, kTrig3, kTrig2, kPic };
 

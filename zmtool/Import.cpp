@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
@@ -74,46 +75,34 @@ struct ImportRun {
   std::vector<int> transformed;
 };
 
-bool ParseCount(const std::string& text, std::uint64_t& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoull(text.c_str(), &end, 10);
-  return errno == 0;
-}
-
 bool ParseBox(const std::string& text, double box[4]) {
-  const char* p = text.c_str();
+  const std::vector<std::string> parts = SplitOptionValue(text, ',');
+  if (parts.size() != 4) return false;
   for (int k = 0; k < 4; ++k) {
-    char* end = nullptr;
-    errno = 0;
-    box[k] = std::strtod(p, &end);
-    if (end == p || errno != 0 || !std::isfinite(box[k])) return false;
-    if (*end != (k < 3 ? ',' : '\0')) return false;
-    p = end + 1;
+    if (!ParseOptionReal(parts[k], box[k])) return false;
   }
   return box[0] < box[2] && box[1] < box[3] && box[1] >= -90 && box[3] <= 90;
 }
 
 void ParseImportArguments(ImportRun& run, int argc, char** argv) {
-  ArgWalk walk = MakeArgWalk(argc, argv);
+  OptionWalk walk = MakeArgWalk(argc, argv);
   std::vector<std::string> sources;
-  while (!AtEnd(walk)) {
-    std::string name, inline_value;
-    bool has_inline = false;
-    if (!NextIsOption(walk, name, inline_value, has_inline)) {
-      sources.push_back(TakeArgument(walk));
+  CommandArgument arg;
+  while (NextArgument(walk, arg)) {
+    if (!arg.is_option) {
+      sources.push_back(arg.text);
       continue;
     }
+    const std::string& name = arg.name;
     if (name == "--help" || name == "-h") {
       PutText(stdout, kImportHelp);
       Finish(kExitOk);
     }
-    if (name == "--points" && !has_inline) {
+    if (name == "--points" && !arg.has_value) {
       run.points = true;
       continue;
     }
-    const std::string value = OptionValue(walk, "import", name, inline_value, has_inline);
+    const std::string value = OptionValue(walk, "import", arg);
     if (name == "-o" || name == "--output") {
       if (value.empty()) FailUsage("import", "empty output name");
       run.output = value;
@@ -129,7 +118,7 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
       }
       run.has_bbox = true;
     } else if (name == "--max-points") {
-      if (!ParseCount(value, run.max_points) || run.max_points < 2) {
+      if (!ParseOptionCount(value, run.max_points) || run.max_points < 2) {
         FailUsage("import", "--max-points wants a whole number of at least 2, not '" + value + "'");
       }
     } else {

@@ -375,23 +375,22 @@ bool InfoOnMap(const OpenedFile& opened, bool as_json) {
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
-  ArgWalk walk = MakeArgWalk(argc, argv);
+  OptionWalk walk = MakeArgWalk(argc, argv);
   bool as_json = false;
   std::vector<std::string> files;
-  while (!AtEnd(walk)) {
-    std::string name, value;
-    bool has_inline = false;
-    if (NextIsOption(walk, name, value, has_inline)) {
-      if (name == "--json" && !has_inline) {
+  CommandArgument arg;
+  while (NextArgument(walk, arg)) {
+    if (arg.is_option) {
+      if (arg.name == "--json" && !arg.has_value) {
         as_json = true;
-      } else if (name == "--help" || name == "-h") {
+      } else if (arg.name == "--help" || arg.name == "-h") {
         PutText(stdout, kInfoHelp);
         return kExitOk;
       } else {
-        FailUsage("info", "unknown option " + name);
+        FailUsage("info", "unknown option " + arg.name);
       }
     } else {
-      files.push_back(TakeArgument(walk));
+      files.push_back(arg.text);
     }
   }
   if (files.empty()) FailUsage("info", "no file named");

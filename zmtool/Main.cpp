@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "1.0";
-
 struct Subcommand {
   const char* name;
   int (*run)(int argc, char** argv);
@@ -50,7 +48,8 @@ int main(int argc, char** argv) {
   }
   const std::string_view first = argv[1];
   const std::string usage = UsageText();
-  const ToolDescription tool{"zmtool", kVersion, usage, kExitOutput};
+  ToolDescription tool = kZmtool;
+  tool.help = usage;
   if (first == "--help" || first == "-h" || first == "help") AnswerHelp(tool);
   if (first == "--version") AnswerVersion(tool);
   for (const Subcommand& sub : kSubcommands) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "zmtool/Tool.h"
 
@@ -414,11 +415,8 @@ bool ParseStyle(const std::string& text, LineStyle& style) {
   if (!ParseColor(text.substr(0, colon), style.color)) return false;
   style.width = 1;
   if (colon == std::string::npos) return true;
-  const std::string width = text.substr(colon + 1);
-  char* end = nullptr;
-  style.width = std::strtod(width.c_str(), &end);
-  return !width.empty() && end == width.c_str() + width.size() && std::isfinite(style.width) &&
-         style.width > 0 && style.width <= 100;
+  return ParseOptionReal(text.substr(colon + 1), style.width) && style.width > 0 &&
+         style.width <= 100;
 }
 
 LineStyle DefaultStyle(std::size_t file_index) {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
+#include "common/PathParts.h"
 #include "zmtool/MapDrawing.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
@@ -62,51 +64,25 @@ struct PlotSettings {
   Rgb background{1, 1, 1};
 };
 
-bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
-std::string OutputExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return Lower(name.substr(dot + 1));
-}
-
 void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
-  ArgWalk walk = MakeArgWalk(argc, argv);
-  while (!AtEnd(walk)) {
-    std::string name, inline_value;
-    bool has_inline = false;
-    if (!NextIsOption(walk, name, inline_value, has_inline)) {
-      s.files.push_back(TakeArgument(walk));
+  OptionWalk walk = MakeArgWalk(argc, argv);
+  CommandArgument arg;
+  while (NextArgument(walk, arg)) {
+    if (!arg.is_option) {
+      s.files.push_back(arg.text);
       continue;
     }
+    const std::string& name = arg.name;
     if (name == "--help" || name == "-h") {
       PutText(stdout, kPlotHelp);
       Finish(kExitOk);
     }
-    const std::string value = OptionValue(walk, "plot", name, inline_value, has_inline);
+    const std::string value = OptionValue(walk, "plot", arg);
     if (name == "-o" || name == "--output") {
       s.output = value;
     } else if (name == "--format") {
@@ -118,29 +94,30 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
         FailUsage("plot", "unknown projection '" + value + "' (mercator, globe or plain)");
       }
     } else if (name == "--center") {
-      const std::vector<std::string> parts = Split(value, ',');
-      if (parts.size() != 2 || !ParseNumber(parts[0], s.center_lat) ||
-          !ParseNumber(parts[1], s.center_lon) || std::fabs(s.center_lat) > 90) {
+      const std::vector<std::string> parts = SplitOptionValue(value, ',');
+      if (parts.size() != 2 || !ParseOptionReal(parts[0], s.center_lat) ||
+          !ParseOptionReal(parts[1], s.center_lon) || std::fabs(s.center_lat) > 90) {
         FailUsage("plot", "--center wants LAT,LON with LAT within -90..90, not '" + value + "'");
       }
       s.has_center = true;
     } else if (name == "--size") {
-      const std::vector<std::string> parts = Split(Lower(value), 'x');
+      const std::vector<std::string> parts = SplitOptionValue(Lower(value), 'x');
       double w = 0, h = 0;
-      if (parts.size() != 2 || !ParseNumber(parts[0], w) || !ParseNumber(parts[1], h) || w < 16 ||
-          h < 16 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h)) {
+      if (parts.size() != 2 || !ParseOptionReal(parts[0], w) || !ParseOptionReal(parts[1], h) ||
+          w < 16 || h < 16 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h)) {
         FailUsage("plot", "--size wants WxH, whole numbers from 16 to 16384, not '" + value + "'");
       }
       s.width = static_cast<int>(w);
       s.height = static_cast<int>(h);
     } else if (name == "--region") {
-      const std::vector<std::string> parts = Split(value, '/');
+      const std::vector<std::string> parts = SplitOptionValue(value, '/');
       Region& r = s.region;
-      if (parts.size() != 4 || !ParseNumber(parts[0], r.lon_min) ||
-          !ParseNumber(parts[1], r.lon_max) || !ParseNumber(parts[2], r.lat_min) ||
-          !ParseNumber(parts[3], r.lat_max) || r.lon_min >= r.lon_max || r.lat_min >= r.lat_max ||
-          std::fabs(r.lon_min) > kLongitudeLimit || std::fabs(r.lon_max) > kLongitudeLimit ||
-          std::fabs(r.lat_min) > 90 || std::fabs(r.lat_max) > 90) {
+      if (parts.size() != 4 || !ParseOptionReal(parts[0], r.lon_min) ||
+          !ParseOptionReal(parts[1], r.lon_max) || !ParseOptionReal(parts[2], r.lat_min) ||
+          !ParseOptionReal(parts[3], r.lat_max) || r.lon_min >= r.lon_max ||
+          r.lat_min >= r.lat_max || std::fabs(r.lon_min) > kLongitudeLimit ||
+          std::fabs(r.lon_max) > kLongitudeLimit || std::fabs(r.lat_min) > 90 ||
+          std::fabs(r.lat_max) > 90) {
         FailUsage("plot",
                   "--region wants LONMIN/LONMAX/LATMIN/LATMAX, each minimum below its maximum, "
                   "longitudes within -360..360 and latitudes within -90..90, not '" +
@@ -148,7 +125,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       }
       s.has_region = true;
     } else if (name == "--grid") {
-      if (!ParseNumber(value, s.grid) || s.grid <= 0 || s.grid > 180) {
+      if (!ParseOptionReal(value, s.grid) || s.grid <= 0 || s.grid > 180) {
         FailUsage("plot",
                   "--grid wants a spacing in degrees above 0 and up to 180, not '" + value + "'");
       }
@@ -170,7 +147,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   if (s.output.empty()) FailUsage("plot", "no output named (-o MAP.png, MAP.svg or MAP.pdf)");
   if (s.format.empty()) {
     if (s.output == "-") FailUsage("plot", "-o - needs --format png, svg or pdf");
-    s.format = OutputExtension(s.output);
+    s.format = LowerExtension(s.output, LeadingDot::kExtension);
     if (s.format != "png" && s.format != "svg" && s.format != "pdf") {
       FailUsage("plot",
                 "the output must end in .png, .svg or .pdf (or name --format): " + s.output);

@@ -5,16 +5,11 @@
 #include "zmtool/PicFiles.h"
 
 void Complain(std::string_view message) {
-  std::fflush(stdout);
-  std::string line = "zmtool: ";
-  line += message;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  Complain(kZmtool, message);
 }
 
 void Fail(int code, std::string_view message) {
-  Complain(message);
-  Finish(code);
+  FailRun(kZmtool, code, message);
 }
 
 void FailUsage(std::string_view subcommand, std::string_view message) {
@@ -25,52 +20,18 @@ void FailUsage(std::string_view subcommand, std::string_view message) {
   Fail(kExitUsage, text);
 }
 
-// The close is checked too: some file systems (NFS) report a failed write
-// only then.
 void Finish(int code) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
-    std::fputs("zmtool: cannot write to standard output\n", stderr);
-    std::exit(kExitOutput);
-  }
-  std::exit(code);
+  FinishRun(kZmtool, code);
 }
 
-ArgWalk MakeArgWalk(int argc, char** argv) {
-  ArgWalk walk;
-  for (int i = 0; i < argc; ++i) walk.args.emplace_back(argv[i]);
-  return walk;
+OptionWalk MakeArgWalk(int argc, char** argv) {
+  return MakeOptionWalk(argc, argv, ShortValues::kSeparate);
 }
 
-bool AtEnd(const ArgWalk& walk) {
-  return walk.next >= walk.args.size();
-}
-
-bool NextIsOption(ArgWalk& walk, std::string& name, std::string& inline_value, bool& has_inline) {
-  if (AtEnd(walk) || walk.options_ended) return false;
-  const std::string& arg = walk.args[walk.next];
-  if (arg == "--") {
-    walk.options_ended = true;
-    ++walk.next;
-    return false;
-  }
-  if (arg.size() < 2 || arg[0] != '-') return false;
-  ++walk.next;
-  const std::size_t equals = arg.find('=');
-  has_inline = arg.starts_with("--") && equals != std::string::npos;
-  name = has_inline ? arg.substr(0, equals) : arg;
-  inline_value = has_inline ? arg.substr(equals + 1) : "";
-  return true;
-}
-
-std::string TakeArgument(ArgWalk& walk) {
-  return walk.args[walk.next++];
-}
-
-std::string OptionValue(ArgWalk& walk, std::string_view subcommand, const std::string& name,
-                        const std::string& inline_value, bool has_inline) {
-  if (has_inline) return inline_value;
-  if (AtEnd(walk)) FailUsage(subcommand, "option " + name + " needs a value");
-  return TakeArgument(walk);
+std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandArgument& option) {
+  if (!TakeOptionValue(walk, option))
+    FailUsage(subcommand, "option " + option.name + " needs a value");
+  return option.value;
 }
 
 bool OpenAndDetect(const std::string& name, OpenedFile& opened) {

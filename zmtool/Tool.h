@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
 #include "zmtool/FileKinds.h"
@@ -19,6 +20,10 @@ enum ExitCode : int {
   kExitOutput = 3,   // an output file cannot be written
 };
 
+// zmtool's name and version (its banner is --version's line), and the exit
+// code of a failed standard output. The help text is the dispatcher's.
+inline constexpr ToolDescription kZmtool = {"zmtool", "1.0", "", kExitOutput};
+
 // "zmtool: " and the message on standard error.
 void Complain(std::string_view message);
 // Complains and ends with the exit code; standard output is flushed first.
@@ -29,23 +34,11 @@ void Complain(std::string_view message);
 // kExitOutput, so a full disk or a closed pipe is never reported as success.
 [[noreturn]] void Finish(int code);
 
-// The arguments after the subcommand, taken one by one. Options are
+// The arguments after the subcommand (CommandLine.h): options are
 // "--name value", "--name=value", "-o value" or bare flags; "--" ends them.
-struct ArgWalk {
-  std::vector<std::string> args;
-  std::size_t next = 0;
-  bool options_ended = false;
-};
-
-ArgWalk MakeArgWalk(int argc, char** argv);
-bool AtEnd(const ArgWalk& walk);
-// True when the next argument is an option; it is then in `name` (with its
-// dashes) and, for "--name=value", the value in `inline_value`.
-bool NextIsOption(ArgWalk& walk, std::string& name, std::string& inline_value, bool& has_inline);
-std::string TakeArgument(ArgWalk& walk);
-// The value of an option: the inline one or the next argument.
-std::string OptionValue(ArgWalk& walk, std::string_view subcommand, const std::string& name,
-                        const std::string& inline_value, bool has_inline);
+OptionWalk MakeArgWalk(int argc, char** argv);
+// The value of an option: the one that came with it or the next argument.
+std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandArgument& option);
 
 // Opens and recognises an input file; on failure complains ("FILE: is a
 // directory") and returns false.

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kLastMercatorEntry = 8500;
 // Far more bits than any entry needs: the correct rounding to 40 bits is
 // decided unless an entry lies within 2^-160 of a rounding boundary.
 constexpr mpfr_prec_t kReferenceBits = 160;
@@ -33,7 +32,7 @@ class ReferenceNumber {
 // 8500 and i/100 above it, or Sin(i pi/18000).
 void ComputeEntry(bool sine, int i, mpfr_ptr out) {
   const auto index = static_cast<unsigned long>(i);
-  if (!sine && i > kLastMercatorEntry) {
+  if (!sine && i > kTrigLastMercatorEntry) {
     mpfr_set_ui(out, index, MPFR_RNDN);
     mpfr_div_ui(out, out, 100, MPFR_RNDN);
     return;

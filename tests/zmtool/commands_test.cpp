@@ -157,6 +157,40 @@ TEST_F(Commands, CommandLineFaults) {
 }
 
 // One JSON object a line, with the same numbers in every form.
+// "--" as the last argument read past the end of the argument list, and
+// every subcommand crashed. It ends the options and names no file.
+TEST_F(Commands, AFinalDoubleDashEndsTheOptions) {
+  for (const char* subcommand : {"info", "check", "dump", "plot", "import", "export"}) {
+    SCOPED_TRACE(subcommand);
+    const RunResult run = Run({subcommand, "--"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.error.find(" named"), std::string::npos) << run.error;
+  }
+  EXPECT_EQ(Run({"check", "A.ZM3", "--"}).exit_code, 0);
+  EXPECT_EQ(Run({"check", "--", "--exact"}).exit_code, 1) << "a file named --exact";
+}
+
+// Started without standard output, a run that writes nothing there has
+// lost nothing and succeeds; one that writes there fails.
+TEST_F(Commands, NoStandardOutputFailsOnlyARunThatWritesThere) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case kCases[] = {
+      {{"plot", "A.ZM3", "-o", "closed.svg"}, 0},
+      {{"info", "A.ZM3"}, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >&-", ZMTOOL_BIN};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    const RunResult run =
+        test_support::Run({.program = "/bin/sh", .args = shell, .directory = dir_->path()});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.error;
+  }
+}
+
 TEST_F(Commands, InfoJsonAgreesAcrossForms) {
   const RunResult run = Run({"info", "--json", "A.ZM3", "A.ZM2", "A.ZM0"});
   ASSERT_EQ(run.exit_code, 0) << run.error;
