@@ -160,10 +160,24 @@ bench: tools bench-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench bench_floor bench_fallback
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; ./bench/gis || status=1; exit $$status
 
+# Same bytes on every CPU. soft-check builds the converting tools with the
+# software 80-bit type on this machine and compares all they write with the
+# native build; cross-check builds them for aarch64 (installing the cross
+# compiler, qemu-user and arm64 MPFR) and compares under qemu-user.
+.PHONY: soft-check cross-check
+soft-check: tool-deps
+	JOBS=$(JOBS) ./scripts/soft-check
+
+cross-check: tool-deps
+	JOBS=$(JOBS) ./scripts/cross-check
+
+# `make test` ends with both.
+test: soft-check cross-check
+
 fuzz: tool-deps fuzz-deps
 	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) build-soft build-aarch64

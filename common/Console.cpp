@@ -82,7 +82,7 @@ void WriteInt(std::int64_t value, int width) {
   Put(FormatInt(value, width));
 }
 
-void WriteReal(long double value, int width, int decimals) {
+void WriteReal(Extended value, int width, int decimals) {
   Put(FormatReal(value, width, decimals));
 }
 

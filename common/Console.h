@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/ExtendedNumber.h"
+
 // Console output to standard output, through one 128-byte buffer.
 //
 // An output statement is one or more writes closed by `WriteLineEnd` or
@@ -15,7 +17,7 @@
 void WriteText(std::string_view text, int width = 0);
 void WriteChar(char c, int width = 0);
 void WriteInt(std::int64_t value, int width = 0);
-void WriteReal(long double value, int width, int decimals);
+void WriteReal(Extended value, int width, int decimals);
 void WriteLineEnd();
 void EndOutput();
 

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kQuietNan = 0xC000000000000000u;
 // The scale of the lowest significand bit at biased exponent 0 and 1.
-constexpr int kSubnormalScale = 1 - kExtendedBias - 63;
+[[maybe_unused]] constexpr int kSubnormalScale = 1 - kExtendedBias - 63;
 
 bool IsSpecial(const ExtendedBits& bits) {
   return bits.biased_exponent == kExtendedMaxBiased;
@@ -70,6 +70,7 @@ NormalisedBits RoundToPrecision(const NormalisedBits& value, int precision, int 
   return {value.negative, exponent, rounded};
 }
 
+#if !ZEMLARO_X87_LAYOUT
 ExtendedBits BitsOf(long double x) {
   const bool negative = std::signbit(x);
   if (std::isnan(x)) return {negative, kExtendedMaxBiased, kQuietNan};
@@ -85,6 +86,8 @@ ExtendedBits BitsOf(long double x) {
   // Scaling by a power of two is exact; a constant is cheaper than ldexp.
   return {negative, biased, static_cast<std::uint64_t>(fraction * 0x1p64L)};
 }
+
+#endif
 
 ExtendedBits BitsOf(SoftExtended x) {
   return {(x.sign_exponent & 0x8000) != 0, x.sign_exponent & kExtendedMaxBiased, x.significand};
@@ -112,6 +115,7 @@ ExtendedBits BitsOfDouble(double x) {
   return {negative, exponent + kExtendedBias, significand};
 }
 
+#if !ZEMLARO_X87_LAYOUT
 template <>
 long double ExtendedFromBits<long double>(const ExtendedBits& bits) {
   long double magnitude;
@@ -126,6 +130,8 @@ long double ExtendedFromBits<long double>(const ExtendedBits& bits) {
   }
   return bits.negative ? -magnitude : magnitude;
 }
+
+#endif
 
 template <>
 SoftExtended ExtendedFromBits<SoftExtended>(const ExtendedBits& bits) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -80,4 +81,35 @@ inline long double Magnitude(long double x) {
 inline SoftExtended Magnitude(SoftExtended x) {
   x.sign_exponent &= 0x7FFF;
   return x;
+}
+
+inline bool IsFinite(long double x) {
+  return std::isfinite(x);
+}
+inline bool IsFinite(SoftExtended x) {
+  return (x.sign_exponent & 0x7FFF) != 0x7FFF;
+}
+
+// A constant significand * 2^exponent, exact: the significand has at most
+// 64 significant bits and the value lies in the normal range. Written so
+// for the software type, which has no literals; for long double it is the
+// same value as the hex literal 0x<significand>p<exponent>L.
+template <class T = Extended>
+constexpr T ExtendedConstant(std::uint64_t significand, int exponent, bool negative = false);
+template <>
+constexpr long double ExtendedConstant<long double>(std::uint64_t significand, int exponent,
+                                                    bool negative) {
+  long double value = static_cast<long double>(significand);
+  for (; exponent > 0; --exponent) value *= 2;
+  for (; exponent < 0; ++exponent) value /= 2;
+  return negative ? -value : value;
+}
+template <>
+constexpr SoftExtended ExtendedConstant<SoftExtended>(std::uint64_t significand, int exponent,
+                                                      bool negative) {
+  if (significand == 0) return {0, static_cast<std::uint16_t>(negative ? 0x8000 : 0)};
+  const int shift = std::countl_zero(significand);
+  const int biased = exponent - shift + 63 + 16383;
+  return {significand << shift,
+          static_cast<std::uint16_t>((negative ? 0x8000 : 0) | static_cast<unsigned>(biased))};
 }

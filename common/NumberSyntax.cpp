@@ -1,30 +1,63 @@
 #include "common/NumberSyntax.h"
 
+#include <mpfr.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "common/StorageRounding.h"
+
 namespace {
 
-// The extended values nearest to 10^(8 * 2^j), j = 0 .. 9. The last is
-// needed when |k| is exactly 4096 as well as for the first scaling step.
-// clang-format off
-constexpr long double kPowersOfTen[] = {
-    0xb.ebc2p+23L,               // 10^8
-    0x8.e1bc9bf04p+50L,          // 10^16
-    0x9.dc5ada82b70b59ep+103L,   // 10^32
-    0xc.2781f49ffcfa6d5p+209L,   // 10^64
-    0x9.3ba47c980e98cep+422L,    // 10^128
-    0xa.a7eebfb9df9de8ep+847L,   // 10^256
-    0xe.319a0aea60e91c7p+1697L,  // 10^512
-    0xc.976758681750c17p+3398L,  // 10^1024
-    0x9.e8b3b5dc53d5de5p+6800L,  // 10^2048
-    0xc.46052028a20979bp+13603L, // 10^4096
+// The extended values nearest to 10^(8 * 2^j), j = 0 .. 9, as significand
+// and power of two. The last is needed when |k| is exactly 4096 as well as
+// for the first scaling step.
+template <class T>
+constexpr T kPowersOfTen[10] = {
+    ExtendedConstant<T>(0xBEBC200000000000, -37),    // 10^8
+    ExtendedConstant<T>(0x8E1BC9BF04000000, -10),    // 10^16
+    ExtendedConstant<T>(0x9DC5ADA82B70B59E, 43),     // 10^32
+    ExtendedConstant<T>(0xC2781F49FFCFA6D5, 149),    // 10^64
+    ExtendedConstant<T>(0x93BA47C980E98CE0, 362),    // 10^128
+    ExtendedConstant<T>(0xAA7EEBFB9DF9DE8E, 787),    // 10^256
+    ExtendedConstant<T>(0xE319A0AEA60E91C7, 1637),   // 10^512
+    ExtendedConstant<T>(0xC976758681750C17, 3338),   // 10^1024
+    ExtendedConstant<T>(0x9E8B3B5DC53D5DE5, 6740),   // 10^2048
+    ExtendedConstant<T>(0xC46052028A20979B, 13543),  // 10^4096
 };
-constexpr long double kTenTo4096 = kPowersOfTen[9];
-constexpr long double kSmallPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L};
-// clang-format on
+template <class T>
+constexpr T kTenTo4096 = kPowersOfTen<T>[9];
+
+// 10^0 .. 10^19, each exact in extended (5^19 < 2^64): the same values
+// PowerOfTen builds from its tables for these exponents.
+constexpr std::uint64_t kExactPowers[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000,
+                                          1000000000000000000,
+                                          10000000000000000000u};
+constexpr int kMaxExactDigits = 19;
+
+template <class T>
+constexpr T ExactPowerOfTen(int exponent) {
+  return ExtendedConstant<T>(kExactPowers[exponent], 0);
+}
 
 constexpr int kMaxExponent = 4998;
 
@@ -76,25 +109,20 @@ int ReadIntegerBody(std::string_view t, std::size_t& i, std::int32_t& value) {
 
 // 10^|k| for |k| below 8192: the exact 10^(|k| mod 8), then one rounded
 // multiplication per set bit of |k| div 8, lowest first.
-long double PowerOfTen(int magnitude) {
-  long double p = kSmallPowers[magnitude % 8];
+template <class T>
+T PowerOfTen(int magnitude) {
+  T p = ExactPowerOfTen<T>(magnitude % 8);
   int bits = magnitude / 8;
   for (int j = 0; bits != 0; ++j, bits >>= 1) {
-    if (bits & 1) p *= kPowersOfTen[j];
+    if (bits & 1) p *= kPowersOfTen<T>[j];
   }
   return p;
 }
 
-ParsedReal RealFailure(int position) {
-  return ParsedReal{0.0L, position};
+template <class T>
+ParsedRealOf<T> RealFailure(int position) {
+  return ParsedRealOf<T>{ExtendedFromInt64<T>(0), position};
 }
-
-// 10^0 .. 10^19, each exact in extended (5^19 < 2^64): the same values
-// PowerOfTen builds from its tables for these exponents.
-constexpr long double kExactPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
-                                        1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-                                        1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
-constexpr int kMaxExactDigits = 19;
 
 // The common case of map data: blanks, a sign, at most 19 digits with an
 // optional point, nothing else. The digits gathered in an integer are the
@@ -102,7 +130,8 @@ constexpr int kMaxExactDigits = 19;
 // and the one scaling step divides by the same exact power, so the bits are
 // the same. Anything else (an exponent, longer digit runs, errors) is left
 // to the general loop.
-bool ParseSimpleReal(std::string_view t, ParsedReal& out) {
+template <class T>
+bool ParseSimpleReal(std::string_view t, ParsedRealOf<T>& out) {
   const std::size_t n = t.size();
   std::size_t i = 0;
   while (i < n && t[i] == ' ') ++i;
@@ -123,16 +152,17 @@ bool ParseSimpleReal(std::string_view t, ParsedReal& out) {
   }
   count += fraction_digits;
   if (i != n || count == 0 || count > kMaxExactDigits) return false;
-  long double value = static_cast<long double>(digits);
-  if (fraction_digits > 0) value /= kExactPowers[fraction_digits];
-  out = ParsedReal{negative ? -value : value, 0};
+  T value = ExtendedConstant<T>(digits, 0);  // exact: below 10^19 < 2^64
+  if (fraction_digits > 0) value /= ExactPowerOfTen<T>(fraction_digits);
+  out = ParsedRealOf<T>{negative ? -value : value, 0};
   return true;
 }
 
 }  // namespace
 
-ParsedReal ParseReal(std::string_view t) {
-  ParsedReal simple;
+template <class T>
+ParsedRealOf<T> ParseReal(std::string_view t) {
+  ParsedRealOf<T> simple;
   if (ParseSimpleReal(t, simple)) return simple;
   const std::size_t n = t.size();
   std::size_t i = 0;
@@ -142,44 +172,48 @@ ParsedReal ParseReal(std::string_view t) {
     negative = t[i] == '-';
     ++i;
   }
-  long double mantissa = 0;
+  const T ten = ExtendedConstant<T>(10, 0);
+  T mantissa = ExtendedFromInt64<T>(0);
   int fraction_digits = 0;
   bool seen = false;
   for (; i < n && IsDigit(t[i]); ++i, seen = true) {
-    mantissa = mantissa * 10 + static_cast<long double>(t[i] - '0');
+    mantissa = mantissa * ten + ExtendedFromInt64<T>(t[i] - '0');
   }
   if (i < n && t[i] == '.') {
     seen = true;
     for (++i; i < n && IsDigit(t[i]); ++i, ++fraction_digits) {
-      mantissa = mantissa * 10 + static_cast<long double>(t[i] - '0');
+      mantissa = mantissa * ten + ExtendedFromInt64<T>(t[i] - '0');
     }
   }
-  if (!seen) return RealFailure(static_cast<int>(i) + 1);
+  if (!seen) return RealFailure<T>(static_cast<int>(i) + 1);
   std::int32_t exponent = 0;
   if (i < n && (t[i] == 'E' || t[i] == 'e')) {
     ++i;
     const int error = ReadIntegerBody(t, i, exponent);
-    if (error != 0) return RealFailure(error);
+    if (error != 0) return RealFailure<T>(error);
     if (exponent < -kMaxExponent || exponent > kMaxExponent) {
-      return RealFailure(static_cast<int>(i) + 1);
+      return RealFailure<T>(static_cast<int>(i) + 1);
     }
   }
-  if (i < n) return RealFailure(static_cast<int>(i) + 1);
+  if (i < n) return RealFailure<T>(static_cast<int>(i) + 1);
 
   int k = exponent - fraction_digits;
-  long double value = mantissa;
+  T value = mantissa;
   if (k > 4096) {
-    value *= kTenTo4096;
+    value *= kTenTo4096<T>;
     k -= 4096;
   } else if (k < -4096) {
-    value /= kTenTo4096;
+    value /= kTenTo4096<T>;
     k += 4096;
   }
-  const long double power = PowerOfTen(k < 0 ? -k : k);
+  const T power = PowerOfTen<T>(k < 0 ? -k : k);
   value = k >= 0 ? value * power : value / power;
-  if (!std::isfinite(value)) return RealFailure(static_cast<int>(n));
-  return ParsedReal{negative ? -value : value, 0};
+  if (!IsFinite(value)) return RealFailure<T>(static_cast<int>(n));
+  return ParsedRealOf<T>{negative ? -value : value, 0};
 }
+
+template ParsedRealOf<long double> ParseReal(std::string_view);
+template ParsedRealOf<SoftExtended> ParseReal(std::string_view);
 
 ParsedInt ParseInt(std::string_view t) {
   const std::size_t n = t.size();
@@ -205,13 +239,20 @@ std::int32_t ClampToInt32(long double r) {
 }  // namespace
 
 // Adding and taking away 1.5 * 2^63 leaves the sum in [2^63, 2^64), where the
-// unit in the last place is 1: the addition rounds to an integer, a tie to the
-// even one, in the nearest mode the tools run in. Many times faster than
-// nearbyintl; beyond 2^62 a value is held at the range ends anyway.
+// unit in the last place is 1: the x87 addition rounds to an integer, a tie
+// to the even one, in the nearest mode the tools run in. Many times faster
+// than nearbyintl; beyond 2^62 a value is held at the range ends anyway. It
+// needs the 64-bit significand, so it is for the x87's own long double only.
 std::int32_t RoundToInt(long double x) {
   constexpr long double kRoundingShift = 0x3p62L;
   if (!(x > -0x1p62L && x < 0x1p62L)) return ClampToInt32(x);
   return ClampToInt32((x + kRoundingShift) - kRoundingShift);
+}
+
+// The software type is rounded from its fields: the same integer, and
+// cheaper than two software additions.
+std::int32_t RoundToInt(SoftExtended x) {
+  return RoundToZm0Integer(x);
 }
 
 std::string FormatInt(std::int64_t value, int width) {
@@ -248,6 +289,28 @@ DecimalForm ToDecimal(long double magnitude) {
   form.digits[0] = text[0];
   for (int i = 1; i < kSignificantDigits; ++i) form.digits[i] = text[i + 1];  // skip the point
   form.exponent = std::atoi(text + kSignificantDigits + 2);                   // after "e"
+  return form;
+}
+
+// The same digits for the software type, by MPFR: the value is set exactly
+// (64 bits) and converted with correct rounding to nearest, a tie to even.
+DecimalForm ToDecimal(SoftExtended magnitude) {
+  DecimalForm form{};
+  const ExtendedBits bits = BitsOf(magnitude);
+  if (bits.significand == 0) {
+    for (char& digit : form.digits) digit = '0';
+    return form;
+  }
+  const int scale = (bits.biased_exponent == 0 ? 1 : bits.biased_exponent) - kExtendedBias - 63;
+  mpfr_t value;
+  mpfr_init2(value, 64);
+  mpfr_set_uj_2exp(value, bits.significand, scale, MPFR_RNDN);
+  char text[kSignificantDigits + 2];
+  mpfr_exp_t exponent = 0;
+  mpfr_get_str(text, &exponent, 10, kSignificantDigits, value, MPFR_RNDN);
+  mpfr_clear(value);
+  for (int i = 0; i < kSignificantDigits; ++i) form.digits[i] = text[i];
+  form.exponent = static_cast<int>(exponent) - 1;  // MPFR's digits are 0.ddd * 10^exponent
   return form;
 }
 
@@ -301,20 +364,30 @@ std::string FixedForm(DecimalForm form, bool negative, int decimals) {
   return text;
 }
 
-}  // namespace
-
-std::string FormatReal(long double value, int width, int decimals) {
+template <class T>
+std::string FormatRealIn(T value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   std::string text;
-  if (std::isnan(value)) {
+  const T zero = ExtendedFromInt64<T>(0);
+  if (IsNan(value)) {
     text = "NAN";
-  } else if (std::isinf(value)) {
-    text = value < 0 ? "-INF" : "INF";
+  } else if (!IsFinite(value)) {
+    text = value < zero ? "-INF" : "INF";
   } else {
-    const bool negative = value < 0;
-    const DecimalForm form = ToDecimal(std::fabs(value));
+    const bool negative = value < zero;
+    const DecimalForm form = ToDecimal(Magnitude(value));
     text = form.exponent >= 36 ? ExponentForm(form, negative) : FixedForm(form, negative, decimals);
   }
   if (width > static_cast<int>(text.size())) text.insert(0, width - text.size(), ' ');
   return text;
+}
+
+}  // namespace
+
+std::string FormatReal(long double value, int width, int decimals) {
+  return FormatRealIn(value, width, decimals);
+}
+
+std::string FormatReal(SoftExtended value, int width, int decimals) {
+  return FormatRealIn(value, width, decimals);
 }

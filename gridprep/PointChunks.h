@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ExtendedNumber.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 #include "common/TextInput.h"
@@ -15,8 +16,8 @@
 
 // The values a range error message shows for the failing point.
 struct RangeReport {
-  long double latitude = 0;
-  long double longitude = 0;
+  Extended latitude{};
+  Extended longitude{};
 };
 
 // Conversion of a raw file's points into records of one output form.

@@ -11,8 +11,8 @@ void StopWithMessage(ExitCode code, std::string_view message) {
   StopProgram(code);
 }
 
-void StopWithRangeError(RecordFile& output, std::uint32_t point_number, long double latitude,
-                        long double longitude) {
+void StopWithRangeError(RecordFile& output, std::uint32_t point_number, Extended latitude,
+                        Extended longitude) {
   WriteText("Range error in line ");
   WriteInt(point_number);
   WriteChar(':');

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/ExtendedNumber.h"
 #include "common/RecordFile.h"
 
 // The converter's exit codes: every way a run of it ends.
@@ -23,4 +24,4 @@ enum ExitCode : int {
 // output file as far as it was written (its header still the placeholder)
 // and ends with kExitRangeError.
 [[noreturn]] void StopWithRangeError(RecordFile& output, std::uint32_t point_number,
-                                     long double latitude, long double longitude);
+                                     Extended latitude, Extended longitude);

@@ -32,8 +32,8 @@ struct Zm3Form {
     // The text went to extended first; it reaches single only here, so a
     // decimal near a tie between two singles rounds twice.
     if (!FitsSingle(point.latitude) || !FitsSingle(point.longitude)) return false;
-    const float latitude = static_cast<float>(point.latitude);
-    const float longitude = static_cast<float>(point.longitude);
+    const float latitude = ExtendedToFloat(point.latitude);
+    const float longitude = ExtendedToFloat(point.longitude);
     if (!MakeZm3PointRecord(latitude, longitude, point.starts_polyline, bytes)) return false;
     TakeIntoBox(box, latitude, longitude);
     return true;

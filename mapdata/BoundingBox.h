@@ -55,8 +55,8 @@ inline bool operator<(const StoredReal6& a, const StoredReal6& b) {
 }
 using Real6Box = BoundingBox<StoredReal6>;
 inline constexpr Real6Box kReal6BoxStart =
-    StartBox(StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C}, 9000.0L},
-             StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C}, -9000.0L});
+    StartBox(StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C}, ExtendedConstant(9000, 0)},
+             StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C}, ExtendedConstant(9000, 0, true)});
 
 // ZM0 readers: the stored fields in hundredths (without the polyline mark).
 using Zm0FieldBox = BoundingBox<std::int32_t>;

@@ -16,11 +16,11 @@
 // cannot drift apart.
 
 // 863554413089 / 2^40, bytes 80 21 A2 DA 0F 49.
-constexpr long double kReal6PiQuarter = 863554413089.0L / 0x1p40L;
+constexpr Extended kReal6PiQuarter = ExtendedConstant(863554413089, -40);
 // 614083138197 / 2^46, bytes 7A 95 12 35 FA 0E.
-constexpr long double kReal6PiOver360 = 614083138197.0L / 0x1p46L;
+constexpr Extended kReal6PiOver360 = ExtendedConstant(614083138197, -46);
 // Twice the above: the same significand one exponent higher.
-constexpr long double kReal6PiOver180 = 614083138197.0L / 0x1p45L;
+constexpr Extended kReal6PiOver180 = ExtendedConstant(614083138197, -45);
 
 struct SingleDerivation {
   float mercator = 0, x = 0, y = 0, z = 0;
@@ -31,9 +31,9 @@ struct Real6Derivation {
 };
 
 // Rounds to six-byte precision (for values inside the six-byte range).
-long double ThroughReal6(long double value);
+Extended ThroughReal6(Extended value);
 // t = pi/4 + lat/2 in radians, before its rounding to the storage form.
-long double HalfAngleSum(long double latitude);
+Extended HalfAngleSum(Extended latitude);
 
 // True when the value has an IEEE single form: it does not round to infinity.
-bool FitsSingle(long double value);
+bool FitsSingle(Extended value);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "common/ExtendedNumber.h"
+
 // Sine, cosine and natural logarithm in double precision, all of them: the
 // proven kernels of the fast derivation, and the quicker ones that check
 // millions of records against the formulas.
@@ -25,9 +27,9 @@ inline constexpr double kReducibleLimit = 16.0;
 inline constexpr double kSmallestReduced = 0x1p-40;
 
 // pi/2 in pieces, as the extended route uses them.
-inline constexpr long double kPiHalf1 = 0xC90FDAA22168C000P-63L;
-inline constexpr long double kPiHalf2 = 0x8D313198A2E03800P-117L;
-inline constexpr long double kPiHalf3 = -0xF8CBB5BF6C7DDD66P-173L;
+inline constexpr Extended kPiHalf1 = ExtendedConstant(0xC90FDAA22168C000, -63);
+inline constexpr Extended kPiHalf2 = ExtendedConstant(0x8D313198A2E03800, -117);
+inline constexpr Extended kPiHalf3 = ExtendedConstant(0xF8CBB5BF6C7DDD66, -173, true);
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 inline constexpr double kPiQuarterDouble = 0x1.921fb54442d18p-1;
 
@@ -62,12 +64,12 @@ inline bool ReduceArgument(double x, Reduced& out) {
   // Adding and taking away 1.5 * 2^52 rounds to an integer.
   constexpr double kRoundingShift = 0x1.8p52;
   const double k = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
-  const long double kl = k;
-  const long double r1 = x - kl * kPiHalf1;
-  const long double s = r1 - kl * kPiHalf2;
-  const long double tail = -(kl * kPiHalf3);
-  const double hi = static_cast<double>(s);
-  const double lo = static_cast<double>((s - hi) + tail);
+  const Extended kl = ExtendedFromDouble(k);
+  const Extended r1 = ExtendedFromDouble(x) - kl * kPiHalf1;
+  const Extended s = r1 - kl * kPiHalf2;
+  const Extended tail = -(kl * kPiHalf3);
+  const double hi = ExtendedToDouble(s);
+  const double lo = ExtendedToDouble((s - ExtendedFromDouble(hi)) + tail);
   if (!(std::fabs(hi) >= kSmallestReduced)) return false;
   out = {hi, lo, static_cast<unsigned>(static_cast<int>(k)) & 3u};
   return true;
@@ -127,7 +129,16 @@ namespace fast_kernel {
 // with exponents up to 32 are exact.
 inline constexpr double kLn2High =
     std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::numbers::ln2) & ~std::uint64_t{0x1FF});
-inline constexpr double kLn2Low = static_cast<double>(std::numbers::ln2_v<long double> - kLn2High);
+// The rest of the x87's ln 2 (the extended value nearest to it, whatever
+// long double is here): its bits below kLn2High, exact in a double.
+inline constexpr std::uint64_t kLn2Extended = 0xB17217F7D1CF79AC;  // times 2^-64
+inline constexpr double kLn2Low =
+    static_cast<double>(
+        static_cast<std::int64_t>(kLn2Extended - static_cast<std::uint64_t>(kLn2High * 0x1p64))) *
+    0x1p-64;
+#if ZEMLARO_NATIVE_EXTENDED
+static_assert(kLn2Low == static_cast<double>(std::numbers::ln2_v<long double> - kLn2High));
+#endif
 
 }  // namespace fast_kernel
 

@@ -9,31 +9,31 @@ namespace {
 // ln(sin t / cos t) from the rounded t, or false when the tangent is not
 // positive. At latitude -90 the constants make t slightly negative; at +90
 // with singles t rounds above pi/2.
-bool MercatorOrdinate(long double t, long double& ordinate) {
+bool MercatorOrdinate(Extended t, Extended& ordinate) {
   const SineCosine sc = SinCosExtended(t);
-  const long double tangent = sc.sine / sc.cosine;
-  if (!(tangent > 0)) return false;
+  const Extended tangent = sc.sine / sc.cosine;
+  if (!(tangent > ExtendedFromInt64(0))) return false;
   ordinate = LogExtended(tangent);
   return true;
 }
 
 struct UnitVector {
-  long double x, y, z;
+  Extended x, y, z;
 };
 
 // The unit vector in extended, each component still to be rounded once to
 // the storage form. The radians and the latitude's cosine are six-byte
 // values whatever the storage form.
-UnitVector ComputeUnitVector(long double latitude, long double longitude) {
+UnitVector ComputeUnitVector(Extended latitude, Extended longitude) {
   const SineCosine lat_sc = SinCosExtended(ThroughReal6(kReal6PiOver180 * latitude));
-  const long double cos_lat = ThroughReal6(lat_sc.cosine);
+  const Extended cos_lat = ThroughReal6(lat_sc.cosine);
   const SineCosine lon_sc = SinCosExtended(ThroughReal6(kReal6PiOver180 * longitude));
   return {cos_lat * lon_sc.cosine, cos_lat * lon_sc.sine, lat_sc.sine};
 }
 
 // The derived outputs are components of a unit vector or the logarithm of
 // a finite tangent: they always have a six-byte form.
-Real6 ToReal6(long double value) {
+Real6 ToReal6(Extended value) {
   Real6 stored{};
   [[maybe_unused]] const bool fits = ExtendedToReal6(value, stored);
   assert(fits);
@@ -43,20 +43,21 @@ Real6 ToReal6(long double value) {
 }  // namespace
 
 bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out) {
-  const float t = static_cast<float>(HalfAngleSum(latitude));
-  long double ordinate = 0;
-  if (!MercatorOrdinate(t, ordinate)) return false;
-  const UnitVector v = ComputeUnitVector(latitude, longitude);
-  out.mercator = static_cast<float>(ordinate);
-  out.x = static_cast<float>(v.x);
-  out.y = static_cast<float>(v.y);
-  out.z = static_cast<float>(v.z);
+  const float t = ExtendedToFloat(HalfAngleSum(ExtendedFromDouble(latitude)));
+  Extended ordinate{};
+  if (!MercatorOrdinate(ExtendedFromDouble(t), ordinate)) return false;
+  const UnitVector v =
+      ComputeUnitVector(ExtendedFromDouble(latitude), ExtendedFromDouble(longitude));
+  out.mercator = ExtendedToFloat(ordinate);
+  out.x = ExtendedToFloat(v.x);
+  out.y = ExtendedToFloat(v.y);
+  out.z = ExtendedToFloat(v.z);
   return true;
 }
 
-bool DeriveReal6PointExtended(long double latitude, long double longitude, Real6Derivation& out) {
-  const long double t = ThroughReal6(HalfAngleSum(latitude));
-  long double ordinate = 0;
+bool DeriveReal6PointExtended(Extended latitude, Extended longitude, Real6Derivation& out) {
+  const Extended t = ThroughReal6(HalfAngleSum(latitude));
+  Extended ordinate{};
   if (!MercatorOrdinate(t, ordinate)) return false;
   const UnitVector v = ComputeUnitVector(latitude, longitude);
   out.mercator = ToReal6(ordinate);

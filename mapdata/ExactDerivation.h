@@ -8,4 +8,4 @@
 // has no Mercator ordinate: the tangent is not positive at the poles (and
 // beyond them), where the logarithm has no value.
 bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out);
-bool DeriveReal6PointExtended(long double latitude, long double longitude, Real6Derivation& out);
+bool DeriveReal6PointExtended(Extended latitude, Extended longitude, Real6Derivation& out);

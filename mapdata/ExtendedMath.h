@@ -13,10 +13,12 @@
 // conversion; arguments of map data stay small, so they get a short exact
 // reduction here and the rest is reduced exactly by MPFR.
 
+#include "common/ExtendedNumber.h"
+
 struct SineCosine {
-  long double sine;
-  long double cosine;
+  Extended sine;
+  Extended cosine;
 };
 
-SineCosine SinCosExtended(long double x);
-long double LogExtended(long double x);
+SineCosine SinCosExtended(Extended x);
+Extended LogExtended(Extended x);

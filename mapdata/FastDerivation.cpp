@@ -120,8 +120,8 @@ constexpr int kSingleDroppedBits = 52 - 23;
 constexpr int kReal6DroppedBits = 52 - 39;
 
 // The Mercator ordinate is taken for t in [kLowestT, kHighestT].
-constexpr long double kLowestT = 0x1p-30L;
-constexpr long double kHighestT = 1.5707963L;
+constexpr Extended kLowestT = ExtendedConstant(1, -30);
+constexpr Extended kHighestT = ExtendedConstant(0xC90FDA6896C24EC5, -63);  // 1.5707963
 
 // True when every value within `bound` of `fast` rounds to the same value
 // as `fast` when `dropped_bits` of its 53-bit significand are dropped.
@@ -177,13 +177,13 @@ struct FastValues {
 
 // The four derived values before their storage rounding, with the
 // latitude's cosine proven and rounded to six-byte precision on the way.
-bool ComputeFastValues(long double t, long double a, long double b, FastValues& out) {
+bool ComputeFastValues(Extended t, Extended a, Extended b, FastValues& out) {
   if (!(t >= kLowestT && t <= kHighestT)) return false;
   FastSineCosine t_sc;
   FastSineCosine lat_sc;
   FastSineCosine lon_sc;
-  if (!FastSinCos(static_cast<double>(t), t_sc) || !FastSinCos(static_cast<double>(a), lat_sc) ||
-      !FastSinCos(static_cast<double>(b), lon_sc)) {
+  if (!FastSinCos(ExtendedToDouble(t), t_sc) || !FastSinCos(ExtendedToDouble(a), lat_sc) ||
+      !FastSinCos(ExtendedToDouble(b), lon_sc)) {
     return false;
   }
   if (!ProvenRounding(lat_sc.cosine, std::fabs(lat_sc.cosine) * kTrigBound, kReal6DroppedBits)) {
@@ -208,9 +208,10 @@ bool ProvenOutputs(const FastValues& v, int dropped_bits) {
 }  // namespace
 
 bool TryFastSinglePoint(float latitude, float longitude, SingleDerivation& out) {
-  const long double t = static_cast<float>(HalfAngleSum(latitude));
-  const long double a = ThroughReal6(kReal6PiOver180 * latitude);
-  const long double b = ThroughReal6(kReal6PiOver180 * longitude);
+  const Extended lat = ExtendedFromDouble(latitude);
+  const Extended t = ExtendedFromDouble(ExtendedToFloat(HalfAngleSum(lat)));
+  const Extended a = ThroughReal6(kReal6PiOver180 * lat);
+  const Extended b = ThroughReal6(kReal6PiOver180 * ExtendedFromDouble(longitude));
   FastValues v;
   if (!ComputeFastValues(t, a, b, v) || !ProvenOutputs(v, kSingleDroppedBits)) return false;
   out.mercator = static_cast<float>(v.mercator);
@@ -220,10 +221,10 @@ bool TryFastSinglePoint(float latitude, float longitude, SingleDerivation& out) 
   return true;
 }
 
-bool TryFastReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
-  const long double t = ThroughReal6(HalfAngleSum(latitude));
-  const long double a = ThroughReal6(kReal6PiOver180 * latitude);
-  const long double b = ThroughReal6(kReal6PiOver180 * longitude);
+bool TryFastReal6Point(Extended latitude, Extended longitude, Real6Derivation& out) {
+  const Extended t = ThroughReal6(HalfAngleSum(latitude));
+  const Extended a = ThroughReal6(kReal6PiOver180 * latitude);
+  const Extended b = ThroughReal6(kReal6PiOver180 * longitude);
   FastValues v;
   if (!ComputeFastValues(t, a, b, v) || !ProvenOutputs(v, kReal6DroppedBits)) return false;
   out.mercator = Real6FromDouble(v.mercator);

@@ -14,4 +14,4 @@
 // of the point is not proven: the caller then takes the extended route,
 // which also decides the points that have no Mercator ordinate.
 bool TryFastSinglePoint(float latitude, float longitude, SingleDerivation& out);
-bool TryFastReal6Point(long double latitude, long double longitude, Real6Derivation& out);
+bool TryFastReal6Point(Extended latitude, Extended longitude, Real6Derivation& out);

@@ -5,7 +5,7 @@ bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
          DeriveSinglePointExtended(latitude, longitude, out);
 }
 
-bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out) {
+bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& out) {
   return TryFastReal6Point(latitude, longitude, out) ||
          DeriveReal6PointExtended(latitude, longitude, out);
 }

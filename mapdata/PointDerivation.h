@@ -11,4 +11,4 @@
 // are kept only where they are proven equal to the extended computation's;
 // the rest take the extended route.
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
-bool DeriveReal6Point(long double latitude, long double longitude, Real6Derivation& out);
+bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& out);

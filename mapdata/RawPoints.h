@@ -5,13 +5,14 @@
 #include <functional>
 #include <string_view>
 
+#include "common/ExtendedNumber.h"
 #include "common/TextInput.h"
 
 // One point of a raw map data file, as the reading loop hands it on.
 struct RawPoint {
   bool starts_polyline = false;
-  long double latitude = 0;        // degrees, as parsed; 0 for a token that is no number
-  long double longitude = 0;       // degrees, as parsed
+  Extended latitude{};             // degrees, as parsed; 0 for a token that is no number
+  Extended longitude{};            // degrees, as parsed
   std::uint32_t point_number = 0;  // 1 for the first point of the file
 };
 

@@ -4,6 +4,13 @@
 
 #include "common/ByteOrder.h"
 
+namespace {
+
+// ZM0 fields are hundredths of a degree.
+constexpr Extended kHundred = ExtendedConstant(100, 0);
+
+}  // namespace
+
 bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header) {
   header = MapHeader{};
   header.form = form;
@@ -17,10 +24,10 @@ bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header) {
   switch (form) {
     case MapForm::kZm3:
       header.flag = b[0];
-      header.min_lon = GetSingle(b + 1);
-      header.min_lat = GetSingle(b + 5);
-      header.max_lon = GetSingle(b + 9);
-      header.max_lat = GetSingle(b + 13);
+      header.min_lon = ExtendedFromDouble(GetSingle(b + 1));
+      header.min_lat = ExtendedFromDouble(GetSingle(b + 5));
+      header.max_lon = ExtendedFromDouble(GetSingle(b + 9));
+      header.max_lat = ExtendedFromDouble(GetSingle(b + 13));
       break;
     case MapForm::kZm2:
       header.flag = b[0];
@@ -31,10 +38,10 @@ bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header) {
       break;
     case MapForm::kZm0:
       for (int i = 0; i < 4; ++i) header.zm0_fields[i] = GetI16Le(b + 2 * i);
-      header.min_lon = header.zm0_fields[0] / 100.0L;
-      header.min_lat = header.zm0_fields[1] / 100.0L;
-      header.max_lon = header.zm0_fields[2] / 100.0L;
-      header.max_lat = header.zm0_fields[3] / 100.0L;
+      header.min_lon = ExtendedFromInt64(header.zm0_fields[0]) / kHundred;
+      header.min_lat = ExtendedFromInt64(header.zm0_fields[1]) / kHundred;
+      header.max_lon = ExtendedFromInt64(header.zm0_fields[2]) / kHundred;
+      header.max_lat = ExtendedFromInt64(header.zm0_fields[3]) / kHundred;
       break;
   }
   return true;
@@ -61,13 +68,13 @@ void DecodeMapPoint(const unsigned char* r, const MapHeader& header, bool first_
     case MapForm::kZm3:
       point.flag = r[0];
       point.starts_polyline = r[0] == 1;
-      point.longitude = GetSingle(r + 1);
-      point.latitude = GetSingle(r + 5);
+      point.longitude = ExtendedFromDouble(GetSingle(r + 1));
+      point.latitude = ExtendedFromDouble(GetSingle(r + 5));
       point.has_derived = true;
-      point.mercator = GetSingle(r + 9);
-      point.x = GetSingle(r + 13);
-      point.y = GetSingle(r + 17);
-      point.z = GetSingle(r + 21);
+      point.mercator = ExtendedFromDouble(GetSingle(r + 9));
+      point.x = ExtendedFromDouble(GetSingle(r + 13));
+      point.y = ExtendedFromDouble(GetSingle(r + 17));
+      point.z = ExtendedFromDouble(GetSingle(r + 21));
       return;
     case MapForm::kZm2:
       point.flag = r[0];
@@ -84,8 +91,8 @@ void DecodeMapPoint(const unsigned char* r, const MapHeader& header, bool first_
       const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first_point);
       point.flag = 0;
       point.starts_polyline = latitude.starts_polyline;
-      point.longitude = GetI16Le(r) / 100.0L;
-      point.latitude = latitude.hundredths / 100.0L;
+      point.longitude = ExtendedFromInt64(GetI16Le(r)) / kHundred;
+      point.latitude = ExtendedFromInt64(latitude.hundredths) / kHundred;
       point.has_derived = false;
       return;
     }

@@ -21,7 +21,7 @@ struct MapHeader {
   MapForm form = MapForm::kZm3;
   bool complete = false;
   std::uint8_t flag = 0;  // ZM3 and ZM2
-  long double min_lon = 0, min_lat = 0, max_lon = 0, max_lat = 0;
+  Extended min_lon{}, min_lat{}, max_lon{}, max_lat{};
   std::int16_t zm0_fields[4] = {};           // ZM0: min lon, min lat, max lon, max lat
   unsigned char bytes[kZm2RecordSize] = {};  // record 0 (ZM0: records 0 and 1)
   std::uint64_t point_records = 0;           // whole point records in the file
@@ -34,9 +34,9 @@ bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header);
 struct MapPoint {
   bool starts_polyline = false;
   std::uint8_t flag = 0;  // the stored pen flag (ZM3, ZM2)
-  long double longitude = 0, latitude = 0;
+  Extended longitude{}, latitude{};
   bool has_derived = false;
-  long double mercator = 0, x = 0, y = 0, z = 0;
+  Extended mercator{}, x{}, y{}, z{};
 };
 
 // ZM0: the reading of a latitude field. Fields above 12000 can only be a

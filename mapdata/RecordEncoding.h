@@ -70,14 +70,14 @@ namespace zm0_fields {
 
 // Upper limits of the hundredfold values, so that the marked latitude field
 // (at most 32000) still fits a signed 16-bit field.
-inline constexpr long double kLatitudeLimit = kZm0LatitudeLimit;
-inline constexpr long double kLongitudeLimit = kZm0LongitudeLimit;
+inline constexpr Extended kLatitudeLimit = ExtendedConstant(kZm0LatitudeLimit, 0);
+inline constexpr Extended kLongitudeLimit = ExtendedConstant(kZm0LongitudeLimit, 0);
 // Below this the rounded hundredfold would fall under -32768.
-inline constexpr long double kLowerLimit = -32768.5L;
+inline constexpr Extended kLowerLimit = ExtendedConstant(65537, -1, true);  // -32768.5
 
 // The product with 100 is exact in extended (40 + 7 bits).
-inline long double Hundredfold(const StoredReal6& degrees) {
-  return degrees.value * 100;
+inline Extended Hundredfold(const StoredReal6& degrees) {
+  return degrees.value * ExtendedConstant(100, 0);
 }
 
 // Nearest integer, a tie to the even one: 4512.5 gives 4512, 4537.5 gives
@@ -90,8 +90,8 @@ inline std::int16_t ToField(const StoredReal6& degrees) {
 // although it would round to 12000. The lower limits keep the fields from
 // wrapping round.
 inline bool WithinFieldRange(const StoredReal6& latitude, const StoredReal6& longitude) {
-  const long double lat100 = Hundredfold(latitude);
-  const long double lon100 = Hundredfold(longitude);
+  const Extended lat100 = Hundredfold(latitude);
+  const Extended lon100 = Hundredfold(longitude);
   return !(lat100 > kLatitudeLimit) && !(lon100 > kLongitudeLimit) && !(lat100 < kLowerLimit) &&
          !(lon100 < kLowerLimit);
 }

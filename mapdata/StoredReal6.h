@@ -9,11 +9,11 @@
 // comparisons and products need not unpack the bytes again.
 struct StoredReal6 {
   Real6 bytes{};
-  long double value = 0;
+  Extended value{};
 };
 
 // False for magnitudes that have no six-byte form.
-inline bool StoreReal6(long double x, StoredReal6& out) {
+inline bool StoreReal6(Extended x, StoredReal6& out) {
   if (!ExtendedToReal6(x, out.bytes)) return false;
   out.value = Real6ToExtended(out.bytes);
   return true;

@@ -1,7 +1,6 @@
 // tabulon: writes the Ln(Tan(x)) and Sin(x) tables that the map display
 // program reads, as six-byte reals (TRIG2.BIN) or IEEE singles (TRIG3.BIN).
 
-#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -11,13 +10,14 @@
 #include "common/Arguments.h"
 #include "common/ByteOrder.h"
 #include "common/Console.h"
-#include "common/CorrectMath.h"
 #include "common/HelpVersion.h"
 #include "common/IoError.h"
 #include "common/Real6.h"
 #include "common/RecordFile.h"
 #include "common/Stops.h"
+#include "common/StorageRounding.h"
 #include "common/TrigTableFormat.h"
+#include "mapdata/ExtendedMath.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ constexpr int kProgressMask = 255;
 constexpr double kMercatorStart = 0.78539816339744830962;   // pi/4
 constexpr double kMercatorStep = 8.7266462599716478846e-5;  // pi/36000, 0.005 degree
 constexpr double kSineStep = 1.7453292519943295769e-4;      // pi/18000, 0.01 degree
-constexpr long double kHundredth = 0.01L;
+constexpr Extended kHundredth = ExtendedConstant(0xA3D70A3D70A3D70A, -70);  // nearest to 0.01
 
 // The run state.
 struct RunState {
@@ -103,10 +103,10 @@ void ParseCommandLine() {
   g.table.assign(kEntries * g.element_size, 0);
 }
 
-void StoreElement(int i, long double value) {
+void StoreElement(int i, Extended value) {
   unsigned char* element = g.table.data() + static_cast<std::size_t>(i) * g.element_size;
   if (g.table_form == 3) {
-    PutSingle(element, static_cast<float>(value));
+    PutSingle(element, RoundToSingle(value));
   } else {
     Real6 r{};
     ExtendedToReal6(value, r);  // every table value lies well inside the format
@@ -155,16 +155,17 @@ void CalculateLnTan() {
   StartStage("Calculating Ln(Tan(x))");
   for (int i = 0; i <= kLastMercatorEntry; ++i) {
     // The angle passes through a double, as the table's argument did.
-    const double x = static_cast<double>(static_cast<long double>(kMercatorStart) +
-                                         static_cast<long double>(i) * kMercatorStep);
-    const long double angle = x;
-    // The logarithm correctly rounded: the x87's own differs between CPUs.
-    StoreElement(i, LogCorrectlyRounded(std::sin(angle) / std::cos(angle)));
+    const double x = ExtendedToDouble(ExtendedFromDouble(kMercatorStart) +
+                                      ExtendedFromInt64(i) * ExtendedFromDouble(kMercatorStep));
+    // The sine and cosine kernels and the correctly rounded logarithm of the
+    // map conversion: the C library's differ between CPUs and versions.
+    const SineCosine angle = SinCosExtended(ExtendedFromDouble(x));
+    StoreElement(i, LogExtended(angle.sine / angle.cosine));
     WriteProgress(i);
   }
   // Above 85 degrees the table holds the latitude itself.
   for (int i = kLastMercatorEntry + 1; i <= kLastEntry; ++i) {
-    StoreElement(i, kHundredth * static_cast<long double>(i));
+    StoreElement(i, kHundredth * ExtendedFromInt64(i));
   }
   EndStage();
 }
@@ -172,7 +173,8 @@ void CalculateLnTan() {
 void CalculateSin() {
   StartStage("Calculating Sin(x)");
   for (int i = 0; i <= kLastEntry; ++i) {
-    StoreElement(i, std::sin(static_cast<long double>(i) * kSineStep));
+    const Extended angle = ExtendedFromInt64(i) * ExtendedFromDouble(kSineStep);
+    StoreElement(i, SinCosExtended(angle).sine);
     WriteProgress(i);
   }
   EndStage();

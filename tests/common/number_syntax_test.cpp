@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "common/NumberSyntax.h"
@@ -245,6 +247,89 @@ TEST(FormatInt, WidthsAndSigns) {
   EXPECT_EQ(FormatInt(12345, 3), "12345");
   EXPECT_EQ(FormatInt(4294967295LL, 0), "4294967295");
   EXPECT_EQ(FormatInt(INT64_MIN, 0), "-9223372036854775808");
+}
+
+// The software type must read, round and print every number as the x87
+// does: the same bits, the same integer, the same text.
+SoftExtended SoftOf(long double x) {
+  return ExtendedFromBits<SoftExtended>(BitsOf(x));
+}
+
+bool SameBits(long double native, SoftExtended soft) {
+  const ExtendedBits a = BitsOf(native);
+  const ExtendedBits b = BitsOf(soft);
+  return a.negative == b.negative && a.biased_exponent == b.biased_exponent &&
+         a.significand == b.significand;
+}
+
+std::string RandomNumberText(std::mt19937_64& random) {
+  static const char* const kSigns[] = {"", "-", "+", " "};
+  std::string text = kSigns[random() % 4];
+  const int digits = static_cast<int>(random() % 26) + 1;
+  const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: no point
+  for (int i = 0; i < digits; ++i) {
+    if (i == point) text += '.';
+    text += static_cast<char>('0' + random() % 10);
+  }
+  if (random() % 3 == 0) {
+    const int range = random() % 4 == 0 ? 9999 : 60;
+    text += 'E' + std::to_string(static_cast<int>(random() % (2 * range + 1)) - range);
+  }
+  if (random() % 50 == 0) text += 'x';  // an error position to agree on
+  return text;
+}
+
+TEST(SoftwareType, ParsesToTheSameBits) {
+  std::mt19937_64 random(21);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string text = RandomNumberText(random);
+    const ParsedRealOf<long double> native = ParseReal<long double>(text);
+    const ParsedRealOf<SoftExtended> soft = ParseReal<SoftExtended>(text);
+    ASSERT_EQ(native.error_position, soft.error_position) << text;
+    ASSERT_TRUE(SameBits(native.value, soft.value)) << text;
+  }
+}
+
+TEST(SoftwareType, RoundsToTheSameInteger) {
+  std::mt19937_64 random(22);
+  const long double kEdges[] = {0.5L,    -0.5L,    2.5L,  -3.5L,    2147483647.5L, -2147483648.5L,
+                                0x1p62L, -0x1p62L, 1e30L, INFINITY, -INFINITY,     NAN};
+  for (long double x : kEdges) EXPECT_EQ(RoundToInt(x), RoundToInt(SoftOf(x))) << x;
+  for (int i = 0; i < 200000; ++i) {
+    // Halves and their neighbours across the whole int32 range.
+    const auto whole = static_cast<std::int32_t>(random());
+    const long double x = static_cast<long double>(whole) + 0.5L +
+                          static_cast<long double>(static_cast<int>(random() % 3) - 1) * 0x1p-32L;
+    ASSERT_EQ(RoundToInt(x), RoundToInt(SoftOf(x))) << static_cast<double>(x);
+  }
+}
+
+TEST(SoftwareType, FormatsTheSameText) {
+  std::mt19937_64 random(23);
+  // Exact ties at the 18th significant digit, large and small magnitudes.
+  const long double kEdges[] = {1000000000000000005.0L,
+                                1000000000000000015.0L,
+                                2.5L,
+                                0.0L,
+                                -0.0L,
+                                1e36L,
+                                1e-40L,
+                                0x1p-16445L,
+                                1e4000L,
+                                INFINITY,
+                                NAN};
+  for (long double x : kEdges) {
+    EXPECT_EQ(FormatReal(x, 15, 5), FormatReal(SoftOf(x), 15, 5)) << static_cast<double>(x);
+    EXPECT_EQ(FormatReal(x, 0, 0), FormatReal(SoftOf(x), 0, 0)) << static_cast<double>(x);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const ExtendedBits bits{random() % 2 == 0, static_cast<int>(16383 + random() % 241) - 120,
+                            random() | (std::uint64_t{1} << 63)};
+    const long double x = ExtendedFromBits<long double>(bits);
+    const int decimals = static_cast<int>(random() % 12);
+    ASSERT_EQ(FormatReal(x, 15, decimals), FormatReal(SoftOf(x), 15, decimals))
+        << static_cast<double>(x);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The roundings to the stored forms worked out from an extended value's
-// fields: pinned values, and the same bytes as the routines that read the
-// x87 memory layout (ExtendedToReal6, RoundToReal6Precision), a cast to
+// fields: pinned values, and the same bytes as the six-byte rounding that
+// reads the x87 memory layout (kept below as the reference), a cast to
 // float and RoundToInt, on millions of values near every rounding
 // boundary, on the FPU's long double and on the software type alike.
 
@@ -115,6 +115,72 @@ long double RandomValue(std::mt19937_64& random) {
   return (random() & 1) ? -v : v;
 }
 
+// The six-byte rounding as it was done on the x87 memory image before the
+// field-based one: the independent reference.
+struct LayoutParts {
+  std::uint64_t significand;
+  int biased_exponent;
+  bool negative;
+};
+
+LayoutParts SplitLayout(long double x) {
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &x, sizeof x);
+  LayoutParts parts{};
+  std::memcpy(&parts.significand, bytes, 8);
+  const unsigned sign_exponent = bytes[8] | (bytes[9] << 8);
+  parts.biased_exponent = static_cast<int>(sign_exponent & 0x7FFF);
+  parts.negative = (sign_exponent & 0x8000) != 0;
+  return parts;
+}
+
+long double JoinLayout(std::uint64_t significand, int biased_exponent, bool negative) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &significand, 8);
+  const unsigned sign_exponent = (negative ? 0x8000u : 0u) | static_cast<unsigned>(biased_exponent);
+  bytes[8] = static_cast<unsigned char>(sign_exponent & 0xFF);
+  bytes[9] = static_cast<unsigned char>(sign_exponent >> 8);
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+bool LayoutRoundToReal6Precision(long double x, long double& rounded) {
+  const LayoutParts parts = SplitLayout(x);
+  if (parts.biased_exponent == 0x7FFF) return false;
+  int b = parts.biased_exponent - 16383 + 129;
+  if (parts.biased_exponent == 0 || b <= 0 || (parts.significand >> 63) == 0) {
+    rounded = 0.0L;
+    return true;
+  }
+  if (b >= 256) return false;
+  std::uint64_t top = (parts.significand >> 24) + ((parts.significand >> 23) & 1);
+  if (top >> 40) {
+    top >>= 1;
+    if (++b >= 256) return false;
+  }
+  rounded = JoinLayout(top << 24, b - 129 + 16383, parts.negative);
+  return true;
+}
+
+bool LayoutToReal6(long double x, Real6& out) {
+  long double rounded;
+  if (!LayoutRoundToReal6Precision(x, rounded)) return false;
+  if (rounded == 0) {
+    out = Real6{};
+    return true;
+  }
+  const LayoutParts parts = SplitLayout(rounded);
+  std::uint64_t field = (parts.significand >> 24) & ((std::uint64_t{1} << 39) - 1);
+  if (parts.negative) field |= std::uint64_t{1} << 39;
+  out[0] = static_cast<std::uint8_t>(parts.biased_exponent - 16383 + 129);
+  for (int i = 1; i <= 5; ++i) {
+    out[i] = static_cast<std::uint8_t>(field & 0xFF);
+    field >>= 8;
+  }
+  return true;
+}
+
 TEST(StorageRounding, SameBytesAsTheLayoutRoutines) {
   std::mt19937_64 random(21);
   long mismatches = 0;
@@ -122,12 +188,12 @@ TEST(StorageRounding, SameBytesAsTheLayoutRoutines) {
     const long double x = RandomValue(random);
     const SoftExtended soft = ExtendedFromBits<SoftExtended>(BitsOf(x));
     Real6 expected{}, native{}, from_soft{};
-    const bool fits = ExtendedToReal6(x, expected);
+    const bool fits = LayoutToReal6(x, expected);
     const bool native_fits = RoundToReal6(x, native);
     const bool soft_fits = RoundToReal6(soft, from_soft);
     long double expected_value = 0, value = 0;
     SoftExtended soft_value{};
-    RoundToReal6Precision(x, expected_value);
+    LayoutRoundToReal6Precision(x, expected_value);
     RoundToReal6Value(x, value);
     RoundToReal6Value(soft, soft_value);
     const float single = static_cast<float>(x);
