@@ -332,6 +332,18 @@ bool CopyStagedToStream(OutputFile& out, std::string& error) {
   return !Failed(CopyInto(file, out.stream_fd), "write failed", error);
 }
 
+// The finished temporary file takes the target's name; from then on it is
+// no longer ours to remove.
+bool RenameIntoPlace(OutputFile& out, std::string& error) {
+  if (rename(out.staging.c_str(), out.target.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  ReleaseTempPath(out.temp_slot);
+  out.temp_slot = -1;
+  return true;
+}
+
 bool CommitStaged(OutputFile& out, std::string& error) {
   if (out.kind != OutputKind::kFile) {
     if (!CopyStagedToStream(out, error)) return false;
@@ -347,11 +359,7 @@ bool CommitStaged(OutputFile& out, std::string& error) {
     RemoveTempPath(out.temp_slot);
   } else {
     if (Failed(SyncFile(out, out.staging, true), "write failed", error)) return false;
-    if (rename(out.staging.c_str(), out.target.c_str()) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    ReleaseTempPath(out.temp_slot);
+    return RenameIntoPlace(out, error);
   }
   out.temp_slot = -1;
   return true;
@@ -366,13 +374,7 @@ bool CommitStreamed(OutputFile& out, std::string& error) {
   if (failure == 0) failure = closed;
   if (Failed(failure, "write failed", error)) return false;
   if (out.kind != OutputKind::kFile) return true;
-  if (rename(out.staging.c_str(), out.target.c_str()) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  ReleaseTempPath(out.temp_slot);
-  out.temp_slot = -1;
-  return true;
+  return RenameIntoPlace(out, error);
 }
 
 }  // namespace
