@@ -174,6 +174,28 @@ inline double FastLog(double t) {
 // far below the precision of any stored form, and a few times quicker than
 // the C library's for the arguments map data has.
 
+// Minimax polynomials for sine and cosine of |r| <= pi/4, z = r * r; one
+// definition for the scalar and the array kernel, so both round alike.
+inline double QuickSinPolynomial(double r, double z) {
+  return r +
+         r * z *
+             (-1.66666666666666324348e-01 +
+              z * (8.33333333332248946124e-03 +
+                   z * (-1.98412698298579493134e-04 +
+                        z * (2.75573137070700676789e-06 +
+                             z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+}
+
+inline double QuickCosPolynomial(double z) {
+  return 1 - 0.5 * z +
+         z * z *
+             (4.16666666666666019037e-02 +
+              z * (-1.38888888888741095749e-03 +
+                   z * (2.48015872894767294178e-05 +
+                        z * (-2.75573143513906633035e-07 +
+                             z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+}
+
 // Sine and cosine. Arguments up to 2^19 are brought within pi/4 by
 // subtracting a multiple of pi/2 held in three parts (the first 33 bits
 // long, so the products are exact); larger ones go to the C library.
@@ -190,22 +212,8 @@ inline void QuickSinCos(double x, double& sine, double& cosine) {
   const double n = (x * kTwoOverPi + kRoundShift) - kRoundShift;
   const double r = ((x - n * kPiOver2a) - n * kPiOver2b) - n * kPiOver2c;
   const double z = r * r;
-  // Minimax polynomials for |r| <= pi/4.
-  const double s =
-      r + r * z *
-              (-1.66666666666666324348e-01 +
-               z * (8.33333333332248946124e-03 +
-                    z * (-1.98412698298579493134e-04 +
-                         z * (2.75573137070700676789e-06 + z * (-2.50507602534068634195e-08 +
-                                                                z * 1.58969099521155010221e-10)))));
-  const double c =
-      1 - 0.5 * z +
-      z * z *
-          (4.16666666666666019037e-02 +
-           z * (-1.38888888888741095749e-03 +
-                z * (2.48015872894767294178e-05 +
-                     z * (-2.75573143513906633035e-07 +
-                          z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+  const double s = QuickSinPolynomial(r, z);
+  const double c = QuickCosPolynomial(z);
   switch (static_cast<std::int64_t>(n) & 3) {
     case 0:
       sine = s, cosine = c;
@@ -265,22 +273,8 @@ inline void QuickSinCosArray(const double* x, double* sine, double* cosine, std:
     const double q = shifted - kRoundShift;
     const double r = ((x[i] - q * kPiOver2a) - q * kPiOver2b) - q * kPiOver2c;
     const double z = r * r;
-    const double s =
-        r +
-        r * z *
-            (-1.66666666666666324348e-01 +
-             z * (8.33333333332248946124e-03 +
-                  z * (-1.98412698298579493134e-04 +
-                       z * (2.75573137070700676789e-06 +
-                            z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
-    const double c =
-        1 - 0.5 * z +
-        z * z *
-            (4.16666666666666019037e-02 +
-             z * (-1.38888888888741095749e-03 +
-                  z * (2.48015872894767294178e-05 +
-                       z * (-2.75573143513906633035e-07 +
-                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    const double s = QuickSinPolynomial(r, z);
+    const double c = QuickCosPolynomial(z);
     const bool swap = (quadrant & 1) != 0;
     const double a = swap ? c : s, b = swap ? s : c;
     sine[i] = (quadrant & 2) != 0 ? -a : a;
