@@ -59,21 +59,6 @@ bool ReadDisplay(const char* value, DisplayChoice& display) {
   return false;
 }
 
-bool ReadColour(const char* value, Phosphor& colour) {
-  if (value == nullptr) return true;
-  const std::string upper = ToUpperText(value);
-  if (upper == "WHITE") {
-    colour = Phosphor::kWhite;
-  } else if (upper == "GREEN") {
-    colour = Phosphor::kGreen;
-  } else if (upper == "AMBER") {
-    colour = Phosphor::kAmber;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 bool ReadClock(const char* value, bool& virtual_clock) {
   if (value == nullptr) return true;
   const std::string upper = ToUpperText(value);
@@ -125,11 +110,7 @@ bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std:
               " is not terminal, kitty, sixel, braille, blocks, window or none";
     return false;
   }
-  const char* colour = Lookup(lookup, "FLIKKA_COLORS");
-  if (!ReadColour(colour, settings.colour)) {
-    message = "FLIKKA_COLORS: " + Quoted(colour) + " is not white, green or amber";
-    return false;
-  }
+  if (!ReadColourSetting(Lookup(lookup, kColourSetting), settings.colour, message)) return false;
   const char* keys = lookup("FLIKKA_KEYS");
   settings.keys_scripted = keys != nullptr;
   if (keys != nullptr && !ParseKeyScript(keys, settings.script, message)) return false;
