@@ -38,9 +38,11 @@ format-deps:
 	@./scripts/ensure-packages clang-format:clang-format
 
 # What the display tests run flikka under: a virtual X server, a terminal
-# that speaks sixel, and the tools that type into windows and photograph them.
+# that speaks sixel, and the tools that type into windows and photograph them;
+# ffprobe reads the recorded animations back.
 test-deps:
-	@./scripts/ensure-packages Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick
+	@./scripts/ensure-packages Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
+	  ffprobe:ffmpeg
 
 clang-deps:
 	@./scripts/ensure-packages clang++:clang
@@ -115,9 +117,10 @@ check-man: man-deps
 # leaves too many points to the slow one fails; the speed figures are only
 # reported.
 bench-smoke: tools bench-smoke-deps
-	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback
+	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback flikka_animation_bench
 	./bench/run --smoke
 	./bench/gis --smoke
+	./bench/animation --smoke
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
@@ -157,8 +160,10 @@ format: deps
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
 
 bench: tools bench-deps
-	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench bench_floor bench_fallback
-	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; ./bench/gis || status=1; exit $$status
+	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench flikka_animation_bench \
+	  bench_floor bench_fallback
+	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; \
+	  ./bench/animation || status=1; ./bench/gis || status=1; exit $$status
 
 # Same bytes on every CPU. soft-check builds the converting tools with the
 # software 80-bit type on this machine and compares all they write with the

@@ -43,6 +43,7 @@ void StartShow() {
     QuitWithMessage(kExitCommandLineFault, settings_fault);
   }
   g.options = ParseShowOptions();
+  platform::NameShow(g.options.input_name.View());
   g.last_key = 0;
   platform::DisableBreakAbort();
   platform::SetDisplayLostAction(&QuitOnDisplayLost);
@@ -52,13 +53,18 @@ void StartShow() {
   g.pass_count = g.options.repetitions == 0 ? 1 : 0;
 }
 
-void CopyScreenToBuffer(std::uint8_t* buffer) {
+// A shown screen read from the file: the `screen_number`-th of this pass.
+void CopyScreenToBuffer(std::uint8_t* buffer, unsigned screen_number) {
   std::memcpy(buffer, platform::ScreenMemory(), g.adapter->buffer_size);
+  platform::NameScreen(screen_number);
   platform::DumpScreen();
 }
 
-void CopyBufferToScreen(const std::uint8_t* buffer) {
+// Replays happen only when no screen was ever released, so slot n holds
+// the file's n-th shown screen.
+void CopyBufferToScreen(const std::uint8_t* buffer, unsigned slot) {
   std::memcpy(platform::ScreenMemory(), buffer, g.adapter->buffer_size);
+  platform::NameScreen(slot);
   platform::DumpScreen();
 }
 
@@ -115,7 +121,7 @@ void DropNewestBuffer() {
 
 // One picture: its block is read into a fresh buffer and drawn; a shown
 // screen then replaces the block in that buffer with the screen memory.
-void ShowNextPicture() {
+void ShowNextPicture(unsigned& screens_in_pass) {
   PicHeader header = ReadPicHeader(g.file, *g.adapter);
   MakeRoom();
   std::uint8_t* buffer = TakeScreenBuffer();
@@ -126,17 +132,18 @@ void ShowNextPicture() {
     DropNewestBuffer();
     return;
   }
-  CopyScreenToBuffer(buffer);
+  CopyScreenToBuffer(buffer, ++screens_in_pass);
   if (g.options.delay_on) WaitBetweenScreens();
   if (g.counts.first_pass) ++g.counts.screens_in_file;
 }
 
 void ReadPass() {
+  unsigned screens_in_pass = 0;
   do {
     if (AtEndOfPics(g.file)) {
       g.file_exhausted = true;
     } else {
-      ShowNextPicture();
+      ShowNextPicture(screens_in_pass);
     }
     PollKeyboard();
   } while (!g.file_exhausted);
@@ -164,7 +171,7 @@ void ReplayFromMemory() {
   while (g.pass_count != g.options.repetitions) {
     ++g.pass_count;
     for (std::size_t slot = 1; slot <= g.counts.stored_count; ++slot) {
-      CopyBufferToScreen(g.buffers[slot]);
+      CopyBufferToScreen(g.buffers[slot], static_cast<unsigned>(slot));
       if (g.options.delay_on) WaitBetweenScreens();
       PollKeyboard();
     }

@@ -22,7 +22,9 @@
 #include "common/OutputFile.h"
 #include "pic/AdapterGeometry.h"
 #include "pic/BitmapEncoders.h"
+#include "pic/Phosphor.h"
 #include "pic/PicFormat.h"
+#include "pic/PixelScale.h"
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
 #include "picmake/ImageReader.h"
@@ -43,6 +45,7 @@ constexpr const char* kHelp =
     "Usage: picmake [OPTION]... OUTPUT IMAGE...\n"
     "  or:  picmake --list SHOW.PIC\n"
     "  or:  picmake --extract [--format=png|pbm] [--force] SHOW.PIC OUTDIR\n"
+    "  or:  picmake --extract --aspect=monitor [--force] SHOW.PIC OUTDIR\n"
     "Build the PIC slide show file OUTPUT for flikka from pictures, one picture\n"
     "per IMAGE, in the order given; or list or take out the pictures of a PIC file.\n"
     "\n"
@@ -89,6 +92,13 @@ constexpr const char* kHelp =
     "                         in OUTDIR, 'picmake COPY.PIC $(cat pictures.txt)'\n"
     "                         makes the file again byte for byte\n"
     "      --format=FORMAT    png (lit pixels white) or pbm (lit pixels black)\n"
+    "      --aspect=ASPECT    adapter (the default): each pixel as stored, as\n"
+    "                         above; monitor: for viewing and sharing, each picture\n"
+    "                         as the monitor showed it, in square pixels (a whole\n"
+    "                         CGA screen 640x480, Hercules 720x540), PNG, lit\n"
+    "                         pixels in the FLIKKA_COLORS colour (white, green or\n"
+    "                         amber; default white); no pictures.txt is written,\n"
+    "                         as such pictures do not make the file again\n"
     "      --force            replace files of those names in OUTDIR; without it\n"
     "                         --extract writes nothing when one is there. A link\n"
     "                         there is replaced, never followed, and SHOW.PIC\n"
@@ -152,7 +162,9 @@ struct Request {
   std::vector<std::string> files;  // OUTPUT, or SHOW.PIC and OUTDIR
   std::vector<ImageArgument> images;
   bool pbm = false;
-  bool force = false;  // --extract replaces files of the names it writes
+  bool force = false;         // --extract replaces files of the names it writes
+  bool monitor = false;       // --aspect=monitor: pictures for viewing, not rebuilding
+  std::string aspect_option;  // as given, for the messages
 };
 
 [[noreturn]] void Fail(ExitCode code, const std::string& message) {
@@ -243,10 +255,18 @@ void SetFormat(Request& request, std::string_view text) {
   request.pbm = text == "pbm";
 }
 
+void SetAspect(Request& request, std::string_view text) {
+  if (text != "adapter" && text != "monitor") {
+    Fail(kExitUsage, "unknown aspect '" + std::string(text) + "' (adapter or monitor)");
+  }
+  request.monitor = text == "monitor";
+  request.aspect_option = "--aspect";
+}
+
 bool TakesValue(const std::string& name) {
   return name == "-a" || name == "--adapter" || name == "-V" || name == "--pic-version" ||
          name == "-p" || name == "--position" || name == "--dither" || name == "--threshold" ||
-         name == "--size" || name == "--format";
+         name == "--size" || name == "--format" || name == "--aspect";
 }
 
 // Applies a picture option; false when `name` is none.
@@ -329,6 +349,8 @@ Request ParseCommandLine(int argc, char** argv) {
       request.mode = words.name == "--list" ? Mode::kList : Mode::kExtract;
     } else if (words.name == "--format") {
       SetFormat(request, words.value);
+    } else if (words.name == "--aspect") {
+      SetAspect(request, words.value);
     } else if (words.name == "--force") {
       request.force = true;
     } else if (words.name == "-a" || words.name == "--adapter") {
@@ -344,6 +366,12 @@ Request ParseCommandLine(int argc, char** argv) {
   CheckFileCount(request);
   if (request.force && request.mode != Mode::kExtract) {
     Fail(kExitUsage, "option '--force' is for --extract");
+  }
+  if (!request.aspect_option.empty() && request.mode != Mode::kExtract) {
+    Fail(kExitUsage, "option '--aspect' is for --extract");
+  }
+  if (request.monitor && request.pbm) {
+    Fail(kExitUsage, "--aspect=monitor writes PNG pictures, not --format=pbm");
   }
   if (request.mode != Mode::kBuild && !making_option.empty()) {
     Fail(kExitUsage, "option '" + making_option + "' is for making a PIC file");
@@ -509,12 +537,22 @@ int ListPictures(const Request& request) {
 }
 
 // The names --extract writes in OUTDIR, in the order it writes them.
-std::vector<std::string> ExtractNames(const PicContents& contents, bool pbm) {
+std::vector<std::string> ExtractNames(const PicContents& contents, const Request& request) {
   std::vector<std::string> names;
   const std::size_t count = contents.pictures.size();
-  for (std::size_t i = 0; i < count; ++i) names.push_back(ImageName(i, count, pbm));
-  names.push_back("pictures.txt");
+  for (std::size_t i = 0; i < count; ++i) names.push_back(ImageName(i, count, request.pbm));
+  if (!request.monitor) names.push_back("pictures.txt");
   return names;
+}
+
+// A picture as the monitor showed it: square pixels, lit ones in the
+// phosphor's colour.
+bool EncodeMonitorPng(const StoredPicture& picture, Phosphor colour,
+                      std::vector<std::uint8_t>& bytes, std::string& error) {
+  const Bitmap view = PackBitmap(MonitorView(*picture.adapter, UnpackBitmap(picture.image)));
+  const Rgb lit = LitColour(colour);
+  return EncodePalettePng(view, {kUnlitColour.r, kUnlitColour.g, kUnlitColour.b},
+                          {lit.r, lit.g, lit.b}, bytes, error);
 }
 
 // Every name is checked before any is written, so a refusal writes nothing:
@@ -558,26 +596,34 @@ void WriteExtractedFile(const std::string& name, const std::vector<std::uint8_t>
 int ExtractPictures(const Request& request) {
   const std::string& path = request.files[0];
   const std::string& folder = request.files[1];
+  // The same setting, and the same message, as the slide show's.
+  Phosphor colour = Phosphor::kWhite;
+  std::string error;
+  if (request.monitor && !ReadColourSetting(std::getenv(kColourSetting), colour, error)) {
+    Fail(kExitUsage, error);
+  }
   PicContents contents = ReadPicFile(path);
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     Fail(kExitFailure, folder + ": " + std::strerror(errno));
   }
-  const std::vector<std::string> names = ExtractNames(contents, request.pbm);
+  const std::vector<std::string> names = ExtractNames(contents, request);
   CheckExtractNames(request, names);
-  std::string error;
   for (std::size_t i = 0; i < contents.pictures.size(); ++i) {
     const Bitmap& image = contents.pictures[i].image;
     std::vector<std::uint8_t> bytes;
     if (request.pbm) {
       bytes = EncodePbm(image);
-    } else if (!EncodePng(image, bytes, error)) {
+    } else if (!(request.monitor ? EncodeMonitorPng(contents.pictures[i], colour, bytes, error)
+                                 : EncodePng(image, bytes, error))) {
       Fail(kExitFailure, path + ": picture " + std::to_string(i + 1) + ": " + error);
     }
     WriteExtractedFile(folder + "/" + names[i], bytes);
   }
-  std::string list = PictureLines(contents, request.pbm);
-  WriteExtractedFile(folder + "/" + names.back(),
-                     std::vector<std::uint8_t>(list.begin(), list.end()));
+  if (!request.monitor) {
+    std::string list = PictureLines(contents, request.pbm);
+    WriteExtractedFile(folder + "/" + names.back(),
+                       std::vector<std::uint8_t>(list.begin(), list.end()));
+  }
   ReportNotes(path, contents);
   if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
   return kExitOk;

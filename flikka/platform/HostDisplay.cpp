@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "flikka/platform/AnimationDisplay.h"
 #include "flikka/platform/HalfBlocks.h"
 #include "flikka/platform/KittyGraphics.h"
 #include "flikka/platform/Phosphor.h"
@@ -66,6 +67,9 @@ struct DisplayState {
   CellGrid braille;
   BlockGrid blocks;
   KittyState kitty;
+
+  std::string title = "flikka";  // the window's
+  PlatformSettings recording;    // the animation's file, format and colour
 };
 
 DisplayState& D() {
@@ -144,6 +148,8 @@ const char* KindName(DisplayKind kind) {
       return "blocks";
     case DisplayKind::kWindow:
       return "window";
+    case DisplayKind::kAnimation:
+      return "animation";
     case DisplayKind::kNone:
       return "none";
     default:
@@ -223,6 +229,10 @@ bool SelectDisplay(const PlatformSettings& settings, std::string& message) {
         return false;
       }
       break;
+    case DisplayChoice::kAnimation:
+      if (!CheckRecordingOutput(settings, message)) return false;
+      d.recording = settings;
+      break;
     case DisplayChoice::kNone:
       break;
     default:
@@ -246,6 +256,9 @@ bool SelectDisplay(const PlatformSettings& settings, std::string& message) {
     case DisplayChoice::kWindow:
       d.kind = DisplayKind::kWindow;
       break;
+    case DisplayChoice::kAnimation:
+      d.kind = DisplayKind::kAnimation;
+      break;
     case DisplayChoice::kTerminal:  // until the terminal has answered
     case DisplayChoice::kBraille:
       d.kind = DisplayKind::kBraille;
@@ -259,7 +272,8 @@ bool SelectDisplay(const PlatformSettings& settings, std::string& message) {
 
 bool DisplayDrawsOnTerminal() {
   const DisplayKind kind = D().kind;
-  return kind != DisplayKind::kNone && kind != DisplayKind::kWindow;
+  return kind != DisplayKind::kNone && kind != DisplayKind::kWindow &&
+         kind != DisplayKind::kAnimation;
 }
 
 bool DisplayIsWindow() {
@@ -276,6 +290,11 @@ std::string StartDisplay() {
   d.kitty = KittyState{};
   if (d.kind == DisplayKind::kWindow) {
     OpenWindow();
+    SetWindowTitle(d.title);
+    return keys;
+  }
+  if (d.kind == DisplayKind::kAnimation) {
+    StartRecording(d.recording);
     return keys;
   }
   const bool wants_answers = d.choice == DisplayChoice::kTerminal ||
@@ -290,17 +309,29 @@ std::string StartDisplay() {
   return keys;
 }
 
-void StopDisplay() {
+bool StopDisplay(std::string& message) {
   DisplayState& d = D();
-  if (!d.started) return;
+  if (!d.started) return true;
   d.started = false;
   // The terminal's images are deleted as the terminal is put back.
   if (d.kind == DisplayKind::kWindow) CloseWindow();
+  if (d.kind == DisplayKind::kAnimation) return FinishRecording(message);
+  return true;
+}
+
+void TitleDisplay(const std::string& file_name, unsigned screen_number) {
+  DisplayState& d = D();
+  std::string title = file_name;
+  if (screen_number > 0) title += " - screen " + std::to_string(screen_number);
+  title += " - flikka";
+  if (title == d.title) return;
+  d.title = title;
+  if (d.started && d.kind == DisplayKind::kWindow) SetWindowTitle(d.title);
 }
 
 int HeldFrameDueMs(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us) {
   DisplayState& d = D();
-  if (!d.started || d.kind == DisplayKind::kNone) return -1;
+  if (!d.started || d.kind == DisplayKind::kNone || d.kind == DisplayKind::kAnimation) return -1;
   if (d.anything_shown && !d.redraw && std::memcmp(d.shown_memory, screen, g.memory_size) == 0) {
     return -1;
   }
@@ -312,6 +343,11 @@ void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long 
                 bool waiting) {
   DisplayState& d = D();
   if (!d.started || d.kind == DisplayKind::kNone) return;
+  if (d.kind == DisplayKind::kAnimation) {
+    // Every change is a frame: the recording has no frame rate to keep.
+    RecordScreen(g, screen, now_us);
+    return;
+  }
   if (d.kind != DisplayKind::kWindow && TakeTerminalRedrawRequest()) {
     // Continued after a stop: the terminal was given back, its images
     // deleted; everything is drawn again.

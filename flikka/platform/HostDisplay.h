@@ -16,7 +16,7 @@
 
 namespace platform {
 
-enum class DisplayKind { kNone, kBraille, kBlocks, kKitty, kSixel, kWindow };
+enum class DisplayKind { kNone, kBraille, kBlocks, kKitty, kSixel, kWindow, kAnimation };
 
 // Settles the display at start. A display the build or the process cannot
 // serve (no controlling terminal for a terminal display, no display server
@@ -31,8 +31,13 @@ bool DisplayIsWindow();
 // asks the terminal what it can do where that is needed, opens the window.
 // Keys typed meanwhile are returned for the keyboard.
 std::string StartDisplay();
-// Deletes what the display left on the terminal, closes the window.
-void StopDisplay();
+// Deletes what the display left on the terminal, closes the window, writes
+// the animation. False with a message when the animation cannot be written.
+bool StopDisplay(std::string& message);
+
+// The window's title: the show's file and the screen on show (from 1; 0
+// before the first).
+void TitleDisplay(const std::string& file_name, unsigned screen_number);
 
 // Sends a frame of `screen` if one is wanted and due at `now_us`, the
 // time in microseconds on the emulated PC's clock (virtual or real). With

@@ -2,18 +2,6 @@
 
 namespace platform {
 
-Rgb LitColour(Phosphor phosphor) {
-  switch (phosphor) {
-    case Phosphor::kGreen:
-      return {0x33, 0xFF, 0x33};
-    case Phosphor::kAmber:
-      return {0xFF, 0xB0, 0x00};
-    case Phosphor::kWhite:
-      break;
-  }
-  return {0xFF, 0xFF, 0xFF};
-}
-
 int LitPaletteIndex(Phosphor phosphor) {
   switch (phosphor) {
     case Phosphor::kGreen:

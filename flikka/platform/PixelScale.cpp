@@ -1,73 +1,6 @@
 #include "flikka/platform/PixelScale.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
 namespace platform {
-
-namespace {
-
-// How far a picture of whole blocks may stray from 4:3, in parts of 100:
-// CGA blocks of 2 x 5 (1280 x 1000) are 4 % too narrow, Hercules blocks of
-// 2 x 3 (1440 x 1044) 3.4 % too wide; nobody sees that, while uneven
-// pixel sizes show on every line of text.
-constexpr long long kShapeTolerancePercent = 5;
-// And how much smaller than the plain 4:3 picture it may be.
-constexpr long long kMinimumWidthPercent = 75;
-
-// A picture is never drawn larger than this, whatever room the host
-// reports: 6.4 times the width of either adapter, the full height of a 4K
-// or 5K screen. A frame of it still takes only a few megabytes, where an
-// area as large as a terminal can claim would take gigabytes.
-constexpr long long kMaxPictureWidth = 4096;
-constexpr long long kMaxPictureHeight = 3072;
-
-bool CloseToFourByThree(long long width, long long height) {
-  // |width / height - 4/3| <= 4/3 * tolerance
-  return std::llabs(3 * width - 4 * height) * 100 <= 4 * height * kShapeTolerancePercent;
-}
-
-}  // namespace
-
-PixelPlacement PlacePixels(int source_width, int source_height, int area_width, int area_height) {
-  PixelPlacement p;
-  if (source_width <= 0 || source_height <= 0 || area_width <= 0 || area_height <= 0) return p;
-  const long long room_width = std::min<long long>(area_width, kMaxPictureWidth);
-  const long long room_height = std::min<long long>(area_height, kMaxPictureHeight);
-  const long long fit_width = std::min(room_width, room_height * 4 / 3);
-  const long long fit_height = std::min(room_height, (fit_width * 3 + 2) / 4);
-  p.width = static_cast<int>(fit_width);
-  p.height = static_cast<int>(fit_height);
-  long long best = 0;
-  for (long long sx = 1; sx * source_width <= room_width; ++sx) {
-    for (long long sy = 1; sy * source_height <= room_height; ++sy) {
-      const long long w = sx * source_width;
-      const long long h = sy * source_height;
-      if (!CloseToFourByThree(w, h) || w * h <= best) continue;
-      if (w * 100 < fit_width * kMinimumWidthPercent) continue;
-      best = w * h;
-      p.width = static_cast<int>(w);
-      p.height = static_cast<int>(h);
-    }
-  }
-  p.left = (area_width - p.width) / 2;
-  p.top = (area_height - p.height) / 2;
-  return p;
-}
-
-Bitmap ScreenBitmap(const AdapterGeometry& g, const std::uint8_t* memory) {
-  Bitmap out;
-  out.width = g.width;
-  out.height = g.height;
-  out.pixels.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
-  std::uint8_t* to = out.pixels.data();
-  for (int y = 0; y < g.height; ++y) {
-    const std::uint8_t* line = memory + LineOffset(g, y);
-    for (int x = 0; x < g.width; ++x) *to++ = (line[x / 8] >> (7 - x % 8)) & 1;
-  }
-  return out;
-}
 
 CellPosition CellAt(int x, int y, int cell_width, int cell_height) {
   CellPosition at;
@@ -77,32 +10,6 @@ CellPosition CellAt(int x, int y, int cell_width, int cell_height) {
   at.x_offset = x % cell_width;
   at.y_offset = y % cell_height;
   return at;
-}
-
-Bitmap ScaleBitmap(const Bitmap& source, int width, int height) {
-  Bitmap out;
-  if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0) return out;
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  std::vector<int> column(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    column[static_cast<std::size_t>(x)] =
-        static_cast<int>(static_cast<long long>(x) * source.width / width);
-  }
-  int last_row = -1;
-  for (int y = 0; y < height; ++y) {
-    const int sy = static_cast<int>(static_cast<long long>(y) * source.height / height);
-    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * width;
-    if (sy == last_row) {
-      std::memcpy(row, row - width, static_cast<std::size_t>(width));
-      continue;
-    }
-    const std::uint8_t* from = source.pixels.data() + static_cast<std::size_t>(sy) * source.width;
-    for (int x = 0; x < width; ++x) row[x] = from[column[static_cast<std::size_t>(x)]];
-    last_row = sy;
-  }
-  return out;
 }
 
 }  // namespace platform

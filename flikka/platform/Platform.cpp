@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,6 +49,7 @@ struct MachineState {
 
   std::uint64_t virtual_ms = 0;  // the virtual clock, advanced by the delays
   unsigned dumps_written = 0;
+  std::string show_name = "flikka";  // for the window's title
 
   DisplayLostAction display_lost = nullptr;
 };
@@ -155,9 +157,18 @@ void LeaveGraphicsMode() {
   // a show without delays is seen, if only for a moment.
   PresentScreen(true);
   machine.graphics_on = false;
-  StopDisplay();
+  std::string failure;
+  const bool stopped = StopDisplay(failure);
+  const int error = errno;
   EndTerminalSession();
   machine.decoder = TermKeyDecoder{};
+  if (!stopped) {
+    // The show has ended; its recording is lost, and the run must not end
+    // as a success.
+    std::fprintf(stderr, "flikka: %s\n", failure.c_str());
+    SetIoError(error != 0 ? ErrorNumberFromErrno(error) : ErrorNumberFromErrno(EIO));
+    CheckIo();
+  }
 }
 
 // Sleeps, sending a frame held back by the frame rate when it falls due.
@@ -332,12 +343,32 @@ void DumpScreen() {
   if (machine.settings.dump_directory.empty() || !machine.graphics_on ||
       machine.geometry == nullptr)
     return;
-  const int error = WriteDumpFile(machine.settings.dump_directory, ++machine.dumps_written,
-                                  PbmImage(*machine.geometry, machine.screen));
+  const AdapterGeometry& g = *machine.geometry;
+  const bool png = machine.settings.dump_png;
+  const std::string image = png ? MonitorPngImage(g, machine.screen, machine.settings.colour)
+                                : PbmImage(g, machine.screen);
+  // An image is never empty; libpng gives none only without memory.
+  const int error = image.empty()
+                        ? ENOMEM
+                        : WriteDumpFile(machine.settings.dump_directory, ++machine.dumps_written,
+                                        image, png ? "png" : "pbm");
   if (error != 0) {
     SetIoError(ErrorNumberFromErrno(error));
     CheckIo();
   }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void NameShow(std::string_view file_name) {
+  machine.show_name = file_name;
+  TitleDisplay(machine.show_name, 0);
+}
+
+void NameScreen(unsigned number) {
+  TitleDisplay(machine.show_name, number);
 }
 
 }  // namespace platform

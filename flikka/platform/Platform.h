@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pic/AdapterGeometry.h"
 
@@ -83,7 +84,13 @@ void ReleaseBuffer(void* buffer);
 std::int32_t LargestFreeBlock();
 
 // With FLIKKA_DUMP set: writes the current screen as the next NNNNN.pbm,
-// from 00001 on. A failed write is the I/O error stop.
+// from 00001 on (NNNNN.png at the monitor's shape and in the phosphor's
+// colour with FLIKKA_DUMP_FORMAT=png). A failed write is the I/O error stop.
 void DumpScreen();
+
+// What the window's title tells: the show's file, and the place of the
+// screen on show among the file's shown screens (from 1).
+void NameShow(std::string_view file_name);
+void NameScreen(unsigned number);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "common/FileCalls.h"
 #include "common/WriteAll.h"
 #include "pic/BitmapEncoders.h"
+#include "pic/PixelScale.h"
 
 namespace platform {
 
@@ -24,9 +25,23 @@ std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory) {
   return std::string(image.begin(), image.end());
 }
 
-int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%05u.pbm", number);
+std::string MonitorPngImage(const AdapterGeometry& g, const std::uint8_t* memory, Phosphor colour) {
+  const ::Bitmap picture = PackBitmap(MonitorView(g, ScreenBitmap(g, memory)));
+  const Rgb lit = LitColour(colour);
+  std::vector<std::uint8_t> png;
+  std::string error;
+  // libpng fails only without memory, and then so would everything else.
+  if (!EncodePalettePng(picture, {kUnlitColour.r, kUnlitColour.g, kUnlitColour.b},
+                        {lit.r, lit.g, lit.b}, png, error)) {
+    return std::string();
+  }
+  return std::string(png.begin(), png.end());
+}
+
+int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image,
+                  const char* extension) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%05u.%s", number, extension);
   const std::string path = directory + "/" + name;
   const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;

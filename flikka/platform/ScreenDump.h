@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "flikka/platform/Phosphor.h"
 #include "pic/AdapterGeometry.h"
 
 // Screens exported as binary PBM (P4) images at the adapter's full
@@ -13,8 +14,15 @@ namespace platform {
 
 std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory);
 
-// Writes `image` as directory/NNNNN.pbm (five digits, more past 99999).
-// Returns 0, or the errno of the failure; a half-written file is removed.
-int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image);
+// The screen as the monitor showed it, for viewing and sharing: square
+// pixels (CGA 640 x 480, Hercules 720 x 540), lit pixels in the phosphor's
+// colour, as a two-colour PNG.
+std::string MonitorPngImage(const AdapterGeometry& g, const std::uint8_t* memory, Phosphor colour);
+
+// Writes `image` as directory/NNNNN.`extension` (five digits, more past
+// 99999). Returns 0, or the errno of the failure; a half-written file is
+// removed.
+int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image,
+                  const char* extension = "pbm");
 
 }  // namespace platform

@@ -45,10 +45,10 @@ bool ReadDisplay(const char* value, DisplayChoice& display) {
     DisplayChoice choice;
   };
   static constexpr Name kNames[] = {
-      {"TERMINAL", DisplayChoice::kTerminal}, {"KITTY", DisplayChoice::kKitty},
-      {"SIXEL", DisplayChoice::kSixel},       {"BRAILLE", DisplayChoice::kBraille},
-      {"BLOCKS", DisplayChoice::kBlocks},     {"WINDOW", DisplayChoice::kWindow},
-      {"NONE", DisplayChoice::kNone}};
+      {"TERMINAL", DisplayChoice::kTerminal},   {"KITTY", DisplayChoice::kKitty},
+      {"SIXEL", DisplayChoice::kSixel},         {"BRAILLE", DisplayChoice::kBraille},
+      {"BLOCKS", DisplayChoice::kBlocks},       {"WINDOW", DisplayChoice::kWindow},
+      {"ANIMATION", DisplayChoice::kAnimation}, {"NONE", DisplayChoice::kNone}};
   const std::string upper = ToUpperText(value);
   for (const Name& name : kNames) {
     if (upper == name.text) {
@@ -57,21 +57,6 @@ bool ReadDisplay(const char* value, DisplayChoice& display) {
     }
   }
   return false;
-}
-
-bool ReadColour(const char* value, Phosphor& colour) {
-  if (value == nullptr) return true;
-  const std::string upper = ToUpperText(value);
-  if (upper == "WHITE") {
-    colour = Phosphor::kWhite;
-  } else if (upper == "GREEN") {
-    colour = Phosphor::kGreen;
-  } else if (upper == "AMBER") {
-    colour = Phosphor::kAmber;
-  } else {
-    return false;
-  }
-  return true;
 }
 
 bool ReadClock(const char* value, bool& virtual_clock) {
@@ -98,6 +83,14 @@ bool ReadPoolSize(const char* value, std::size_t& size) {
   return true;
 }
 
+bool ReadDumpFormat(const char* value, bool& png) {
+  if (value == nullptr) return true;
+  const std::string upper = ToUpperText(value);
+  if (upper != "PBM" && upper != "PNG") return false;
+  png = upper == "PNG";
+  return true;
+}
+
 bool IsDirectory(const char* path) {
   struct stat info = {};
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
@@ -108,6 +101,30 @@ std::string Quoted(const char* value) {
   text.append(std::string_view(value).substr(0, 60));
   text.push_back('"');
   return text;
+}
+
+// The animation display records into FLIKKA_OUTPUT, whose name gives the
+// format, and runs on the virtual clock unless FLIKKA_CLOCK says otherwise:
+// the recording then takes no real time. FLIKKA_OUTPUT alone would be
+// forgotten silently, so it is a fault.
+bool ReadOutput(const char* output, bool clock_named, PlatformSettings& settings,
+                std::string& message) {
+  if (settings.display != DisplayChoice::kAnimation) {
+    if (output == nullptr) return true;
+    message = "FLIKKA_OUTPUT: " + Quoted(output) + " is only for FLIKKA_DISPLAY=animation";
+    return false;
+  }
+  if (output == nullptr) {
+    message = "FLIKKA_DISPLAY: \"animation\" asked for, but FLIKKA_OUTPUT names no file";
+    return false;
+  }
+  if (!AnimationFormatOf(output, settings.output_format)) {
+    message = "FLIKKA_OUTPUT: " + Quoted(output) + " does not end in .gif, .apng or .png";
+    return false;
+  }
+  settings.output = output;
+  if (!clock_named) settings.virtual_clock = true;
+  return true;
 }
 
 }  // namespace
@@ -122,14 +139,10 @@ bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std:
   const char* display = Lookup(lookup, "FLIKKA_DISPLAY");
   if (!ReadDisplay(display, settings.display)) {
     message = "FLIKKA_DISPLAY: " + Quoted(display) +
-              " is not terminal, kitty, sixel, braille, blocks, window or none";
+              " is not terminal, kitty, sixel, braille, blocks, window, animation or none";
     return false;
   }
-  const char* colour = Lookup(lookup, "FLIKKA_COLORS");
-  if (!ReadColour(colour, settings.colour)) {
-    message = "FLIKKA_COLORS: " + Quoted(colour) + " is not white, green or amber";
-    return false;
-  }
+  if (!ReadColourSetting(Lookup(lookup, kColourSetting), settings.colour, message)) return false;
   const char* keys = lookup("FLIKKA_KEYS");
   settings.keys_scripted = keys != nullptr;
   if (keys != nullptr && !ParseKeyScript(keys, settings.script, message)) return false;
@@ -150,7 +163,12 @@ bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std:
     return false;
   }
   if (dump != nullptr) settings.dump_directory = dump;
-  return true;
+  const char* dump_format = Lookup(lookup, "FLIKKA_DUMP_FORMAT");
+  if (!ReadDumpFormat(dump_format, settings.dump_png)) {
+    message = "FLIKKA_DUMP_FORMAT: " + Quoted(dump_format) + " is not pbm or png";
+    return false;
+  }
+  return ReadOutput(Lookup(lookup, "FLIKKA_OUTPUT"), clock != nullptr, settings, message);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "flikka/platform/KeyScript.h"
 #include "flikka/platform/Phosphor.h"
+#include "pic/Animation.h"
 
 // The FLIKKA_* environment settings that choose the emulated PC's adapter,
 // where its screen is shown, where its keys come from, its clock, its memory
@@ -15,8 +16,19 @@ namespace platform {
 
 enum class AdapterChoice { kFromFile, kCga, kHercules, kEga, kVga, kNone };
 // kTerminal: the best the terminal can show (graphics protocol, sixel,
-// braille), decided by asking it at start.
-enum class DisplayChoice { kAuto, kTerminal, kKitty, kSixel, kBraille, kBlocks, kWindow, kNone };
+// braille), decided by asking it at start. kAnimation: nothing is shown;
+// the screens are recorded into the file FLIKKA_OUTPUT names.
+enum class DisplayChoice {
+  kAuto,
+  kTerminal,
+  kKitty,
+  kSixel,
+  kBraille,
+  kBlocks,
+  kWindow,
+  kAnimation,
+  kNone
+};
 
 // 74 Hercules buffers of 32500 bytes take 2,405,888 bytes in paragraphs;
 // the rest is the spare a normal show never runs out of.
@@ -32,6 +44,9 @@ struct PlatformSettings {
   bool virtual_clock = false;
   std::size_t pool_size = kDefaultPoolSize;
   std::string dump_directory;  // empty: no dump
+  bool dump_png = false;       // FLIKKA_DUMP_FORMAT=png: at the monitor's shape, in colour
+  std::string output;          // FLIKKA_OUTPUT: the animation's file
+  AnimationFormat output_format = AnimationFormat::kGif;
 };
 
 // Looks a setting up; nullptr when it is not set.

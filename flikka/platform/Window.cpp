@@ -28,6 +28,7 @@ struct WindowState {
   bool connected = false;
   SDL_Window* window = nullptr;
   bool full_screen = false;
+  std::string title = "flikka";
 };
 
 WindowState& W() {
@@ -113,9 +114,15 @@ bool ConnectWindowSystem(std::string& reason) {
 void OpenWindow() {
   WindowState& w = W();
   if (!w.connected || w.window != nullptr) return;
-  w.window = SDL_CreateWindow("flikka", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                              kStartHeight, SDL_WINDOW_RESIZABLE);
+  w.window = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kStartWidth, kStartHeight, SDL_WINDOW_RESIZABLE);
   if (w.window != nullptr) SDL_StartTextInput();
+}
+
+void SetWindowTitle(const std::string& title) {
+  WindowState& w = W();
+  w.title = title;
+  if (w.window != nullptr) SDL_SetWindowTitle(w.window, w.title.c_str());
 }
 
 void CloseWindow() {
@@ -248,6 +255,7 @@ bool ConnectWindowSystem(std::string& reason) {
   return false;
 }
 void OpenWindow() {}
+void SetWindowTitle(const std::string&) {}
 void CloseWindow() {}
 void DrawWindow(const Bitmap&, Rgb) {}
 void PollWindow(WindowEvents&, int) {}

@@ -30,6 +30,10 @@ void CloseWindow();
 // process ends with exit 1.
 void SetWindowLostHandler(void (*handler)());
 
+// The window's title (UTF-8), also before it opens: it is the one it
+// opens with.
+void SetWindowTitle(const std::string& title);
+
 // Draws `screen` scaled into the window as it is now.
 void DrawWindow(const Bitmap& screen, Rgb lit);
 

@@ -118,6 +118,34 @@ TEST(PlatformSettings, EmptyValues) {
   EXPECT_EQ(s.pool_size, 0u);
 }
 
+// The animation display records on the virtual clock, so a long show is
+// recorded in no time, unless FLIKKA_CLOCK asks for the real one.
+TEST(PlatformSettings, AnimationRunsOnTheVirtualClockUnlessTold) {
+  struct Case {
+    const char* clock;  // nullptr: unset
+    bool display_animation;
+    bool virtual_clock;
+  };
+  const Case kCases[] = {{nullptr, true, true},
+                         {"real", true, false},
+                         {"virtual", true, true},
+                         {nullptr, false, false}};
+  for (const Case& c : kCases) {
+    std::map<std::string, std::string> values;
+    if (c.display_animation) {
+      values = {{"FLIKKA_DISPLAY", "animation"}, {"FLIKKA_OUTPUT", "show.APNG"}};
+    }
+    if (c.clock != nullptr) values["FLIKKA_CLOCK"] = c.clock;
+    PlatformSettings s;
+    std::string message;
+    ASSERT_TRUE(Read(values, s, message)) << message;
+    EXPECT_EQ(s.virtual_clock, c.virtual_clock) << (c.clock ? c.clock : "unset");
+    if (c.display_animation) {
+      EXPECT_EQ(s.output_format, AnimationFormat::kApng);
+    }
+  }
+}
+
 TEST(PlatformSettings, RefusesMalformedValues) {
   struct Case {
     const char* name;
@@ -136,6 +164,8 @@ TEST(PlatformSettings, RefusesMalformedValues) {
       {"FLIKKA_MEMORY", "99999999999999999999", "would overflow"},
       {"FLIKKA_DUMP", "/nonexistent/flikka-dump", "the directory must exist"},
       {"FLIKKA_KEYS", "1:NOPE", "the key script is checked at start"},
+      {"FLIKKA_DUMP_FORMAT", "jpeg", "pbm or png only"},
+      {"FLIKKA_OUTPUT", "show.gif", "only for the animation display"},
   };
   for (const Case& c : kCases) {
     PlatformSettings s;

@@ -259,7 +259,7 @@ int WrongPixels(const Image& shot, const Box& box, const Dump& dump) {
 // print X errors about windows that went away while it looked.
 std::string FindWindow(const std::string& display) {
   std::string output;
-  RunTool({"xdotool", "search", "--onlyvisible", "--name", "^flikka$"}, {"DISPLAY=" + display},
+  RunTool({"xdotool", "search", "--onlyvisible", "--name", "flikka$"}, {"DISPLAY=" + display},
           fs::temp_directory_path(), &output);
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
@@ -416,6 +416,46 @@ TEST_F(XServerTest, Window) {
     EXPECT_EQ(end->exit_code, 0) << ending << ": " << output;
     EXPECT_NE(output.find(kLastLine), std::string::npos) << ending << ": " << output;
   }
+}
+
+// The window's title names the file and the screen on show, and follows
+// the show: Space under /K shows the next screen.
+TEST_F(XServerTest, TitleFollowsTheShow) {
+  XServer x(1024, 768);
+  if (x.display().empty()) SKIP_WITHOUT("a virtual X server (Xvfb)");
+  std::vector<std::uint8_t> two = FramedShow();
+  const std::vector<std::uint8_t> one = two;
+  two.insert(two.end(), one.begin(), one.end());
+  WriteFile(dir_ / "TWO.PIC", two);
+  const std::string display = "DISPLAY=" + x.display();
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  Process flikka = Start({FLIKKA_BIN, "TWO", "/D0", "/K"}, {display, "FLIKKA_DISPLAY=window"},
+                         dir_.path(), fds[1]);
+  close(fds[1]);
+  const std::string window = WaitForWindow(x.display());
+  ASSERT_FALSE(window.empty()) << "no window appeared within 10 s";
+  // The title once it reads `want`, or as it last read after 10 s.
+  auto title_becomes = [&](const std::string& want) {
+    std::string title;
+    for (int i = 0; i < 100 && !budget.Spent(); ++i) {
+      RunTool({"xdotool", "getwindowname", window}, {display}, dir_.path(), &title);
+      if (!title.empty() && title.back() == '\n') title.pop_back();
+      if (title == want) break;
+      usleep(100000);
+    }
+    return title;
+  };
+  EXPECT_EQ(title_becomes("TWO.PIC - screen 1 - flikka"), "TWO.PIC - screen 1 - flikka");
+  RunTool({"xdotool", "windowfocus", "--sync", window}, {display}, dir_.path());
+  RunTool({"xdotool", "key", "space"}, {display}, dir_.path());
+  EXPECT_EQ(title_becomes("TWO.PIC - screen 2 - flikka"), "TWO.PIC - screen 2 - flikka");
+  RunTool({"xdotool", "key", "q"}, {display}, dir_.path());
+  const std::string output = ReadToEnd(fds[0]);
+  close(fds[0]);
+  const std::optional<Ending> end = EndWithin(flikka, 10);
+  ASSERT_TRUE(end) << "the show did not end within 10 s after q";
+  EXPECT_EQ(end->exit_code, 0) << output;
 }
 
 // Losing the X server ended flikka from inside Xlib with exit 1, no

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/flikka/engine_support.h"
+#include "tests/flikka/graphics_decoders.h"
 #include "tests/picmake/picture_support.h"
 
 namespace flikka_test {
@@ -586,6 +587,92 @@ TEST(PicmakeOutputKinds, DashIsStandardOutput) {
   const Bytes expected = PicBytes({CgaPic(MakeBlock(1, 1, [](int, int) { return true; }))});
   EXPECT_EQ(run.output, std::string(expected.begin(), expected.end()));
   EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+// --extract --aspect=monitor: each picture as the monitor showed it, in
+// square pixels (its width kept, a whole screen 4:3), lit pixels in the
+// FLIKKA_COLORS colour; no pictures.txt, as such pictures make no PIC file
+// again.
+TEST(PicmakeExtract, MonitorAspectForViewing) {
+  TempDir dir;
+  const Pic cga_screen = CgaPic(PatternBlock(640, 200, 1));
+  const Pic cga_part = CgaPic(PatternBlock(13, 5, 2), 3, 7);
+  WriteFile(dir / "CGA.PIC", PicBytes({cga_screen, cga_part}));
+  WriteFile(dir / "HERC.PIC",
+            PicBytes({HercPic(PatternBlock(720, 348, 3)), HercPic(PatternBlock(9, 17, 4), 1, 1)}));
+  struct Case {
+    const char* file;
+    const char* colour;  // FLIKKA_COLORS; empty: unset
+    flikka_graphics_test::Colour lit;
+    int sizes[2][2];
+  };
+  const Case kCases[] = {
+      {"CGA.PIC", "amber", {0xFF, 0xB0, 0x00}, {{640, 480}, {13, 12}}},
+      {"HERC.PIC", "", {0xFF, 0xFF, 0xFF}, {{720, 540}, {9, 26}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(dir / "out");
+    std::vector<std::string> settings;
+    if (*c.colour != '\0') settings.push_back(std::string("FLIKKA_COLORS=") + c.colour);
+    RunResult run = RunProgram(PICMAKE_BIN, dir.path(),
+                               {"--extract", "--aspect=monitor", c.file, "out"}, settings);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "out" / "pictures.txt"));
+    for (int i = 0; i < 2; ++i) {
+      const Bytes png = ReadFileBytes(dir / "out" / (i == 0 ? "001.png" : "002.png"));
+      flikka_graphics_test::Image image;
+      ASSERT_TRUE(flikka_graphics_test::DecodePng(std::string(png.begin(), png.end()), image));
+      EXPECT_EQ(image.width, c.sizes[i][0]);
+      EXPECT_EQ(image.height, c.sizes[i][1]);
+    }
+  }
+  // Row y of the CGA screen's picture shows scan line y * 200 / 480, in amber.
+  Frame screen = BlankFrame(kCgaWidth, kCgaHeight);
+  DrawInto(screen, cga_screen);
+  RunResult run =
+      RunProgram(PICMAKE_BIN, dir.path(), {"--extract", "--aspect=monitor", "CGA.PIC", "amber"},
+                 {"FLIKKA_COLORS=AMBER"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const Bytes png = ReadFileBytes(dir / "amber" / "001.png");
+  flikka_graphics_test::Image image;
+  ASSERT_TRUE(flikka_graphics_test::DecodePng(std::string(png.begin(), png.end()), image));
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool lit = screen.pixels[static_cast<std::size_t>(y * 200 / 480) * 640 + x] != 0;
+      const flikka_graphics_test::Colour want = lit ? flikka_graphics_test::Colour{0xFF, 0xB0, 0x00}
+                                                    : flikka_graphics_test::Colour{0, 0, 0};
+      if (!(image.At(x, y) == want)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(PicmakeExtract, MonitorAspectCommandLineFaults) {
+  TempDir dir;
+  WriteFile(dir / "S.PIC", PicBytes({CgaPic(PatternBlock(16, 2, 1))}));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> settings;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{"--extract", "--aspect=square", "S.PIC", "out"}, {}, "unknown aspect 'square'"},
+      {{"--extract", "--aspect=monitor", "--format=pbm", "S.PIC", "out"},
+       {},
+       "--aspect=monitor writes PNG pictures, not --format=pbm"},
+      {{"--list", "--aspect=monitor", "S.PIC"}, {}, "option '--aspect' is for --extract"},
+      {{"--extract", "--aspect=monitor", "S.PIC", "out"},
+       {"FLIKKA_COLORS=purple"},
+       "FLIKKA_COLORS: \"purple\" is not white, green or amber"},
+  };
+  for (const Case& c : kCases) {
+    RunResult run = RunProgram(PICMAKE_BIN, dir.path(), c.args, c.settings);
+    EXPECT_EQ(run.exit_code, 2) << c.message;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace
