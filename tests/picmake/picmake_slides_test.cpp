@@ -1,0 +1,224 @@
+// picmake's slides: the blank screen before an image and what flikka makes
+// of it, images centred in their box, and letterboxes.
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <string>
+
+#include "tests/flikka/engine_support.h"
+#include "tests/picmake/picture_support.h"
+
+namespace flikka_test {
+namespace {
+
+RunResult RunPicmake(const fs::path& dir, const std::vector<std::string>& args) {
+  return RunProgram(PICMAKE_BIN, dir, args);
+}
+
+// The pictures of a PIC file, split by their size fields.
+std::vector<Pic> SplitPic(const Bytes& pic) {
+  std::vector<Pic> pictures;
+  for (std::size_t at = 0; at + 12 <= pic.size();) {
+    Pic p;
+    p.version = pic[at];
+    p.draw_only = pic[at + 1];
+    p.driver = pic[at + 2] | (pic[at + 3] << 8);
+    p.mode = pic[at + 4] | (pic[at + 5] << 8);
+    std::size_t size = pic[at + 6] | (pic[at + 7] << 8);
+    p.x = static_cast<std::int16_t>(pic[at + 8] | (pic[at + 9] << 8));
+    p.y = static_cast<std::int16_t>(pic[at + 10] | (pic[at + 11] << 8));
+    p.block.assign(pic.begin() + at + 12, pic.begin() + at + 12 + size);
+    pictures.push_back(p);
+    at += 12 + size;
+  }
+  return pictures;
+}
+
+struct Made {
+  std::vector<Pic> pictures;
+  std::string output;
+  int exit_code = -1;
+};
+
+Made Make(const fs::path& dir, const std::vector<std::string>& args) {
+  fs::remove(dir / "OUT.PIC");
+  Made made;
+  RunResult run = RunPicmake(dir, args);
+  made.exit_code = run.exit_code;
+  made.output = run.output;
+  if (fs::exists(dir / "OUT.PIC")) made.pictures = SplitPic(ReadFileBytes(dir / "OUT.PIC"));
+  return made;
+}
+
+int BlockWidth(const Bytes& block) {
+  return (block[0] | (block[1] << 8)) + 1;
+}
+
+int BlockHeight(const Bytes& block) {
+  return (block[2] | (block[3] << 8)) + 1;
+}
+
+// A raw PBM of the block's pixels (black = lit, as picmake takes PBM).
+Bytes PbmOf(const Bytes& block) {
+  std::string head =
+      "P4\n" + std::to_string(BlockWidth(block)) + " " + std::to_string(BlockHeight(block)) + "\n";
+  Bytes pbm(head.begin(), head.end());
+  pbm.insert(pbm.end(), block.begin() + 4, block.end());
+  return pbm;
+}
+
+Bytes Filled(int width, int height, bool lit) {
+  return MakeBlock(width, height, [lit](int, int) { return lit; });
+}
+
+// --clear: the show of the wizard after the logo, as it was met: the wizard
+// (405x348) drawn over the 720-wide logo left the logo's right part on the
+// screen. A blank screen drawn before each image leaves only the current
+// one, in the background's light.
+TEST(PicmakeClear, EachScreenHoldsOnlyItsOwnPicture) {
+  TempDir dir;
+  Bytes logo = PatternBlock(720, 200, 1);
+  Bytes wizard = PatternBlock(405, 348, 2);
+  Bytes full = PatternBlock(720, 348, 3);
+  Bytes small = PatternBlock(50, 30, 4);
+  WriteFile(dir / "logo.pbm", PbmOf(logo));
+  WriteFile(dir / "wizard.pbm", PbmOf(wizard));
+  WriteFile(dir / "full.pbm", PbmOf(full));
+  WriteFile(dir / "small.pbm", PbmOf(small));
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    bool lit;
+  } cases[] = {
+      {"an unlit blank screen by default", {"--clear"}, false},
+      {"a lit one on request", {"--background=lit", "--clear"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args{"-a", "hercules", "OUT.PIC"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(),
+                {"logo.pbm", "wizard.pbm", "full.pbm", "-V1", "-p", "7,9", "small.pbm"});
+    Made made = Make(dir.path(), args);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    // Draw-only blank screens of the image's version before each image but
+    // the one that covers the screen itself.
+    Pic blank = HercPic(Filled(720, 348, c.lit));
+    blank.draw_only = 1;
+    Pic blank_v1 = blank;
+    blank_v1.version = 1;
+    Pic last = HercPic(small, 7, 9);
+    last.version = 1;
+    EXPECT_EQ(
+        ReadFileBytes(dir / "OUT.PIC"),
+        PicBytes({blank, HercPic(logo), blank, HercPic(wizard), HercPic(full), blank_v1, last}));
+
+    // flikka shows four screens, each only its picture on the background,
+    // also when the show is read again (/R2 with the memory for one screen).
+    fs::remove_all(dir / "dump");
+    fs::create_directory(dir / "dump");
+    RunResult run = RunFlikka(dir.path(), {"OUT", "/R2"},
+                              {"FLIKKA_DUMP=" + (dir / "dump").string(), "FLIKKA_MEMORY=40000"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::vector<Frame> frames = ReadDumps(dir / "dump");
+    ASSERT_EQ(frames.size(), 8u);
+    const Pic shown[] = {HercPic(logo), HercPic(wizard), HercPic(full), last};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE("screen " + std::to_string(i + 1));
+      Frame expected = BlankFrame(kHercWidth, kHercHeight);
+      DrawInto(expected, HercPic(Filled(720, 348, c.lit)));
+      DrawInto(expected, shown[i % 4]);
+      EXPECT_TRUE(frames[i] == expected);
+    }
+  }
+  // Without --clear the file is as before, and the logo shows beside the
+  // wizard.
+  Made plain = Make(dir.path(), {"-a", "hercules", "OUT.PIC", "logo.pbm", "wizard.pbm"});
+  ASSERT_EQ(plain.exit_code, 0) << plain.output;
+  EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), PicBytes({HercPic(logo), HercPic(wizard)}));
+}
+
+// --center: offsets worked out by hand; the odd pixel left over goes right
+// of and below the image.
+TEST(PicmakeCenter, PlacesTheImageInTheMiddleOfItsBox) {
+  TempDir dir;
+  WriteFile(dir / "small.pbm", PbmOf(PatternBlock(101, 51, 4)));
+  WriteFile(dir / "wizard.pbm", PbmOf(PatternBlock(405, 348, 2)));
+  WriteFile(dir / "wide.pbm", PbmOf(PatternBlock(700, 10, 5)));
+  // A white square: fitted to 540x348 on Hercules (its pixels are 1.55
+  // times as tall as wide), 200x83 in a 200x100 CGA box.
+  picture_test::PngPicture square;
+  square.width = 30;
+  square.height = 30;
+  square.samples = [](int, int) { return std::vector<unsigned>{255}; };
+  WriteFile(dir / "square.png", picture_test::MakePng(square));
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    int x, y, width, height;
+  } cases[] = {
+      {"(640-101)/2, (200-51)/2", {"OUT.PIC", "--center", "small.pbm"}, 269, 74, 101, 51},
+      {"the box runs from the position to the screen's edges",
+       {"OUT.PIC", "-p", "100,50", "--center", "small.pbm"},
+       100 + 219,
+       50 + 49,
+       101,
+       51},
+      {"the wizard in the middle of the Hercules screen",
+       {"-a", "hercules", "OUT.PIC", "--center", "wizard.pbm"},
+       157,
+       0,
+       405,
+       348},
+      {"a fitted image in the middle of the --size box",
+       {"OUT.PIC", "-p", "10,10", "--fit", "--size=200x100", "--center", "--threshold=128",
+        "square.png"},
+       10,
+       10 + 8,
+       200,
+       83},
+      {"--no-center puts it back at the position",
+       {"OUT.PIC", "--center", "-p", "3,4", "--no-center", "small.pbm"},
+       3,
+       4,
+       101,
+       51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Made made = Make(dir.path(), c.args);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    ASSERT_EQ(made.pictures.size(), 1u);
+    EXPECT_EQ(made.pictures[0].x, c.x);
+    EXPECT_EQ(made.pictures[0].y, c.y);
+    EXPECT_EQ(BlockWidth(made.pictures[0].block), c.width);
+    EXPECT_EQ(BlockHeight(made.pictures[0].block), c.height);
+  }
+  // Wider than the screen: centred, it starts left of it, and is refused
+  // from its header like any image that does not fit.
+  Made wide = Make(dir.path(), {"OUT.PIC", "--center", "wide.pbm"});
+  EXPECT_EQ(wide.exit_code, 1);
+  EXPECT_EQ(wide.output,
+            "picmake: wide.pbm: the image of 700x10 pixels at -30,95 does not fit the CGA screen "
+            "of 640x200 pixels\n");
+  Made off = Make(dir.path(), {"OUT.PIC", "-p", "640,0", "--center", "small.pbm"});
+  EXPECT_EQ(off.exit_code, 1);
+  EXPECT_EQ(off.output, "picmake: small.pbm: no room on the CGA screen at 640,0\n");
+
+  // A named background fills the letterbox: the picture is the whole box,
+  // the image 90 columns in from either side.
+  for (bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    Made boxed = Make(dir.path(), {"-a", "hercules", "OUT.PIC", "--fit", "--center",
+                                   std::string("--background=") + (lit ? "lit" : "unlit"),
+                                   "--threshold=128", "square.png"});
+    ASSERT_EQ(boxed.exit_code, 0) << boxed.output;
+    ASSERT_EQ(boxed.pictures.size(), 1u);
+    Bytes expected = MakeBlock(720, 348, [lit](int x, int) { return (x >= 90 && x < 630) || lit; });
+    EXPECT_EQ(boxed.pictures[0].block, expected);
+    EXPECT_EQ(boxed.pictures[0].x, 0);
+    EXPECT_EQ(boxed.pictures[0].y, 0);
+  }
+}
+
+}  // namespace
+}  // namespace flikka_test
