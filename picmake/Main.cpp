@@ -25,6 +25,7 @@
 #include "pic/PicFormat.h"
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
+#include "picmake/GifFrames.h"
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
 #include "picmake/PicWriter.h"
@@ -47,13 +48,13 @@ constexpr const char* kHelp =
     "Build the PIC slide show file OUTPUT for flikka from pictures, one picture\n"
     "per IMAGE, in the order given; or list or take out the pictures of a PIC file.\n"
     "\n"
-    "An IMAGE may be PNG, JPEG, GIF (its first frame), BMP or netpbm (P1 to P6),\n"
-    "told apart by content. A PBM (P1, P4) is taken bit for bit: black pixels are\n"
-    "lit. Other pictures are taken by their light: light parts lit, dark parts and\n"
-    "transparent ones dark. A picture of only two levels is taken as it is, the\n"
-    "lighter level lit (a single level is lit when at least half light), unless\n"
-    "--dither=ordered or fs asks otherwise; others are made two levels by\n"
-    "dithering in linear light.\n"
+    "An IMAGE may be PNG, JPEG, GIF (its first frame; every frame with --frames),\n"
+    "BMP or netpbm (P1 to P6), told apart by content. A PBM (P1, P4) is taken bit\n"
+    "for bit: black pixels are lit. Other pictures are taken by their light: light\n"
+    "parts lit, dark parts and transparent ones dark. A picture of only two levels\n"
+    "is taken as it is, the lighter level lit (a single level is lit when at least\n"
+    "half light), unless --dither=ordered or fs asks otherwise; others are made two\n"
+    "levels by dithering in linear light.\n"
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
@@ -91,6 +92,10 @@ constexpr const char* kHelp =
     "                         --clear; named, it also fills the rest of the box\n"
     "                         around a --fit image (the letterbox), so the picture\n"
     "                         covers its whole box\n"
+    "      --frames           take every frame of an animated GIF, one picture each,\n"
+    "                         composed as a browser shows them; without it only the\n"
+    "                         first frame is taken, with a warning; --no-frames\n"
+    "                         undoes it\n"
     "\n"
     "Taking pictures out:\n"
     "      --list SHOW.PIC    print the options that make each picture again, one\n"
@@ -155,6 +160,7 @@ struct ImageSettings {
   // Lit or dark for the blank screen and the letterbox; set only by
   // --background, which alone asks for a letterbox around a fitted image.
   std::optional<bool> background_lit;
+  bool frames = false;  // every frame of an animated GIF
 };
 
 struct ImageArgument {
@@ -303,6 +309,8 @@ bool ApplyPictureOption(ImageSettings& settings, const CommandArgument& words) {
     settings.center = name == "--center";
   } else if (name == "--background") {
     SetBackground(settings, words.value);
+  } else if (name == "--frames" || name == "--no-frames") {
+    settings.frames = name == "--frames";
   } else {
     return false;
   }
@@ -524,8 +532,10 @@ bool CoversScreen(const Slide& slide, const AdapterGeometry& adapter) {
          slide.image.height == static_cast<std::size_t>(adapter.height);
 }
 
-// The picture of one image, after a blank screen with --clear unless the
-// picture covers the screen anyway.
+// The pictures of one image: one, or one for each frame of an animated GIF
+// under --frames. A blank screen goes before the first with --clear (unless
+// the picture covers the screen anyway); the frames after it need none, as
+// each covers the frame before.
 void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
                  const AdapterGeometry& adapter) {
   const std::string& path = argument.path;
@@ -542,6 +552,19 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
     AppendPicture(pic, adapter, settings.version, slide.picture, slide.image);
   };
   std::string error;
+  const bool gif = SniffImageFormat(data) == ImageFormat::kGif;
+  if (gif && settings.frames) {
+    if (!DecodeGifFrames(data, kMaxImagePixels, append, error))
+      Fail(kExitFailure, path + ": " + error);
+    return;
+  }
+  if (gif) {
+    const std::size_t frames = CountGifFrames(data);
+    if (frames > 1) {
+      Complain(kTool, path + ": an animated GIF of " + std::to_string(frames) +
+                          " frames: only the first is taken (--frames takes every frame)");
+    }
+  }
   LightImage light;
   if (!DecodeImage(data, kMaxImagePixels, light, error)) Fail(kExitFailure, path + ": " + error);
   data = {};

@@ -1,5 +1,6 @@
 // picmake's slides: the blank screen before an image and what flikka makes
-// of it, images centred in their box, and letterboxes.
+// of it, images centred in their box, letterboxes, the frames of animated
+// GIFs.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <string>
@@ -218,6 +219,98 @@ TEST(PicmakeCenter, PlacesTheImageInTheMiddleOfItsBox) {
     EXPECT_EQ(boxed.pictures[0].x, 0);
     EXPECT_EQ(boxed.pictures[0].y, 0);
   }
+}
+
+// An animated GIF made with giflib: a 6x2 screen, white (1), black (0) and
+// a transparent colour (2); each frame exercises one rule of composition.
+Bytes AnimatedGif(bool with_trailer = true) {
+  using picture_test::GifFrame;
+  std::vector<GifFrame> frames;
+  // White, but for a transparent pixel at (3,1) over the empty screen.
+  frames.push_back({0, 0, 6, 2, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1}, 2, DISPOSE_DO_NOT});
+  // Black at (1,0), transparent at (2,0); the rectangle then becomes
+  // transparent (dark) again.
+  frames.push_back({1, 0, 2, 1, {0, 2}, 2, DISPOSE_BACKGROUND});
+  // Black at (4,1) and (5,1); then what was under it comes back.
+  frames.push_back({4, 1, 2, 1, {0, 0}, NO_TRANSPARENT_COLOR, DISPOSE_PREVIOUS});
+  // Black at (0,1), left in place (no disposal named).
+  frames.push_back({0, 1, 1, 1, {0}, NO_TRANSPARENT_COLOR, DISPOSAL_UNSPECIFIED});
+  // Black at (5,0); the two columns past the screen's edge are cut off.
+  frames.push_back({5, 0, 3, 1, {0, 0, 0}, NO_TRANSPARENT_COLOR, DISPOSAL_UNSPECIFIED});
+  Bytes gif =
+      picture_test::MakeGif(6, 2, {{0, 0, 0}, {255, 255, 255}, {9, 9, 9}, {1, 2, 3}}, frames);
+  if (!with_trailer) gif.pop_back();
+  return gif;
+}
+
+// The screens the frames should give, as rows of 6 characters, '#' lit.
+Bytes ScreenOf(const char* top, const char* bottom) {
+  return MakeBlock(6, 2, [&](int x, int y) { return (y == 0 ? top : bottom)[x] == '#'; });
+}
+
+TEST(PicmakeFrames, EveryFrameComposedWithItsDisposal) {
+  TempDir dir;
+  WriteFile(dir / "anim.gif", AnimatedGif());
+  WriteFile(dir / "untrailed.gif", AnimatedGif(false));
+  const Bytes expected[] = {
+      ScreenOf("######", "###.##"),  // transparency over the empty screen is dark
+      ScreenOf("#.####", "###.##"),  // the frame's transparent pixel keeps what is under it
+      ScreenOf("#..###", "###..."),  // after the background disposal
+      ScreenOf("#..###", ".##.##"),  // after the previous disposal
+      ScreenOf("#..##.", ".##.##"),  // cut at the edge of the screen
+  };
+  for (const char* name : {"anim.gif", "untrailed.gif"}) {
+    SCOPED_TRACE(name);
+    Made made = Make(dir.path(), {"OUT.PIC", "-p", "2,3", "--frames", name});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    EXPECT_EQ(made.output, "");
+    ASSERT_EQ(made.pictures.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i + 1));
+      EXPECT_EQ(made.pictures[i].block, expected[i]);
+      EXPECT_EQ(made.pictures[i].x, 2);
+      EXPECT_EQ(made.pictures[i].y, 3);
+    }
+  }
+  // Without --frames: the first frame, as before, and a warning.
+  Made first = Make(dir.path(), {"OUT.PIC", "-p", "2,3", "anim.gif"});
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_EQ(first.output,
+            "picmake: anim.gif: an animated GIF of 5 frames: only the first is taken (--frames "
+            "takes every frame)\n");
+  ASSERT_EQ(first.pictures.size(), 1u);
+  EXPECT_EQ(first.pictures[0].block, expected[0]);
+  // --clear blanks the screen once, before the first frame: each frame
+  // covers the one before it.
+  Made cleared = Make(dir.path(), {"OUT.PIC", "--clear", "--frames", "anim.gif"});
+  ASSERT_EQ(cleared.exit_code, 0) << cleared.output;
+  ASSERT_EQ(cleared.pictures.size(), 6u);
+  EXPECT_EQ(cleared.pictures[0].draw_only, 1);
+  EXPECT_EQ(cleared.pictures[0].block, Filled(640, 200, false));
+  EXPECT_EQ(cleared.pictures[5].block, expected[4]);
+}
+
+TEST(PicmakeFrames, InterlacedRowsAndDamage) {
+  TempDir dir;
+  // 3x11 interlaced: row y lit at column y mod 3; all four passes are used.
+  picture_test::GifFrame frame{0, 0, 3, 11, {}, NO_TRANSPARENT_COLOR, DISPOSAL_UNSPECIFIED, true};
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 3; ++x) frame.indexes.push_back(x == y % 3 ? 1 : 0);
+  Bytes interlaced =
+      picture_test::MakeGif(3, 11, {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}}, {frame});
+  WriteFile(dir / "interlaced.gif", interlaced);
+  Made made = Make(dir.path(), {"OUT.PIC", "--frames", "interlaced.gif"});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  ASSERT_EQ(made.pictures.size(), 1u);
+  EXPECT_EQ(made.pictures[0].block, MakeBlock(3, 11, [](int x, int y) { return x == y % 3; }));
+
+  Bytes gif = AnimatedGif();
+  WriteFile(dir / "cut.gif", Bytes(gif.begin(), gif.end() - 6));
+  WriteFile(dir / "OUT.PIC", "old");
+  RunResult cut = RunPicmake(dir.path(), {"OUT.PIC", "--frames", "cut.gif"});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_EQ(cut.output, "picmake: cut.gif: bad GIF: the file ends early\n");
+  EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), (Bytes{'o', 'l', 'd'}));
 }
 
 }  // namespace
