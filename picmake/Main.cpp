@@ -26,6 +26,7 @@
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
 #include "picmake/GifFrames.h"
+#include "picmake/ImageList.h"
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
 #include "picmake/PicWriter.h"
@@ -55,6 +56,12 @@ constexpr const char* kHelp =
     "is taken as it is, the lighter level lit (a single level is lit when at least\n"
     "half light), unless --dither=ordered or fs asks otherwise; others are made two\n"
     "levels by dithering in linear light.\n"
+    "\n"
+    "An IMAGE may also be a folder, which gives the picture files in it (told by\n"
+    "content; names beginning with a dot are passed over), or a wildcard pattern\n"
+    "(*, ? or [...]) quoted from the shell, which gives the files that match it;\n"
+    "either in the byte order of their names (001.png before 002.png, but\n"
+    "frame10.png before frame2.png), each with the options of the IMAGE.\n"
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
@@ -122,10 +129,11 @@ constexpr const char* kHelp =
     "OUTPUT is never one of the IMAGEs nor an existing picture (PNG, JPEG, GIF, BMP,\n"
     "netpbm): such a command line is refused, as one in the wrong order.\n"
     "\n"
-    "Exit status: 0 if OK, 1 if an image cannot be read or does not fit, OUTPUT\n"
-    "cannot be written, or a PIC file is damaged (its pictures before the damage\n"
-    "are listed or written), 2 for a fault in the command line (OUTPUT an IMAGE or\n"
-    "a picture included).\n"
+    "Exit status: 0 if OK, 1 if an image cannot be read (a folder without pictures\n"
+    "and a pattern matching nothing included) or does not fit, OUTPUT cannot be\n"
+    "written, or a PIC file is damaged (its pictures before the damage are listed\n"
+    "or written), 2 for a fault in the command line (OUTPUT an IMAGE or a picture\n"
+    "included).\n"
     "\n"
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
@@ -611,6 +619,20 @@ std::vector<std::uint8_t> BuildPicFile(const Request& request) {
   return pic;
 }
 
+// Folders and patterns among the IMAGEs become the picture files they name,
+// each with the settings of the IMAGE.
+void ExpandImages(Request& request) {
+  std::vector<ImageArgument> images;
+  for (const ImageArgument& argument : request.images) {
+    std::vector<std::string> paths;
+    std::string error;
+    if (!ExpandImageName(argument.path, paths, error))
+      Fail(kExitFailure, argument.path + ": " + error);
+    for (std::string& path : paths) images.push_back({std::move(path), argument.settings});
+  }
+  request.images = std::move(images);
+}
+
 // --- taking pictures out ----------------------------------------------------
 
 std::string ImageName(std::size_t index, std::size_t count, bool pbm) {
@@ -732,6 +754,7 @@ int RunPicmake(int argc, char** argv) {
   Request request = ParseCommandLine(argc, argv);
   if (request.mode == Mode::kList) return ListPictures(request);
   if (request.mode == Mode::kExtract) return ExtractPictures(request);
+  ExpandImages(request);
   RefuseToReplaceAnInput(request);
   std::vector<std::uint8_t> pic = BuildPicFile(request);
   std::string error;

@@ -1,8 +1,10 @@
 // picmake's slides: the blank screen before an image and what flikka makes
 // of it, images centred in their box, letterboxes, the frames of animated
-// GIFs.
+// GIFs, and folders and patterns as lists of images.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tests/flikka/engine_support.h"
@@ -311,6 +313,63 @@ TEST(PicmakeFrames, InterlacedRowsAndDamage) {
   EXPECT_EQ(cut.exit_code, 1);
   EXPECT_EQ(cut.output, "picmake: cut.gif: bad GIF: the file ends early\n");
   EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), (Bytes{'o', 'l', 'd'}));
+}
+
+// Folders and patterns: their pictures in byte order of their names, each
+// with the options in force at the folder or pattern.
+TEST(PicmakeSequences, FoldersAndPatternsInNameOrder) {
+  TempDir dir;
+  fs::create_directories(dir / "shots" / "sub");
+  fs::create_directory(dir / "empty");
+  // Each picture as wide as its number, so the order shows.
+  for (int n : {10, 2, 1, 3}) {
+    std::string name = n == 3 ? "b.pbm" : n == 1 ? "a.gif.pbm" : std::to_string(n) + ".pbm";
+    WriteFile(dir / "shots" / name, PbmOf(Filled(n, 1, true)));
+  }
+  WriteFile(dir / "shots" / ".hidden.pbm", PbmOf(Filled(7, 1, true)));
+  WriteFile(dir / "shots" / "sub" / "4.pbm", PbmOf(Filled(4, 1, true)));
+  WriteFile(dir / "shots" / "pictures.txt", "not a picture");
+  WriteFile(dir / "x*.pbm", PbmOf(Filled(5, 1, true)));
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::vector<int> widths;
+  } cases[] = {
+      {"a folder: its picture files by name", {"OUT.PIC", "-p", "1,1", "shots"}, {10, 2, 1, 3}},
+      {"a pattern", {"OUT.PIC", "-p", "1,1", "shots/*.pbm"}, {10, 2, 1, 3}},
+      {"a pattern naming a folder", {"OUT.PIC", "-p", "1,1", "sh?ts/su[b]"}, {4}},
+      {"a file whose name looks like a pattern is itself", {"OUT.PIC", "-p", "1,1", "x*.pbm"}, {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Made made = Make(dir.path(), c.args);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    EXPECT_EQ(made.output, "");
+    ASSERT_EQ(made.pictures.size(), c.widths.size());
+    for (std::size_t i = 0; i < c.widths.size(); ++i) {
+      EXPECT_EQ(BlockWidth(made.pictures[i].block), c.widths[i]);
+      EXPECT_EQ(made.pictures[i].x, 1);
+    }
+  }
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* message;
+  } refusals[] = {
+      {{"OUT.PIC", "empty"}, "picmake: empty: a folder without pictures\n"},
+      {{"OUT.PIC", "shots/*.png"}, "picmake: shots/*.png: no file matches the pattern\n"},
+      {{"OUT.PIC", "shots/*"}, "picmake: shots/pictures.txt: not a picture picmake reads"},
+  };
+  WriteFile(dir / "OUT.PIC", "old");
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.message);
+    RunResult run = RunPicmake(dir.path(), r.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.output.starts_with(r.message)) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), (Bytes{'o', 'l', 'd'}));
+  }
+  // OUTPUT among the pattern's files is refused as any input would be.
+  RunResult self = RunPicmake(dir.path(), {"shots/a.gif.pbm", "shots/*.pbm"});
+  EXPECT_EQ(self.exit_code, 2);
 }
 
 }  // namespace
