@@ -119,8 +119,9 @@ TEST(PicmakeClear, EachScreenHoldsOnlyItsOwnPicture) {
     // also when the show is read again (/R2 with the memory for one screen).
     fs::remove_all(dir / "dump");
     fs::create_directory(dir / "dump");
-    RunResult run = RunFlikka(dir.path(), {"OUT", "/R2"},
-                              {"FLIKKA_DUMP=" + (dir / "dump").string(), "FLIKKA_MEMORY=40000"});
+    RunResult run = RunFlikka(
+        dir.path(), {"OUT", "/R2"},
+        {"FLIKKA_DUMP=" + (dir / "dump").string(), "FLIKKA_MEMORY=40000", "FLIKKA_KEYS="});
     EXPECT_EQ(run.exit_code, 0) << run.output;
     std::vector<Frame> frames = ReadDumps(dir / "dump");
     ASSERT_EQ(frames.size(), 8u);
