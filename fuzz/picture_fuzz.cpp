@@ -4,16 +4,32 @@
 
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
+#include "picmake/GifFrames.h"
 #include "picmake/ImageReader.h"
 
 // Any bytes, as an IMAGE: the probe and the decoder must agree on the size,
 // never read outside the data, and the light must go through scaling and
 // dithering whole. The pixel limit is low so big declared sizes stay quick.
+// A GIF's frames are composed on its screen, each of the probed size, and
+// counted alike by the decoder and the counter.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   ImageSize probed;
   std::string error;
   bool probe_ok = ProbeImage(bytes, probed, error);
+  if (SniffImageFormat(bytes) == ImageFormat::kGif) {
+    std::size_t frames = 0;
+    bool whole = DecodeGifFrames(
+        bytes, 1 << 16,
+        [&](const LightImage& frame) {
+          if (frame.light.size() != frame.width * frame.height) std::abort();
+          if (probe_ok && (frame.width != probed.width || frame.height != probed.height))
+            std::abort();
+          ++frames;
+        },
+        error);
+    if (whole && CountGifFrames(bytes) != frames) std::abort();
+  }
   LightImage image;
   if (!DecodeImage(bytes, 1 << 16, image, error)) return 0;
   if (!probe_ok || probed.width != image.width || probed.height != image.height) std::abort();

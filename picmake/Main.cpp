@@ -27,9 +27,12 @@
 #include "pic/PixelScale.h"
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
+#include "picmake/GifFrames.h"
+#include "picmake/ImageList.h"
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
 #include "picmake/PicWriter.h"
+#include "picmake/Slides.h"
 
 namespace {
 
@@ -49,13 +52,19 @@ constexpr const char* kHelp =
     "Build the PIC slide show file OUTPUT for flikka from pictures, one picture\n"
     "per IMAGE, in the order given; or list or take out the pictures of a PIC file.\n"
     "\n"
-    "An IMAGE may be PNG, JPEG, GIF (its first frame), BMP or netpbm (P1 to P6),\n"
-    "told apart by content. A PBM (P1, P4) is taken bit for bit: black pixels are\n"
-    "lit. Other pictures are taken by their light: light parts lit, dark parts and\n"
-    "transparent ones dark. A picture of only two levels is taken as it is, the\n"
-    "lighter level lit (a single level is lit when at least half light), unless\n"
-    "--dither=ordered or fs asks otherwise; others are made two levels by\n"
-    "dithering in linear light.\n"
+    "An IMAGE may be PNG, JPEG, GIF (its first frame; every frame with --frames),\n"
+    "BMP or netpbm (P1 to P6), told apart by content. A PBM (P1, P4) is taken bit\n"
+    "for bit: black pixels are lit. Other pictures are taken by their light: light\n"
+    "parts lit, dark parts and transparent ones dark. A picture of only two levels\n"
+    "is taken as it is, the lighter level lit (a single level is lit when at least\n"
+    "half light), unless --dither=ordered or fs asks otherwise; others are made two\n"
+    "levels by dithering in linear light.\n"
+    "\n"
+    "An IMAGE may also be a folder, which gives the picture files in it (told by\n"
+    "content; names beginning with a dot are passed over), or a wildcard pattern\n"
+    "(*, ? or [...]) quoted from the shell, which gives the files that match it;\n"
+    "either in the byte order of their names (001.png before 002.png, but\n"
+    "frame10.png before frame2.png), each with the options of the IMAGE.\n"
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
@@ -82,6 +91,21 @@ constexpr const char* kHelp =
     "      --size=WxH         without --fit: scale the image to exactly W by H\n"
     "                         pixels; with it: the box to fill\n"
     "      --no-fit           take the images at their own size again (the default)\n"
+    "      --center           put each image in the middle of its box: the --size\n"
+    "                         box at the position, or the screen from the position\n"
+    "                         to its right and bottom edges; --no-center undoes it\n"
+    "      --clear            draw a blank screen before each image, only drawn, so\n"
+    "                         no slide leaves anything behind (not needed, and not\n"
+    "                         drawn, before an image covering the screen);\n"
+    "                         --no-clear undoes it\n"
+    "      --background=LIGHT lit or unlit (the default): the blank screen of\n"
+    "                         --clear; named, it also fills the rest of the box\n"
+    "                         around a --fit image (the letterbox), so the picture\n"
+    "                         covers its whole box\n"
+    "      --frames           take every frame of an animated GIF, one picture each,\n"
+    "                         composed as a browser shows them; without it only the\n"
+    "                         first frame is taken, with a warning; --no-frames\n"
+    "                         undoes it\n"
     "\n"
     "Taking pictures out:\n"
     "      --list SHOW.PIC    print the options that make each picture again, one\n"
@@ -115,10 +139,11 @@ constexpr const char* kHelp =
     "OUTPUT is never one of the IMAGEs nor an existing picture (PNG, JPEG, GIF, BMP,\n"
     "netpbm): such a command line is refused, as one in the wrong order.\n"
     "\n"
-    "Exit status: 0 if OK, 1 if an image cannot be read or does not fit, OUTPUT\n"
-    "cannot be written, or a PIC file is damaged (its pictures before the damage\n"
-    "are listed or written), 2 for a fault in the command line (OUTPUT an IMAGE or\n"
-    "a picture included).\n"
+    "Exit status: 0 if OK, 1 if an image cannot be read (a folder without pictures\n"
+    "and a pattern matching nothing included) or does not fit, OUTPUT cannot be\n"
+    "written, or a PIC file is damaged (its pictures before the damage are listed\n"
+    "or written), 2 for a fault in the command line (OUTPUT an IMAGE or a picture\n"
+    "included).\n"
     "\n"
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
@@ -148,6 +173,12 @@ struct ImageSettings {
   bool invert = false;
   bool fit = false;
   std::optional<PixelBox> size;
+  bool clear = false;   // a blank screen drawn before the image
+  bool center = false;  // in the middle of its box, not at its top-left corner
+  // Lit or dark for the blank screen and the letterbox; set only by
+  // --background, which alone asks for a letterbox around a fitted image.
+  std::optional<bool> background_lit;
+  bool frames = false;  // every frame of an animated GIF
 };
 
 struct ImageArgument {
@@ -248,6 +279,13 @@ void SetSize(ImageSettings& settings, std::string_view text) {
   settings.size = PixelBox{static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
 }
 
+void SetBackground(ImageSettings& settings, std::string_view text) {
+  if (text != "lit" && text != "unlit") {
+    Fail(kExitUsage, "unknown background '" + std::string(text) + "' (lit or unlit)");
+  }
+  settings.background_lit = text == "lit";
+}
+
 void SetFormat(Request& request, std::string_view text) {
   if (text != "png" && text != "pbm") {
     Fail(kExitUsage, "unknown format '" + std::string(text) + "' (png or pbm)");
@@ -266,7 +304,7 @@ void SetAspect(Request& request, std::string_view text) {
 bool TakesValue(const std::string& name) {
   return name == "-a" || name == "--adapter" || name == "-V" || name == "--pic-version" ||
          name == "-p" || name == "--position" || name == "--dither" || name == "--threshold" ||
-         name == "--size" || name == "--format" || name == "--aspect";
+         name == "--size" || name == "--format" || name == "--aspect" || name == "--background";
 }
 
 // Applies a picture option; false when `name` is none.
@@ -293,6 +331,14 @@ bool ApplyPictureOption(ImageSettings& settings, const CommandArgument& words) {
   } else if (name == "--no-fit") {
     settings.fit = false;
     settings.size.reset();
+  } else if (name == "--clear" || name == "--no-clear") {
+    settings.clear = name == "--clear";
+  } else if (name == "--center" || name == "--no-center") {
+    settings.center = name == "--center";
+  } else if (name == "--background") {
+    SetBackground(settings, words.value);
+  } else if (name == "--frames" || name == "--no-frames") {
+    settings.frames = name == "--frames";
   } else {
     return false;
   }
@@ -384,52 +430,55 @@ Request ParseCommandLine(int argc, char** argv) {
 
 // --- making a PIC file ----------------------------------------------------
 
+// The box an image is fitted to or centred in: the --size box at the
+// position, or the screen from the position to its right and bottom edges.
+PixelBox PlacementBox(const AdapterGeometry& adapter, const ImageSettings& settings,
+                      const std::string& path) {
+  if (settings.size) return *settings.size;
+  int room_x = adapter.width - settings.picture.x;
+  int room_y = adapter.height - settings.picture.y;
+  if (settings.picture.x < 0 || settings.picture.y < 0 || room_x <= 0 || room_y <= 0) {
+    Fail(kExitFailure, path + ": no room on the " + adapter.name + " screen at " +
+                           std::to_string(settings.picture.x) + "," +
+                           std::to_string(settings.picture.y));
+  }
+  return {static_cast<std::size_t>(room_x), static_cast<std::size_t>(room_y)};
+}
+
 PixelBox TargetSize(const AdapterGeometry& adapter, const ImageSettings& settings,
                     const ImageSize& image, const std::string& path) {
   if (!settings.fit) return *settings.size;
-  PixelBox box;
-  if (settings.size) {
-    box = *settings.size;
-  } else {
-    int room_x = adapter.width - settings.picture.x;
-    int room_y = adapter.height - settings.picture.y;
-    if (settings.picture.x < 0 || settings.picture.y < 0 || room_x <= 0 || room_y <= 0) {
-      Fail(kExitFailure, path + ": no room on the " + adapter.name + " screen at " +
-                             std::to_string(settings.picture.x) + "," +
-                             std::to_string(settings.picture.y));
-    }
-    box = {static_cast<std::size_t>(room_x), static_cast<std::size_t>(room_y)};
-  }
-  return FitSize(image.width, image.height, box, PixelAspect(adapter.width, adapter.height));
+  return FitSize(image.width, image.height, PlacementBox(adapter, settings, path),
+                 PixelAspect(adapter.width, adapter.height));
 }
 
-Bitmap MakeBitmap(const ImageArgument& argument, const AdapterGeometry& adapter) {
-  const std::string& path = argument.path;
-  const ImageSettings& settings = argument.settings;
-  bool scaled = settings.fit || settings.size.has_value();
-  std::vector<std::uint8_t> data;
-  std::string error;
-  if (!ReadInputFile(path, scaled ? kMaxScaledImageBytes : kMaxScreenImageBytes, true, data,
-                     error)) {
-    if (!scaled && error.starts_with("larger than")) error += " without --fit or --size";
-    Fail(kExitFailure, path + ": " + error);
-  }
-  ImageSize size;
-  if (!ProbeImage(data, size, error)) Fail(kExitFailure, path + ": " + error);
-  if (!scaled && size.width > 0 && size.height > 0) {
-    // An image that cannot fit is refused before its pixels are decoded.
-    Bitmap outline;
-    outline.width = size.width;
-    outline.height = size.height;
-    error = CheckPictureFits(adapter, outline, settings.picture);
-    if (!error.empty()) Fail(kExitFailure, path + ": " + error);
-  }
-  LightImage light;
-  if (!DecodeImage(data, kMaxImagePixels, light, error)) Fail(kExitFailure, path + ": " + error);
-  data = {};
+// Where an image of that size goes: at the position, or with --center in
+// the middle of its box.
+PictureSettings PlaceImage(const AdapterGeometry& adapter, const ImageSettings& settings,
+                           std::size_t width, std::size_t height, const std::string& path) {
+  PictureSettings picture = settings.picture;
+  if (!settings.center) return picture;
+  PixelBox box = PlacementBox(adapter, settings, path);
+  picture.x = CentredStart(picture.x, box.width, width);
+  picture.y = CentredStart(picture.y, box.height, height);
+  return picture;
+}
+
+bool IsScaled(const ImageSettings& settings) {
+  return settings.fit || settings.size.has_value();
+}
+
+// A fitted image fills its whole box when a background is named, the rest
+// of the box drawn in it. With --clear the blank screen does that already.
+bool HasLetterbox(const ImageSettings& settings) {
+  return settings.fit && settings.background_lit.has_value() && !settings.clear;
+}
+
+Bitmap MakeBitmap(LightImage light, const ImageSettings& settings, const AdapterGeometry& adapter,
+                  const std::string& path) {
   bool two_levels = HasTwoLevels(light);
-  if (scaled) {
-    PixelBox target = TargetSize(adapter, settings, size, path);
+  if (IsScaled(settings)) {
+    PixelBox target = TargetSize(adapter, settings, {light.width, light.height}, path);
     if (target.width != light.width || target.height != light.height) {
       LightImage resized;
       if (!Resample(light, target, resized)) Fail(kExitFailure, path + ": out of memory");
@@ -446,6 +495,116 @@ Bitmap MakeBitmap(const ImageArgument& argument, const AdapterGeometry& adapter)
   tone.threshold = settings.threshold;
   tone.invert = settings.invert;
   return MakeTwoLevels(light, tone);
+}
+
+// One picture of the show: an image's bitmap and where it is drawn.
+struct Slide {
+  Bitmap image;
+  PictureSettings picture;
+};
+
+Slide MakeSlide(LightImage light, const ImageSettings& settings, const AdapterGeometry& adapter,
+                const std::string& path) {
+  Slide slide;
+  slide.image = MakeBitmap(std::move(light), settings, adapter, path);
+  slide.picture = PlaceImage(adapter, settings, slide.image.width, slide.image.height, path);
+  if (HasLetterbox(settings)) {
+    // A fitted image never exceeds its box, so it lies inside the letterbox.
+    PixelBox box = PlacementBox(adapter, settings, path);
+    Bitmap filled = FilledBitmap(box.width, box.height, *settings.background_lit);
+    PasteBitmap(filled, slide.image, static_cast<std::size_t>(slide.picture.x - settings.picture.x),
+                static_cast<std::size_t>(slide.picture.y - settings.picture.y));
+    slide.image = std::move(filled);
+    slide.picture.x = settings.picture.x;
+    slide.picture.y = settings.picture.y;
+  }
+  return slide;
+}
+
+// Reads an image file and checks, from its header, that it can be taken:
+// an image that cannot fit is refused before its pixels are decoded.
+std::vector<std::uint8_t> ReadImage(const ImageArgument& argument, const AdapterGeometry& adapter) {
+  const std::string& path = argument.path;
+  const ImageSettings& settings = argument.settings;
+  bool scaled = IsScaled(settings);
+  std::vector<std::uint8_t> data;
+  std::string error;
+  if (!ReadInputFile(path, scaled ? kMaxScaledImageBytes : kMaxScreenImageBytes, true, data,
+                     error)) {
+    if (!scaled && error.starts_with("larger than")) error += " without --fit or --size";
+    Fail(kExitFailure, path + ": " + error);
+  }
+  ImageSize size;
+  if (!ProbeImage(data, size, error)) Fail(kExitFailure, path + ": " + error);
+  if (!scaled && size.width > 0 && size.height > 0) {
+    Bitmap outline;
+    outline.width = size.width;
+    outline.height = size.height;
+    error = CheckPictureFits(adapter, outline,
+                             PlaceImage(adapter, settings, size.width, size.height, path));
+    if (!error.empty()) Fail(kExitFailure, path + ": " + error);
+  }
+  return data;
+}
+
+// The screen blanked, drawn only: the next picture is drawn over it and
+// nothing of the slides before is left. A picture block is the only way a
+// PIC file changes the screen, and the whole screen fits one block and the
+// show's screen buffer (16004 of 16384 bytes on CGA, 31324 of 32500 on
+// Hercules).
+void AppendBlankScreen(std::vector<std::uint8_t>& pic, const AdapterGeometry& adapter,
+                       const ImageSettings& settings) {
+  PictureSettings picture;
+  picture.draw_only = true;
+  AppendPicture(pic, adapter, settings.version, picture,
+                FilledBitmap(static_cast<std::size_t>(adapter.width),
+                             static_cast<std::size_t>(adapter.height),
+                             settings.background_lit.value_or(false)));
+}
+
+bool CoversScreen(const Slide& slide, const AdapterGeometry& adapter) {
+  return slide.picture.x == 0 && slide.picture.y == 0 &&
+         slide.image.width == static_cast<std::size_t>(adapter.width) &&
+         slide.image.height == static_cast<std::size_t>(adapter.height);
+}
+
+// The pictures of one image: one, or one for each frame of an animated GIF
+// under --frames. A blank screen goes before the first with --clear (unless
+// the picture covers the screen anyway); the frames after it need none, as
+// each covers the frame before.
+void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
+                 const AdapterGeometry& adapter) {
+  const std::string& path = argument.path;
+  const ImageSettings& settings = argument.settings;
+  std::vector<std::uint8_t> data = ReadImage(argument, adapter);
+  bool first = true;
+  auto append = [&](LightImage light) {
+    Slide slide = MakeSlide(std::move(light), settings, adapter, path);
+    std::string error = CheckPictureFits(adapter, slide.image, slide.picture);
+    if (!error.empty()) Fail(kExitFailure, path + ": " + error);
+    if (first && settings.clear && !CoversScreen(slide, adapter))
+      AppendBlankScreen(pic, adapter, settings);
+    first = false;
+    AppendPicture(pic, adapter, settings.version, slide.picture, slide.image);
+  };
+  std::string error;
+  const bool gif = SniffImageFormat(data) == ImageFormat::kGif;
+  if (gif && settings.frames) {
+    if (!DecodeGifFrames(data, kMaxImagePixels, append, error))
+      Fail(kExitFailure, path + ": " + error);
+    return;
+  }
+  if (gif) {
+    const std::size_t frames = CountGifFrames(data);
+    if (frames > 1) {
+      Complain(kTool, path + ": an animated GIF of " + std::to_string(frames) +
+                          " frames: only the first is taken (--frames takes every frame)");
+    }
+  }
+  LightImage light;
+  if (!DecodeImage(data, kMaxImagePixels, light, error)) Fail(kExitFailure, path + ": " + error);
+  data = {};
+  append(std::move(light));
 }
 
 // The format of the regular file at `path` (links followed) when its first
@@ -484,14 +643,22 @@ void RefuseToReplaceAnInput(const Request& request) {
 
 std::vector<std::uint8_t> BuildPicFile(const Request& request) {
   std::vector<std::uint8_t> pic;
-  for (const ImageArgument& argument : request.images) {
-    Bitmap image = MakeBitmap(argument, *request.adapter);
-    std::string error = CheckPictureFits(*request.adapter, image, argument.settings.picture);
-    if (!error.empty()) Fail(kExitFailure, argument.path + ": " + error);
-    AppendPicture(pic, *request.adapter, argument.settings.version, argument.settings.picture,
-                  image);
-  }
+  for (const ImageArgument& argument : request.images) AppendImage(pic, argument, *request.adapter);
   return pic;
+}
+
+// Folders and patterns among the IMAGEs become the picture files they name,
+// each with the settings of the IMAGE.
+void ExpandImages(Request& request) {
+  std::vector<ImageArgument> images;
+  for (const ImageArgument& argument : request.images) {
+    std::vector<std::string> paths;
+    std::string error;
+    if (!ExpandImageName(argument.path, paths, error))
+      Fail(kExitFailure, argument.path + ": " + error);
+    for (std::string& path : paths) images.push_back({std::move(path), argument.settings});
+  }
+  request.images = std::move(images);
 }
 
 // --- taking pictures out ----------------------------------------------------
@@ -633,6 +800,7 @@ int RunPicmake(int argc, char** argv) {
   Request request = ParseCommandLine(argc, argv);
   if (request.mode == Mode::kList) return ListPictures(request);
   if (request.mode == Mode::kExtract) return ExtractPictures(request);
+  ExpandImages(request);
   RefuseToReplaceAnInput(request);
   std::vector<std::uint8_t> pic = BuildPicFile(request);
   std::string error;

@@ -227,7 +227,7 @@ TEST(PicmakePictures, BadPicturesLeaveOutputAsItWas) {
        "picmake: huge.png: the image of 100000x100000 pixels is larger than the 67108864 pixels "
        "picmake reads\n"},
       {{"OUT.PIC", "none.gif"}, "picmake: none.gif: the image has no pixels\n"},
-      {{"OUT.PIC", "folder"}, "picmake: folder: Is a directory\n"},
+      {{"OUT.PIC", "folder"}, "picmake: folder: a folder without pictures\n"},
       {{"OUT.PIC", "/dev/zero"},
        "picmake: /dev/zero: not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)\n"},
   };

@@ -138,9 +138,19 @@ struct GifFrame {
   int top = 0;
   int width = 0;
   int height = 0;
-  Bytes indexes;
+  Bytes indexes;  // rows top to bottom, whether stored interlaced or not
   int transparent = NO_TRANSPARENT_COLOR;
+  int disposal = DISPOSAL_UNSPECIFIED;
+  bool interlaced = false;
 };
+
+// The rows of an interlaced GIF frame in the order they are stored.
+inline std::vector<int> InterlacedOrder(int height) {
+  std::vector<int> rows;
+  for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+    for (int y = start; y < height; y += step) rows.push_back(y);
+  return rows;
+}
 
 // A GIF of the given screen size, colours and frames.
 inline Bytes MakeGif(int width, int height, const std::vector<GifColorType>& colours,
@@ -160,13 +170,17 @@ inline Bytes MakeGif(int width, int height, const std::vector<GifColorType>& col
   EGifPutScreenDesc(gif, width, height, 8, 0, map);
   for (GifFrame& frame : frames) {
     GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.DisposalMode = frame.disposal;
     control.TransparentColor = frame.transparent;
     GifByteType extension[4];
     std::size_t length = EGifGCBToExtension(&control, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
-    EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, nullptr);
-    for (int y = 0; y < frame.height; ++y)
+    EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
+                     nullptr);
+    std::vector<int> rows(frame.height);
+    for (int y = 0; y < frame.height; ++y) rows[y] = y;
+    if (frame.interlaced) rows = InterlacedOrder(frame.height);
+    for (int y : rows)
       EGifPutLine(gif, frame.indexes.data() + static_cast<std::size_t>(y) * frame.width,
                   frame.width);
   }
