@@ -1,0 +1,26 @@
+#include "mapdata/RawPointRecords.h"
+
+#include "mapdata/DerivationSteps.h"
+#include "mapdata/RecordEncoding.h"
+
+bool MakeZm3RawRecord(const RawPoint& point, unsigned char* record, float& latitude,
+                      float& longitude) {
+  // The text went to extended first; it reaches single only here, so a
+  // decimal near a tie between two singles rounds twice.
+  if (!FitsSingle(point.latitude) || !FitsSingle(point.longitude)) return false;
+  latitude = ExtendedToFloat(point.latitude);
+  longitude = ExtendedToFloat(point.longitude);
+  return MakeZm3PointRecord(latitude, longitude, point.starts_polyline, record);
+}
+
+bool MakeZm2RawRecord(const RawPoint& point, unsigned char* record, StoredReal6& latitude,
+                      StoredReal6& longitude) {
+  return StoreReal6(point.latitude, latitude) && StoreReal6(point.longitude, longitude) &&
+         MakeZm2PointRecord(latitude, longitude, point.starts_polyline, record);
+}
+
+bool MakeZm0RawRecord(const RawPoint& point, unsigned char* record, StoredReal6& latitude,
+                      StoredReal6& longitude, bool& stored) {
+  stored = StoreReal6(point.latitude, latitude) && StoreReal6(point.longitude, longitude);
+  return stored && MakeZm0PointRecord(latitude, longitude, point.starts_polyline, record);
+}
