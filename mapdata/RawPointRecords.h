@@ -18,3 +18,10 @@ bool MakeZm2RawRecord(const RawPoint& point, unsigned char* record, StoredReal6&
 // had at all, since the box takes them even when the fields cannot.
 bool MakeZm0RawRecord(const RawPoint& point, unsigned char* record, StoredReal6& latitude,
                       StoredReal6& longitude, bool& stored);
+
+// Whether the records above can be made, at a fraction of their cost:
+// true exactly where they succeed. For a check of a whole file against
+// the converter's range errors.
+bool FitsZm3(const RawPoint& point);
+bool FitsZm2(const RawPoint& point);
+bool FitsZm0(const RawPoint& point);

@@ -226,18 +226,9 @@ constexpr unsigned kFailsZm3 = 1, kFailsZm2 = 2, kFailsZm0 = 4;
 
 // The forms in which the converter cannot store the point: its range error.
 unsigned FailingForms(const RawPoint& point, const RawForms& forms) {
-  unsigned failing = 0;
-  unsigned char record[kZm2RecordSize];
-  if (forms.zm3) {
-    float latitude = 0, longitude = 0;
-    if (!MakeZm3RawRecord(point, record, latitude, longitude)) failing |= kFailsZm3;
-  }
-  StoredReal6 latitude, longitude;
-  if (forms.zm2 && !MakeZm2RawRecord(point, record, latitude, longitude)) failing |= kFailsZm2;
-  bool stored = false;
-  if (forms.zm0 && !MakeZm0RawRecord(point, record, latitude, longitude, stored))
-    failing |= kFailsZm0;
-  return failing;
+  return (forms.zm3 && !FitsZm3(point) ? kFailsZm3 : 0) |
+         (forms.zm2 && !FitsZm2(point) ? kFailsZm2 : 0) |
+         (forms.zm0 && !FitsZm0(point) ? kFailsZm0 : 0);
 }
 
 // "/3 and /0 stop", as gridprep's switches.
