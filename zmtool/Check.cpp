@@ -464,10 +464,7 @@ void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
 bool CheckFile(const std::string& name, bool exact, const RawForms& raw_forms) {
   OpenedFile opened;
   if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
-  if (opened.kind == FileKind::kRawText) {
-    CloseInputFile(opened.file);
-    return CheckRawText(name, raw_forms);
-  }
+  if (opened.kind == FileKind::kRawText) return CheckRawText(opened, raw_forms);
   if (!IsMapKind(opened.kind)) {
     Complain(name + ": is a " + FileKindName(opened.kind) +
              " file; check reads map files (ZM3, ZM2, ZM0)");

@@ -172,10 +172,11 @@ void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double 
 // Raw text, read by the converter's own reading loop so that the points are
 // those it would convert. A read failure ends the run before the output
 // exists.
-void ReadRawLines(const std::string& name, InputLines& lines) {
+void ReadRawLines(OpenedFile& opened, InputLines& lines) {
+  const std::string name = opened.file.name;
   std::string error;
   const bool read = ReadRawText(
-      name,
+      opened,
       [&lines](const RawPoint& point) {
         AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
                  ExtendedToDouble(point.latitude));
@@ -188,8 +189,7 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
   OpenedFile opened;
   if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
   if (opened.kind == FileKind::kRawText) {
-    CloseInputFile(opened.file);
-    ReadRawLines(name, lines);
+    ReadRawLines(opened, lines);
     return;
   }
   if (!IsMapKind(opened.kind)) {
@@ -231,11 +231,7 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
 InputLines ReadInput(const std::string& name) {
   InputLines lines;
   lines.source = BaseName(name);
-  if (Extension(name) == "zm1") {
-    ReadRawLines(name, lines);
-  } else {
-    ReadMapLines(name, lines);
-  }
+  ReadMapLines(name, lines);  // and raw text, a .ZM1 name or text content
   // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
   // never holds one, a damaged one or a raw number beyond double range can.
   if (lines.not_finite > 0) {

@@ -405,8 +405,7 @@ int RunInfo(int argc, char** argv) {
       continue;
     }
     if (opened.kind == FileKind::kRawText) {
-      CloseInputFile(opened.file);
-      if (!InfoOnRawText(name, as_json)) code = kExitUnsound;
+      if (!InfoOnRawText(opened, as_json)) code = kExitUnsound;
       continue;
     }
     bool ok = false;

@@ -162,10 +162,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
 bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
   OpenedFile opened;
   if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
-  if (opened.kind == FileKind::kRawText) {
-    CloseInputFile(opened.file);
-    return LoadRawText(name, points);
-  }
+  if (opened.kind == FileKind::kRawText) return LoadRawText(opened, points);
   if (!IsMapKind(opened.kind)) {
     Complain(name + ": is a " + FileKindName(opened.kind) +
              " file; plot draws map files (ZM3, ZM2, ZM0) and raw map text");

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/InputFile.h"
 #include "common/IoError.h"
 #include "common/TextInput.h"
 #include "mapdata/RawPointRecords.h"
@@ -31,12 +30,13 @@ std::string ValueText(Extended value) {
 
 }  // namespace
 
-bool ReadRawText(const std::string& name, const PointStep& step, std::string& error,
+bool ReadRawText(OpenedFile& opened, const PointStep& step, std::string& error,
                  RawLineWatcher* watcher, RawWarnings warnings) {
-  // The text reading would only say that it failed; this says why.
-  InputFile probe;
-  if (!OpenInputFile(probe, name, error)) return false;
-  CloseInputFile(probe);
+  const std::string name = opened.file.name;
+  if (const int closed = CloseInputFile(opened.file)) {
+    error = std::string("cannot be read: ") + std::strerror(closed);
+    return false;
+  }
   TextInput raw;
   OpenTextInput(raw, name);
   if (IoResult() != 0) {
@@ -44,10 +44,11 @@ bool ReadRawText(const std::string& name, const PointStep& step, std::string& er
     return false;
   }
   SetTextBuffer(raw, 1 << 16);
-  const std::uint16_t failure = ReadRawPointsChecked(raw, step, nullptr, watcher, warnings);
+  std::uint16_t failure = ReadRawPointsChecked(raw, step, nullptr, watcher, warnings);
   const int read_errno = raw.read_errno;
   CloseText(raw);
-  IoResult();
+  // A failed close, like a failed read, leaves what was read in doubt.
+  if (const std::uint16_t closed = IoResult(); failure == 0) failure = closed;
   if (failure != 0) {
     error = "cannot be read: " + (read_errno != 0 ? std::string(std::strerror(read_errno))
                                                   : "error " + std::to_string(failure));
@@ -56,13 +57,14 @@ bool ReadRawText(const std::string& name, const PointStep& step, std::string& er
   return true;
 }
 
-bool LoadRawText(const std::string& name, std::vector<PlotPoint>& points) {
+bool LoadRawText(OpenedFile& opened, std::vector<PlotPoint>& points) {
+  const std::string name = opened.file.name;
   MapHeader zm3;
   zm3.form = MapForm::kZm3;
   zm3.complete = true;
   std::string error;
   const bool read = ReadRawText(
-      name,
+      opened,
       [&](const RawPoint& raw) {
         unsigned char record[kZm3RecordSize];
         float latitude = 0, longitude = 0;
@@ -114,11 +116,12 @@ std::string DoubleValueText(double value) {
 
 }  // namespace
 
-bool InfoOnRawText(const std::string& name, bool as_json) {
+bool InfoOnRawText(OpenedFile& opened, bool as_json) {
+  const std::string name = opened.file.name;
   RawSummary s;
   std::string error;
   if (!ReadRawText(
-          name, [&s](const RawPoint& point) { s.TakePoint(point); }, error, &s)) {
+          opened, [&s](const RawPoint& point) { s.TakePoint(point); }, error, &s)) {
     Complain(name + ": " + error);
     return false;
   }
@@ -388,18 +391,13 @@ class RawLint final : public RawLineWatcher {
 
 }  // namespace
 
-bool CheckRawText(const std::string& name, const RawForms& forms) {
-  InputFile probe;
+bool CheckRawText(OpenedFile& opened, const RawForms& forms) {
+  const std::string name = opened.file.name;
+  RawLint lint(name, forms, opened.file.size == 0);
   std::string error;
-  bool empty_file = false;
-  if (OpenInputFile(probe, name, error)) {
-    empty_file = probe.size == 0;
-    CloseInputFile(probe);
-  }
-  RawLint lint(name, forms, empty_file);
   // The findings say what the warnings would, line by line.
   if (!ReadRawText(
-          name, [](const RawPoint&) {}, error, &lint, RawWarnings::kNone)) {
+          opened, [](const RawPoint&) {}, error, &lint, RawWarnings::kNone)) {
     lint.Flush();
     Complain(name + ": " + error);
     return false;
