@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,13 +152,20 @@ TEST(RawCheck, FindingsAgreeWithTheConversion) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) stored.push_back(line);
   }
-  const std::regex claim("stores point ([0-9]+) at latitude ([^,]+), longitude ([^;\\n]+)");
+  // Each "stores point N at latitude X, longitude Y" in the findings.
+  const std::string& out = check.output;
+  const std::string lead = "stores point ", at = " at latitude ", then = ", longitude ";
   int claims = 0;
-  for (std::sregex_iterator it(check.output.begin(), check.output.end(), claim), end; it != end;
-       ++it, ++claims) {
-    const std::size_t number = std::stoul((*it)[1]);
-    ASSERT_LE(number, stored.size()) << it->str();
-    EXPECT_EQ(stored[number - 1], (*it)[2].str() + " " + (*it)[3].str()) << it->str();
+  for (std::size_t i = out.find(lead); i != std::string::npos; i = out.find(lead, i + 1)) {
+    ++claims;
+    const std::size_t at_pos = out.find(at, i), then_pos = out.find(then, i);
+    const std::size_t end = out.find_first_of(";\n", then_pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t number = std::stoul(out.substr(i + lead.size(), at_pos - i - lead.size()));
+    const std::string latitude = out.substr(at_pos + at.size(), then_pos - at_pos - at.size());
+    const std::string longitude = out.substr(then_pos + then.size(), end - then_pos - then.size());
+    ASSERT_LE(number, stored.size()) << out.substr(i, end - i);
+    EXPECT_EQ(stored[number - 1], latitude + " " + longitude) << out.substr(i, end - i);
   }
   EXPECT_EQ(claims, 8) << check.output;
   EXPECT_NE(check.output.find("RAW.ZM1: line 4: a blank before the number: gridprep takes the "
