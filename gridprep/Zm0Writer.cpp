@@ -9,6 +9,7 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
+#include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
@@ -39,16 +40,11 @@ struct Zm0Form {
                            RangeReport& failure) {
     StoredReal6 latitude;
     StoredReal6 longitude;
-    if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude)) {
-      ReportZm0RangeError(point, failure);
-      return false;
-    }
-    TakeIntoBox(box, latitude, longitude);
-    if (!MakeZm0PointRecord(latitude, longitude, point.starts_polyline, bytes)) {
-      ReportZm0RangeError(point, failure);
-      return false;
-    }
-    return true;
+    bool stored = false;
+    const bool made = MakeZm0RawRecord(point, bytes, latitude, longitude, stored);
+    if (stored) TakeIntoBox(box, latitude, longitude);
+    if (!made) ReportZm0RangeError(point, failure);
+    return made;
   }
 
   static void MergeBox(Real6Box& box, const Real6Box& later) { MergeBoxes(box, later); }

@@ -9,6 +9,7 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
+#include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
@@ -31,10 +32,7 @@ struct Zm2Form {
     failure = {point.latitude, point.longitude};
     StoredReal6 latitude;
     StoredReal6 longitude;
-    if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude) ||
-        !MakeZm2PointRecord(latitude, longitude, point.starts_polyline, bytes)) {
-      return false;
-    }
+    if (!MakeZm2RawRecord(point, bytes, latitude, longitude)) return false;
     TakeIntoBox(box, latitude, longitude);
     return true;
   }

@@ -42,6 +42,15 @@ Real6 ToReal6(Extended value) {
 
 }  // namespace
 
+bool HasMercatorOrdinate(Extended t) {
+  // Well inside (0, pi/2) sine and cosine are both positive; only near
+  // either end, where the rounded t may lie beyond it, is the tangent's
+  // sign in question.
+  if (t >= ExtendedConstant(1, -30) && t <= ExtendedConstant(3, -1)) return true;
+  const SineCosine sc = SinCosExtended(t);
+  return sc.sine / sc.cosine > ExtendedFromInt64(0);
+}
+
 bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out) {
   const float t = ExtendedToFloat(HalfAngleSum(ExtendedFromDouble(latitude)));
   Extended ordinate{};

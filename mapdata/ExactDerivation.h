@@ -9,3 +9,8 @@
 // beyond them), where the logarithm has no value.
 bool DeriveSinglePointExtended(float latitude, float longitude, SingleDerivation& out);
 bool DeriveReal6PointExtended(Extended latitude, Extended longitude, Real6Derivation& out);
+
+// Whether the derivations above find a Mercator ordinate for the rounded
+// half-angle sum t, without deriving anything: the same test of the
+// tangent's sign.
+bool HasMercatorOrdinate(Extended t);

@@ -9,3 +9,13 @@ bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& ou
   return TryFastReal6Point(latitude, longitude, out) ||
          DeriveReal6PointExtended(latitude, longitude, out);
 }
+
+// The half-angle sum rounded as each derivation rounds it.
+bool SinglePointHasOrdinate(float latitude) {
+  return HasMercatorOrdinate(
+      ExtendedFromDouble(ExtendedToFloat(HalfAngleSum(ExtendedFromDouble(latitude)))));
+}
+
+bool Real6PointHasOrdinate(Extended latitude) {
+  return HasMercatorOrdinate(ThroughReal6(HalfAngleSum(latitude)));
+}

@@ -12,3 +12,9 @@
 // the rest take the extended route.
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
 bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& out);
+
+// Whether the derivations above succeed for a point at this latitude (in
+// the storage form), without deriving: the few points without a Mercator
+// ordinate are the converter's range errors in ZM3 and ZM2.
+bool SinglePointHasOrdinate(float latitude);
+bool Real6PointHasOrdinate(Extended latitude);

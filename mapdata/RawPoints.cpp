@@ -19,6 +19,8 @@ constexpr std::uint32_t kMaxWarningsPerFile = 10;
 struct ReadState {
   std::uint64_t physical_line = 0;  // lines read from the file so far
   std::uint32_t warnings = 0;       // lines with a value stored as 0
+  RawLineWatcher* watcher = nullptr;
+  bool warn = true;  // warnings go to standard error
 };
 
 void WriteWarning(const std::string& text) {
@@ -29,7 +31,7 @@ void WriteWarning(const std::string& text) {
 void WarnStoredAsZero(const TextInput& raw_file, ReadState& state, std::string_view line,
                       bool latitude_bad, bool longitude_bad) {
   ++state.warnings;
-  if (state.warnings > kMaxWarningsPerFile) return;
+  if (!state.warn || state.warnings > kMaxWarningsPerFile) return;
   std::string text = "Warning: " + raw_file.name + " line " + std::to_string(state.physical_line) +
                      ": \"" + std::string(line) + "\": ";
   if (latitude_bad && longitude_bad) {
@@ -42,7 +44,7 @@ void WarnStoredAsZero(const TextInput& raw_file, ReadState& state, std::string_v
 }
 
 void WriteWarningTotal(const TextInput& raw_file, const ReadState& state) {
-  if (state.warnings <= kMaxWarningsPerFile) return;
+  if (!state.warn || state.warnings <= kMaxWarningsPerFile) return;
   WriteWarning("Warning: " + raw_file.name + ": " + std::to_string(state.warnings) +
                " lines in all with a value stored as 0\n");
 }
@@ -52,7 +54,7 @@ void WriteWarningTotal(const TextInput& raw_file, const ReadState& state) {
 // just "lat lon" has its longitude ended too; on a line already 80
 // characters long the appended blank is lost, and a longitude running to the
 // end of such a line is not ended, so it reads as 0.
-void SplitTokens(std::string_view line, std::string_view& latitude, std::string_view& longitude) {
+void SplitTokensOf(std::string_view line, std::string_view& latitude, std::string_view& longitude) {
   const bool blank_appended = line.size() < kRawLineCapacity;
   latitude = line;
   longitude = {};
@@ -89,16 +91,39 @@ bool IsNumber(std::string_view token) {
 }
 
 // A token that is not a number in its whole length is stored as 0; the
-// stored map keeps that 0, and standard error tells where it came from.
-void CheckPointText(const TextInput& raw_file, ReadState& state, std::string_view line) {
+// stored map keeps that 0, and standard error (or the watcher) tells where
+// it came from.
+void CheckPointText(const TextInput& raw_file, ReadState& state, std::string_view line,
+                    std::uint32_t number, bool starts_polyline) {
   std::string_view latitude;
   std::string_view longitude;
-  SplitTokens(line, latitude, longitude);
+  SplitTokensOf(line, latitude, longitude);
   const bool latitude_bad = !IsNumber(latitude);
   const bool longitude_bad = !IsNumber(longitude);
   if (latitude_bad || longitude_bad) {
     WarnStoredAsZero(raw_file, state, line, latitude_bad, longitude_bad);
   }
+  if (state.watcher != nullptr) {
+    RawLineReading reading;
+    reading.line_number = state.physical_line;
+    reading.text = line;
+    reading.use = RawLineUse::kPoint;
+    reading.point_number = number;
+    reading.starts_polyline = starts_polyline;
+    reading.latitude_bad = latitude_bad;
+    reading.longitude_bad = longitude_bad;
+    state.watcher->TakeLine(reading);
+  }
+}
+
+// A break line read from the file (not the one the reading starts with).
+void WatchBreakLine(const ReadState& state, std::string_view line) {
+  if (state.watcher == nullptr || state.physical_line == 0) return;
+  RawLineReading reading;
+  reading.line_number = state.physical_line;
+  reading.text = line;
+  reading.use = RawLineUse::kBreak;
+  state.watcher->TakeLine(reading);
 }
 
 // A break line separates polylines: it is empty or begins with a blank. A
@@ -144,30 +169,41 @@ class PointStepSink final : public PointLineSink {
 
 }  // namespace
 
+void SplitRawTokens(std::string_view line, std::string_view& latitude,
+                    std::string_view& longitude) {
+  SplitTokensOf(line, latitude, longitude);
+}
+
 void SplitRawLine(std::string_view line, RawPoint& point) {
   std::string_view latitude;
   std::string_view longitude;
-  SplitTokens(line, latitude, longitude);
+  SplitTokensOf(line, latitude, longitude);
   // A token that is not a number in its whole length gives 0.
   point.latitude = ParseReal(latitude).value;
   point.longitude = ParseReal(longitude).value;
 }
 
-std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
+std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
+                                    RawLineWatcher* watcher, RawWarnings warnings) {
   // Reading starts as if a break line stood before the first line, so the
   // first line is always a point and always begins a polyline.
   ShortString line(" ", kRawLineCapacity);
   std::uint32_t counter = 0;
   ReadState state;
+  state.watcher = watcher;
+  state.warn = warnings == RawWarnings::kOnStandardError;
   for (;;) {
     ++counter;
     sink.StartPoint(counter);
     // The line after a break line is taken as a point whatever it holds,
     // even another break line: two empty lines in a row give a point at 0,0.
     const bool starts_polyline = IsBreakLine(line);
-    if (starts_polyline) ReadRawLine(raw_file, line, state);
+    if (starts_polyline) {
+      WatchBreakLine(state, line.View());
+      ReadRawLine(raw_file, line, state);
+    }
     if (ReadFailed()) return PendingIoError();
-    CheckPointText(raw_file, state, line.View());
+    CheckPointText(raw_file, state, line.View(), counter, starts_polyline);
     sink.TakePoint(counter, starts_polyline, line.View());
 
     const bool at_end = AtEnd(raw_file);
@@ -180,7 +216,10 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
     // trailing break line gives no point.
     const bool last = AtEnd(raw_file);
     if (ReadFailed()) return PendingIoError();
-    if (last && IsBreakLine(line)) break;
+    if (last && IsBreakLine(line)) {
+      WatchBreakLine(state, line.View());
+      break;
+    }
   }
   sink.Finish(counter);
   WriteWarningTotal(raw_file, state);
@@ -188,7 +227,8 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
 }
 
 std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step,
-                                   ProgressStep progress) {
+                                   ProgressStep progress, RawLineWatcher* watcher,
+                                   RawWarnings warnings) {
   PointStepSink sink(point_step, progress);
-  return ReadPointLinesChecked(raw_file, sink);
+  return ReadPointLinesChecked(raw_file, sink, watcher, warnings);
 }

@@ -35,14 +35,51 @@ class PointLineSink {
   ~PointLineSink() = default;
 };
 
-// Reads the open raw file to its end and hands every point line to `sink`.
-// A failed read ends the reading: the error number is returned and stays
-// pending (see IoError.h); 0 when the whole file was read. Nothing goes to
-// the console; warnings about values stored as 0 go to standard error.
-std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink);
+// What the reading made of one physical line of the file: a point, or a
+// break line that ends the polyline before it and gives no point.
+enum class RawLineUse { kPoint, kBreak };
+
+struct RawLineReading {
+  std::uint64_t line_number = 0;  // physical line, from 1
+  std::string_view text;          // its first kRawLineCapacity characters, no line end
+  RawLineUse use = RawLineUse::kPoint;
+  // For a point: its number, whether it starts a polyline, and which of
+  // its two tokens is no number and so stored as 0.
+  std::uint32_t point_number = 0;
+  bool starts_polyline = false;
+  bool latitude_bad = false;
+  bool longitude_bad = false;
+};
+
+// Where a caller that examines raw text hears of every line the reading
+// takes, in file order, as it is taken.
+class RawLineWatcher {
+ public:
+  virtual void TakeLine(const RawLineReading& reading) = 0;
+
+ protected:
+  ~RawLineWatcher() = default;
+};
+
+// Whether the reading writes its warnings about values stored as 0 to
+// standard error; a caller that reports every line itself turns them off.
+enum class RawWarnings { kOnStandardError, kNone };
+
+// Reads the open raw file to its end and hands every point line to `sink`,
+// and every physical line read to `watcher` when given. A failed read ends
+// the reading: the error number is returned and stays pending (see
+// IoError.h); 0 when the whole file was read. Nothing goes to the console;
+// warnings about values stored as 0 go to standard error unless turned off.
+std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
+                                    RawLineWatcher* watcher = nullptr,
+                                    RawWarnings warnings = RawWarnings::kOnStandardError);
 
 // The latitude and longitude of a point line.
 void SplitRawLine(std::string_view line, RawPoint& point);
+
+// The two tokens of a point line, as SplitRawLine reads them: the text
+// before the first blank, and the text from there to the next blank.
+void SplitRawTokens(std::string_view line, std::string_view& latitude, std::string_view& longitude);
 
 using PointStep = std::function<void(const RawPoint&)>;
 
@@ -53,6 +90,9 @@ using ProgressStep = void (*)(std::uint32_t count);
 
 // Reads the open raw file to its end and hands every point to `point_step`
 // in file order, and the counts to `progress` when given; a failed read is
-// returned (its error number, still pending) as by ReadPointLinesChecked.
+// returned (its error number, still pending) as by ReadPointLinesChecked,
+// and so are `watcher` and `warnings`.
 std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step,
-                                   ProgressStep progress = nullptr);
+                                   ProgressStep progress = nullptr,
+                                   RawLineWatcher* watcher = nullptr,
+                                   RawWarnings warnings = RawWarnings::kOnStandardError);

@@ -12,13 +12,14 @@
 #include "mapdata/PointDerivation.h"
 #include "mapdata/RecordEncoding.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
 namespace {
 
 constexpr const char* kCheckHelp =
-    "Usage: zmtool check [--exact] FILE...\n"
+    "Usage: zmtool check [--exact] [--form /3|/2|/0] FILE...\n"
     "Checks map files (ZM3, ZM2, ZM0) and writes one line per finding: file,\n"
     "record, field, the value found and the value expected.\n"
     "Sound means: the size is a whole number of records with at least one point;\n"
@@ -26,7 +27,17 @@ constexpr const char* kCheckHelp =
     "pen flags are 0 or 1 and the first point starts a polyline; the derived\n"
     "values (Mercator ordinate, unit vector) agree with the stored latitude and\n"
     "longitude within the precision of the form.\n"
+    "Raw map text (*.ZM1, or text that is none of those) is read as gridprep\n"
+    "reads it, with one line per line of the file that gridprep misreads or\n"
+    "cannot convert, telling the line number and what gridprep makes of it: a\n"
+    "blank before the number (a polyline break), tabs or commas between the\n"
+    "numbers, a byte-order mark, '>' or '#' lines, tokens that are no numbers\n"
+    "(stored as 0), a second break line in a row (a point at 0,0), a latitude\n"
+    "beyond -90..90 with the longitude within (swapped columns), and points that\n"
+    "stop gridprep with a range error.\n"
     "  --exact  derived values must be the very bytes the converter writes\n"
+    "  --form F raw text: the range errors of gridprep's form F only (/3, /2 or\n"
+    "           /0; repeat for more); without it every form's, each named\n"
     "Exit code 0 when every file is sound, 1 when any is not.\n";
 
 const char* const kDerivedNames[4] = {"mercator", "x", "y", "z"};
@@ -450,9 +461,10 @@ void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
 }
 
 // Checks one file; false when it is not sound.
-bool CheckFile(const std::string& name, bool exact) {
+bool CheckFile(const std::string& name, bool exact, const RawForms& raw_forms) {
   OpenedFile opened;
-  if (!OpenAndDetect(name, opened)) return false;
+  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
+  if (opened.kind == FileKind::kRawText) return CheckRawText(opened, raw_forms);
   if (!IsMapKind(opened.kind)) {
     Complain(name + ": is a " + FileKindName(opened.kind) +
              " file; check reads map files (ZM3, ZM2, ZM0)");
@@ -494,17 +506,33 @@ bool CheckFile(const std::string& name, bool exact) {
   return c.findings == 0;
 }
 
+// gridprep's switch for a form (the slash may be left out).
+bool TakeRawForm(const std::string& value, RawForms& forms) {
+  const std::string form = !value.empty() && value[0] == '/' ? value.substr(1) : value;
+  if (form == "3") return forms.zm3 = true;
+  if (form == "2") return forms.zm2 = true;
+  if (form == "0") return forms.zm0 = true;
+  return false;
+}
+
 }  // namespace
 
 int RunCheck(int argc, char** argv) {
   OptionWalk walk = MakeArgWalk(argc, argv);
   bool exact = false;
+  bool form_named = false;
+  RawForms raw_forms;
   std::vector<std::string> files;
   CommandArgument arg;
   while (NextArgument(walk, arg)) {
     if (arg.is_option) {
       if (arg.name == "--exact" && !arg.has_value) {
         exact = true;
+      } else if (arg.name == "--form") {
+        if (!form_named) raw_forms = {false, false, false};
+        form_named = true;
+        if (!TakeRawForm(OptionValue(walk, "check", arg), raw_forms))
+          FailUsage("check", "--form wants /3, /2 or /0, not '" + arg.value + "'");
       } else if (arg.name == "--help" || arg.name == "-h") {
         PutText(stdout, kCheckHelp);
         return kExitOk;
@@ -518,7 +546,7 @@ int RunCheck(int argc, char** argv) {
   if (files.empty()) FailUsage("check", "no file named");
   int code = kExitOk;
   for (const std::string& name : files) {
-    if (!CheckFile(name, exact)) code = kExitUnsound;
+    if (!CheckFile(name, exact, raw_forms)) code = kExitUnsound;
   }
   return code;
 }

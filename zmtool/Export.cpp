@@ -20,12 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/IoError.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
-#include "common/TextInput.h"
 #include "mapdata/RawPoints.h"
 #include "zmtool/GdalSupport.h"
+#include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 #include "zmtool/WatchedFiles.h"
@@ -173,32 +172,26 @@ void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double 
 // Raw text, read by the converter's own reading loop so that the points are
 // those it would convert. A read failure ends the run before the output
 // exists.
-void ReadRawLines(const std::string& name, InputLines& lines) {
-  InputFile probe;
+void ReadRawLines(OpenedFile& opened, InputLines& lines) {
+  const std::string name = opened.file.name;
   std::string error;
-  if (!OpenInputFile(probe, name, error)) Fail(kExitUnsound, name + ": " + error);
-  CloseInputFile(probe);
-  TextInput raw;
-  OpenTextInput(raw, name);
-  if (IoResult() != 0) Fail(kExitUnsound, name + ": cannot be opened");
-  SetTextBuffer(raw, 1 << 16);
-  const std::uint16_t failure = ReadRawPointsChecked(raw, [&lines](const RawPoint& point) {
-    AddPoint(lines, point.starts_polyline, static_cast<double>(point.longitude),
-             static_cast<double>(point.latitude));
-  });
-  const int read_errno = raw.read_errno;
-  CloseText(raw);
-  IoResult();
-  if (failure != 0) {
-    Fail(kExitUnsound,
-         name + ": cannot be read: " +
-             (read_errno != 0 ? std::strerror(read_errno) : "error " + std::to_string(failure)));
-  }
+  const bool read = ReadRawText(
+      opened,
+      [&lines](const RawPoint& point) {
+        AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
+                 ExtendedToDouble(point.latitude));
+      },
+      error);
+  if (!read) Fail(kExitUnsound, name + ": " + error);
 }
 
 void ReadMapLines(const std::string& name, InputLines& lines) {
   OpenedFile opened;
-  if (!OpenAndDetect(name, opened)) Finish(kExitUnsound);
+  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
+  if (opened.kind == FileKind::kRawText) {
+    ReadRawLines(opened, lines);
+    return;
+  }
   if (!IsMapKind(opened.kind)) {
     Fail(kExitUnsound, name + ": is a " + std::string(FileKindName(opened.kind)) +
                            " file; export reads map files and raw map text (*.ZM1)");
@@ -238,11 +231,7 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
 InputLines ReadInput(const std::string& name) {
   InputLines lines;
   lines.source = BaseName(name);
-  if (Extension(name) == "zm1") {
-    ReadRawLines(name, lines);
-  } else {
-    ReadMapLines(name, lines);
-  }
+  ReadMapLines(name, lines);  // and raw text, a .ZM1 name or text content
   // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
   // never holds one, a damaged one or a raw number beyond double range can.
   if (lines.not_finite > 0) {

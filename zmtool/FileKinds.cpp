@@ -40,6 +40,38 @@ bool LooksLikeTrig(const InputFile& file, std::size_t element) {
   return std::fabs(top - 90) < 1e-3L && std::fabs(sin0) < 1e-6L && std::fabs(sin90 - 1) < 1e-6L;
 }
 
+// Raw map text by its content: text bytes (any above 127 too, for a
+// byte-order mark or a place name) up to a Ctrl-Z, and a line whose first
+// token begins like a number, after any byte-order mark, blanks and tabs.
+// The reading takes every file, so this only keeps binary files and prose
+// from being called raw text.
+bool LooksLikeRawText(const InputFile& file) {
+  constexpr std::size_t kLookedAt = 4096;
+  unsigned char text[kLookedAt];
+  const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kLookedAt));
+  if (have == 0 || !ReadAt(file, 0, text, have)) return false;
+  bool number_line = false;
+  bool line_start = true;
+  for (std::size_t i = 0; i < have; ++i) {
+    const unsigned char c = text[i];
+    if (c == 26) break;  // Ctrl-Z ends the text
+    if (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+    if (c == 127) return false;
+    if (c == '\n' || c == '\r') {
+      line_start = true;
+      continue;
+    }
+    if (!line_start) continue;
+    if (c == ' ' || c == '\t' || c == 0xEF || c == 0xBB || c == 0xBF) continue;
+    std::size_t j = i;
+    if (text[j] == '-' || text[j] == '+') ++j;
+    if (j < have && text[j] == '.') ++j;
+    if (j < have && text[j] >= '0' && text[j] <= '9') number_line = true;
+    line_start = false;
+  }
+  return number_line;
+}
+
 }  // namespace
 
 const char* FileKindName(FileKind kind) {
@@ -56,6 +88,8 @@ const char* FileKindName(FileKind kind) {
       return "TRIG2";
     case FileKind::kPic:
       return "PIC";
+    case FileKind::kRawText:
+      return "ZM1";
     case FileKind::kUnknown:
       break;
   }
@@ -77,8 +111,10 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
   // Raw map text is text whatever it holds: a few short lines of it can
   // also be read as a tiny ZM0 file.
   if (extension == "ZM1") {
-    why = "is raw map text (*.ZM1): zmtool export reads it, and gridprep converts it to a map file";
-    return FileKind::kUnknown;
+    why =
+        "is raw map text (*.ZM1): zmtool info, check, plot and export read it, and gridprep "
+        "converts it to a map file";
+    return FileKind::kRawText;
   }
   if (file.size == 0) {
     why = "is empty";
@@ -109,6 +145,12 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
     return FileKind::kZm2;
   }
   if (extension == "ZM0") return FileKind::kZm0;
+  if (LooksLikeRawText(file)) {
+    why =
+        "is raw map text: zmtool info, check, plot and export read it, and gridprep converts it "
+        "to a map file (named *.ZM1)";
+    return FileKind::kRawText;
+  }
   why = "is not a map file (ZM3, ZM2, ZM0), a table file (TRIG2.BIN, TRIG3.BIN) or a PIC file (" +
         std::to_string(file.size) + " bytes)";
   return FileKind::kUnknown;

@@ -9,11 +9,11 @@
 #include "mapdata/MapFormat.h"
 
 // The kinds of file zmtool looks into: the three map data forms, the two
-// trigonometric table files and PIC screen files.
+// trigonometric table files, PIC screen files and raw map text.
 
-enum class FileKind { kUnknown, kZm3, kZm2, kZm0, kTrig3, kTrig2, kPic };
+enum class FileKind { kUnknown, kZm3, kZm2, kZm0, kTrig3, kTrig2, kPic, kRawText };
 
-const char* FileKindName(FileKind kind);  // "ZM3", "TRIG2", "PIC", ...
+const char* FileKindName(FileKind kind);  // "ZM3", "TRIG2", "PIC", "ZM1" (raw text), ...
 bool IsMapKind(FileKind kind);
 MapForm MapFormOf(FileKind kind);  // only for map kinds
 
@@ -21,5 +21,8 @@ MapForm MapFormOf(FileKind kind);  // only for map kinds
 // settles what the content leaves open (a ZM0 file has no signature, so a
 // truncated one is recognised by its name alone; under another name it must
 // fit the form exactly), and a name ending in .ZM1 is raw map text, never a
-// map file. For kUnknown, `why` says what the file looked like.
+// map file. Under another name, a file that is none of the binary kinds is
+// raw map text when it is text with a line that begins with a number. For
+// kUnknown, `why` says what the file looked like; for kRawText, what reads
+// it (for the subcommands that do not).
 FileKind DetectFileKind(const InputFile& file, std::string& why);

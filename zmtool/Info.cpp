@@ -7,6 +7,7 @@
 
 #include "zmtool/DecimalText.h"
 #include "zmtool/PicFiles.h"
+#include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 #include "zmtool/TrigTables.h"
@@ -18,11 +19,13 @@ using nlohmann::json;
 constexpr const char* kInfoHelp =
     "Usage: zmtool info [--json] FILE...\n"
     "Tells the kind of each file (ZM3, ZM2, ZM0 map file, TRIG2.BIN or TRIG3.BIN\n"
-    "table file, PIC file), recognised from its content and size.\n"
+    "table file, PIC file, raw map text), recognised from its content and size.\n"
     "Map files: record count, polylines and points, the bounding box from the\n"
     "header and the one recomputed from the records, the range of each derived\n"
     "value. Table files: entries and the largest difference from the correctly\n"
-    "rounded values. PIC files: pictures and adapter.\n"
+    "rounded values. PIC files: pictures and adapter. Raw map text (*.ZM1), read\n"
+    "as gridprep reads it: lines, points and polylines, the box of the values,\n"
+    "and the lines with a value stored as 0 (their warnings go to standard error).\n"
     "  --json   one JSON object per file, one per line\n"
     "Exit code 0, or 1 when a file cannot be read, is of no known kind or is\n"
     "not a whole number of records.\n";
@@ -397,8 +400,12 @@ int RunInfo(int argc, char** argv) {
   int code = kExitOk;
   for (const std::string& name : files) {
     OpenedFile opened;
-    if (!OpenAndDetect(name, opened)) {
+    if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) {
       code = kExitUnsound;
+      continue;
+    }
+    if (opened.kind == FileKind::kRawText) {
+      if (!InfoOnRawText(opened, as_json)) code = kExitUnsound;
       continue;
     }
     bool ok = false;

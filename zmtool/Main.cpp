@@ -20,10 +20,10 @@ struct Subcommand {
 
 // One line per subcommand.
 constexpr Subcommand kSubcommands[] = {
-    {"info", RunInfo, "what a file is and holds (map, table or PIC file)"},
-    {"check", RunCheck, "whether map files are sound; one line per finding"},
+    {"info", RunInfo, "what a file is and holds (map, table, PIC file or raw map text)"},
+    {"check", RunCheck, "whether map files are sound, what gridprep misreads in raw map text"},
     {"dump", RunDump, "a map file back as raw map text, or as a table of all fields"},
-    {"plot", RunPlot, "draw map files to PNG, SVG or PDF"},
+    {"plot", RunPlot, "draw map files and raw map text to PNG, SVG or PDF"},
     {"import", RunImport, "GIS vector data (shapefile, GeoPackage, ...) as raw map text"},
     {"export", RunExport, "map files and raw map text as a GIS vector file"},
 };

@@ -19,6 +19,7 @@
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "zmtool/MapDrawing.h"
+#include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
@@ -26,8 +27,9 @@ namespace {
 
 constexpr const char* kPlotHelp =
     "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf\n"
-    "Draws the polylines of map files (ZM3, ZM2, ZM0) on one picture; the\n"
-    "output's extension picks the format.\n"
+    "Draws the polylines of map files (ZM3, ZM2, ZM0) and raw map text (*.ZM1,\n"
+    "read as gridprep reads it and drawn as its ZM3 file would be) on one\n"
+    "picture; the output's extension picks the format.\n"
     "  --format FORMAT    png, svg or pdf whatever the output's name; needed\n"
     "                     with -o - (standard output)\n"
     "  --projection NAME  mercator (default): longitude and the stored Mercator\n"
@@ -156,13 +158,14 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   if (s.styles.size() > s.files.size()) FailUsage("plot", "more --style options than files");
 }
 
-// Reads every point of a map file for drawing.
+// Reads every point of a map file or raw map text for drawing.
 bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
   OpenedFile opened;
-  if (!OpenAndDetect(name, opened)) return false;
+  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
+  if (opened.kind == FileKind::kRawText) return LoadRawText(opened, points);
   if (!IsMapKind(opened.kind)) {
     Complain(name + ": is a " + FileKindName(opened.kind) +
-             " file; plot draws map files (ZM3, ZM2, ZM0)");
+             " file; plot draws map files (ZM3, ZM2, ZM0) and raw map text");
     CloseInputFile(opened.file);
     return false;
   }

@@ -34,7 +34,7 @@ std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandAr
   return option.value;
 }
 
-bool OpenAndDetect(const std::string& name, OpenedFile& opened) {
+bool OpenAndDetect(const std::string& name, OpenedFile& opened, RawTextInput raw_text) {
   std::string error;
   if (!OpenInputFile(opened.file, name, error)) {
     Complain(name + ": " + error);
@@ -42,7 +42,8 @@ bool OpenAndDetect(const std::string& name, OpenedFile& opened) {
   }
   std::string why;
   opened.kind = DetectFileKind(opened.file, why);
-  if (opened.kind == FileKind::kUnknown) {
+  if (opened.kind == FileKind::kUnknown ||
+      (opened.kind == FileKind::kRawText && raw_text == RawTextInput::kRefused)) {
     Complain(name + ": " + why);
     CloseInputFile(opened.file);
     return false;

@@ -41,12 +41,15 @@ OptionWalk MakeArgWalk(int argc, char** argv);
 std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandArgument& option);
 
 // Opens and recognises an input file; on failure complains ("FILE: is a
-// directory") and returns false.
+// directory") and returns false. Raw map text is refused so too, unless the
+// subcommand reads it.
 struct OpenedFile {
   InputFile file;
   FileKind kind = FileKind::kUnknown;
 };
-bool OpenAndDetect(const std::string& name, OpenedFile& opened);
+enum class RawTextInput { kRefused, kTaken };
+bool OpenAndDetect(const std::string& name, OpenedFile& opened,
+                   RawTextInput raw_text = RawTextInput::kRefused);
 
 // An output that is one of the inputs: refused before anything is written,
 // as a fault of the command line.

@@ -81,6 +81,7 @@ run_tool() {
     dump) command=("$zmtool" dump MAP.ZM2 -o BACK.ZM1) ;;
     table) command=("$zmtool" dump --text MAP.ZM2 -o TABLE.TXT) ;;
     check) command=("$zmtool" check --exact MAP.ZM2) ;;
+    rawcheck) command=("$zmtool" check A.ZM1) ;;
   esac
   (cd "$dir" && env "$@" LD_PRELOAD="$shim" "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
 }
@@ -97,7 +98,7 @@ outputs() {
     export) echo "OUT.shp OUT.shx OUT.dbf OUT.prj" ;;
     dump) echo "BACK.ZM1" ;;
     table) echo "TABLE.TXT" ;;
-    check) echo "" ;;
+    check|rawcheck) echo "" ;;
   esac
 }
 
@@ -107,11 +108,11 @@ own_codes() {
     zm?|list?) echo "3 4" ;;
     trig?) echo "2 3" ;;
     pic|extract) echo "1" ;;
-    dump|table|check|export) echo "1 3" ;;
+    dump|table|check|rawcheck|export) echo "1 3" ;;
   esac
 }
 
-for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check export}; do
+for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check rawcheck export}; do
   ref="$scratch/ref-$config"
   setup "$ref"
   run_tool "$ref" "$config" FAULT_COUNT_FILE="$scratch/count"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mapdata/RawPoints.h"
+#include "zmtool/MapDrawing.h"
+#include "zmtool/Tool.h"
+
+// Raw map text for the subcommands that take it, read by the converter's
+// own reading (mapdata/RawPoints), so that what they show, draw and find is
+// what gridprep would store.
+
+// Each takes a file opened and recognised as raw text (OpenAndDetect), and
+// closes it before the reading opens it again as text.
+
+// Reads the raw file to its end, handing each point to `step` and each
+// physical line to `watcher` when given. False, with `error` set ("cannot
+// be read: ..."), when the file cannot be read to its end.
+bool ReadRawText(OpenedFile& opened, const PointStep& step, std::string& error,
+                 RawLineWatcher* watcher = nullptr,
+                 RawWarnings warnings = RawWarnings::kOnStandardError);
+
+// The points of raw text as plot draws them: each as the converter stores
+// it in a ZM3 file (single values, derived fields), so a raw file draws as
+// its conversion does; a point that has no ZM3 form gets its derived values
+// computed. Complains and returns false when the file cannot be read.
+bool LoadRawText(OpenedFile& opened, std::vector<PlotPoint>& points);
+
+// info on raw text: lines, points, polylines, the box of the values as
+// read, and the lines with a value stored as 0. False when unreadable.
+bool InfoOnRawText(OpenedFile& opened, bool as_json);
+
+// The forms whose range errors check looks for, as gridprep's switches.
+struct RawForms {
+  bool zm3 = true, zm2 = true, zm0 = true;
+};
+
+// check on raw text: one line per suspicious line of the file, telling
+// what gridprep makes of it, then a summary line. False when there is any
+// finding or the file cannot be read.
+bool CheckRawText(OpenedFile& opened, const RawForms& forms);
