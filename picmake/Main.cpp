@@ -23,11 +23,11 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/BitmapEncoders.h"
 #include "pic/PicFormat.h"
+#include "pic/PicWriter.h"
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
-#include "picmake/PicWriter.h"
 
 namespace {
 
