@@ -507,8 +507,8 @@ std::string LatitudeLabel(double lat, int decimals) {
 // The labels' type and the room they take, in device units.
 struct LabelFont {
   double digit_height = 0;  // the figures stand this tall on their baseline
-  double gap = 0;           // between labels and the frame: down, and as wide across
-  double gap_x = 0;
+  double gap = 0;           // down, between the frame and a label and between labels
+  double gap_x = 0;         // the same across, as the picture is seen
 };
 
 // DejaVu Sans as Cairo renders it: 11 units on a page. On a slide the em is
@@ -638,11 +638,15 @@ void Draw(cairo_t* cr, Bitmap* slide, const PlotFrame& f,
   }
   const bool globe_view = f.projection == Projection::kGlobe;
   Margins margins = PlainMargins(f, slide != nullptr);
-  const bool labelled = grid > 0 && !globe_view;
+  bool labelled = grid > 0 && !globe_view;
   LabelFont font;
   if (labelled) {
+    // On a page too small to give the labels room the map keeps it.
     font = SetLabelFont(cr, f, slide != nullptr);
-    margins = LabelMargins(cr, font, grid, margins);
+    const Margins room = LabelMargins(cr, font, grid, margins);
+    labelled = f.width - room.left - room.right >= f.width / 2.0 &&
+               f.height - room.top - room.bottom >= f.height / 2.0;
+    if (labelled) margins = room;
   }
   const PlaneMap plane = globe_view ? PlaneMap{} : FitPlane(f, margins);
   const GlobeView globe = MakeGlobe(f, margins);
