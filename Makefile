@@ -29,10 +29,11 @@ tool-deps:
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
 	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
 	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev \
-	  /usr/include/mpfr.h:libmpfr-dev
+	  /usr/include/mpfr.h:libmpfr-dev /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core
 
 deps: tool-deps format-deps
-	@./scripts/ensure-packages pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin
+	@./scripts/ensure-packages pdftoppm:poppler-utils pdftotext:poppler-utils xmllint:libxml2-utils \
+	  ogr2ogr:gdal-bin
 
 format-deps:
 	@./scripts/ensure-packages clang-format:clang-format

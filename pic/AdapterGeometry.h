@@ -59,6 +59,16 @@ inline constexpr AdapterGeometry kHerculesGeometry{.name = "Hercules",
                                                    .memory_size = 32768,
                                                    .buffer_size = 32500};
 
+// How many times as tall as wide a pixel of a width x height screen looks on
+// its 4:3 monitor, which the whole screen fills: 2.4 for CGA's 640x200,
+// about 1.55 for Hercules' 720x348.
+constexpr double PixelAspect(int screen_width, int screen_height) {
+  return (3.0 * screen_width) / (4.0 * screen_height);
+}
+constexpr double PixelAspect(const AdapterGeometry& g) {
+  return PixelAspect(g.width, g.height);
+}
+
 // Largest screen memory of any adapter served.
 constexpr std::size_t kMaxScreenMemory = 32768;
 

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-double PixelAspect(int screen_width, int screen_height) {
-  return (3.0 * screen_width) / (4.0 * screen_height);
-}
-
 PixelBox FitSize(std::size_t width, std::size_t height, PixelBox box, double aspect) {
   // Shown w x h pixels look like w : h * aspect, which must stay width : height.
   double width_at_full_height = box.height * aspect * width / height;

@@ -2,16 +2,13 @@
 
 #include <cstddef>
 
+#include "pic/AdapterGeometry.h"
 #include "picmake/LightImage.h"
 
 struct PixelBox {
   std::size_t width = 0;
   std::size_t height = 0;
 };
-
-// How many times as tall as wide a pixel of a width x height screen looks on
-// its 4:3 monitor: 2.4 for 640x200, about 1.55 for 720x348.
-double PixelAspect(int screen_width, int screen_height);
 
 // The largest size within `box` at which a picture of square pixels keeps
 // its proportions on a monitor whose pixels are `aspect` times as tall as

@@ -24,6 +24,7 @@
 #include "pic/BitmapEncoders.h"
 #include "pic/Phosphor.h"
 #include "pic/PicFormat.h"
+#include "pic/PicWriter.h"
 #include "pic/PixelScale.h"
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
@@ -31,7 +32,6 @@
 #include "picmake/ImageList.h"
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
-#include "picmake/PicWriter.h"
 #include "picmake/Slides.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/Bitmap.h"
 #include "pic/PicFormat.h"
-#include "picmake/PicWriter.h"
+#include "pic/PicWriter.h"
 
 // One picture of a PIC file, as stored.
 struct StoredPicture {

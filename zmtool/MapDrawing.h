@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mapdata/RecordDecoding.h"
+#include "pic/AdapterGeometry.h"
 
 // Projections and drawing of map polylines with Cairo.
 
@@ -42,9 +43,16 @@ PlotPoint ToPlotPoint(const MapPoint& point);
 // which holds the files whose longitudes run on past the antimeridian.
 constexpr double kLongitudeLimit = 360;
 
+// lon_max - lon_min is the region's width: 150..210 runs across the 180th
+// meridian, and points are drawn at the longitude a whole number of turns
+// away that lies in it or nearest it.
 struct Region {
   double lon_min = -180, lon_max = 180, lat_min = -85, lat_max = 85;
 };
+
+// The east edge of a region as drawn: one at or west of the west edge runs
+// on across the 180th meridian, so 150/-150 is drawn as 150/210.
+double EastEdge(double west, double east);
 
 // The range of all points' longitudes and latitudes (the world when empty).
 Region DataRegion(const std::vector<std::vector<PlotPoint>>& maps);
@@ -55,6 +63,7 @@ Region DefaultRegion(const Region& data, Projection projection);
 struct PlotFrame {
   Projection projection = Projection::kMercator;
   int width = 1200, height = 800;
+  double pixel_aspect = 1;                // how many times as tall as wide a pixel is seen
   Region region;                          // Mercator and plain
   double center_lat = 0, center_lon = 0;  // globe
 };
@@ -65,3 +74,11 @@ struct PlotFrame {
 bool DrawMaps(const std::string& output, const std::string& format, const PlotFrame& frame,
               const std::vector<std::vector<PlotPoint>>& maps, const std::vector<LineStyle>& styles,
               const Rgb& background, double grid, std::string& error);
+
+// Draws the maps as one full-screen picture of the adapter, in a PIC file
+// of that picture (draw-only when asked): at the screen's pixels, whatever
+// `frame` says of the size, and seen on its 4:3 monitor, every line one
+// pixel wide and every pixel lit or not.
+bool DrawMapSlide(const std::string& output, const AdapterGeometry& adapter, bool draw_only,
+                  const PlotFrame& frame, const std::vector<std::vector<PlotPoint>>& maps,
+                  double grid, std::string& error);

@@ -18,6 +18,7 @@
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "pic/AdapterGeometry.h"
 #include "zmtool/MapDrawing.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
@@ -26,11 +27,11 @@
 namespace {
 
 constexpr const char* kPlotHelp =
-    "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf\n"
+    "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf|MAP.PIC\n"
     "Draws the polylines of map files (ZM3, ZM2, ZM0) and raw map text (*.ZM1,\n"
     "read as gridprep reads it and drawn as its ZM3 file would be) on one\n"
     "picture; the output's extension picks the format.\n"
-    "  --format FORMAT    png, svg or pdf whatever the output's name; needed\n"
+    "  --format FORMAT    png, svg, pdf or pic whatever the output's name; needed\n"
     "                     with -o - (standard output)\n"
     "  --projection NAME  mercator (default): longitude and the stored Mercator\n"
     "                     ordinate; globe: the sphere seen from far away, from\n"
@@ -38,23 +39,37 @@ constexpr const char* kPlotHelp =
     "  --center LAT,LON   the middle of the globe (default: of the data)\n"
     "  --size WxH         picture size in pixels (points for SVG/PDF), default\n"
     "                     1200x800\n"
-    "  --region LONMIN/LONMAX/LATMIN/LATMAX  the part drawn (default: all points,\n"
-    "                     longitudes within -360..360, latitudes within -85..85\n"
-    "                     in Mercator)\n"
+    "  --region W/E/S/N   the part drawn, from longitude W east to E and from\n"
+    "                     latitude S to N; W above E runs across the 180th\n"
+    "                     meridian (150/-150 is the Pacific, as is 150/210).\n"
+    "                     Longitudes within -360..360 (default: all points,\n"
+    "                     latitudes within -85..85 in Mercator)\n"
     "  --grid DEG         a graticule every DEG degrees (or the least multiple\n"
-    "                     of it that leaves lines two pixels apart)\n"
+    "                     of it that leaves lines two pixels apart); Mercator and\n"
+    "                     plain maps get a frame with the lines labelled in\n"
+    "                     degrees (170\u00b0E, 180\u00b0, 170\u00b0W)\n"
     "  --style COLOR[:WIDTH]  colour and line width of the next file; repeat in\n"
     "                     file order. Colours are names (black, navy, red, ...)\n"
     "                     or #rrggbb\n"
     "  --background COLOR the page colour (default white)\n"
-    "Polylines that cross the antimeridian are broken there, not drawn across\n"
-    "the map. Exit code 0, 1 for an unreadable or unknown file, 2 for the\n"
-    "command line, 3 when the picture cannot be written.\n";
+    "A slide for flikka (.PIC, or --format pic): one full-screen picture of the\n"
+    "adapter, drawn at its pixels as its 4:3 monitor shows them, lit lines one\n"
+    "pixel wide on a dark screen (colours and widths do not apply; no --size):\n"
+    "  --adapter NAME     cga (640x200, the default) or hercules (720x348)\n"
+    "  --draw-only        mark the picture draw-only, as picmake --draw-only\n"
+    "                     does: flikka draws it over the screen and the next\n"
+    "                     picture over it; it is not a screen of the show (not\n"
+    "                     held, counted or waited on)\n"
+    "A point is drawn at its longitude or one a whole number of turns away,\n"
+    "whichever lies in the region or nearest it; polylines that cross the edge\n"
+    "of that turn (on a world map the antimeridian) are broken there, not drawn\n"
+    "across the map. Exit code 0, 1 for an unreadable or unknown file, 2 for\n"
+    "the command line, 3 when the picture cannot be written.\n";
 
 struct PlotSettings {
   std::vector<std::string> files;
   std::string output;
-  std::string format;  // png, svg or pdf: --format, else the output's extension
+  std::string format;  // png, svg, pdf or pic: --format, else the output's extension
   Projection projection = Projection::kMercator;
   bool has_center = false;
   double center_lat = 0, center_lon = 0;
@@ -64,7 +79,15 @@ struct PlotSettings {
   double grid = 0;
   std::vector<LineStyle> styles;
   Rgb background{1, 1, 1};
+  const AdapterGeometry* adapter = nullptr;  // --adapter; a slide without it is for CGA
+  bool draw_only = false;
+  std::string slide_option;  // the last option only a slide takes
+  bool has_size = false;
 };
+
+bool IsPlotFormat(const std::string& format) {
+  return format == "png" || format == "svg" || format == "pdf" || format == "pic";
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -84,13 +107,28 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       PutText(stdout, kPlotHelp);
       Finish(kExitOk);
     }
+    if (name == "--draw-only" && !arg.has_value) {
+      s.draw_only = true;
+      s.slide_option = name;
+      continue;
+    }
     const std::string value = OptionValue(walk, "plot", arg);
     if (name == "-o" || name == "--output") {
       s.output = value;
     } else if (name == "--format") {
       s.format = Lower(value);
-      if (s.format != "png" && s.format != "svg" && s.format != "pdf")
-        FailUsage("plot", "--format wants png, svg or pdf, not '" + value + "'");
+      if (!IsPlotFormat(s.format))
+        FailUsage("plot", "--format wants png, svg, pdf or pic, not '" + value + "'");
+    } else if (name == "--adapter") {
+      const std::string adapter = Lower(value);
+      if (adapter == "cga") {
+        s.adapter = &kCgaGeometry;
+      } else if (adapter == "hercules") {
+        s.adapter = &kHerculesGeometry;
+      } else {
+        FailUsage("plot", "--adapter wants cga or hercules, not '" + value + "'");
+      }
+      s.slide_option = name;
     } else if (name == "--projection") {
       if (!ParseProjection(value, s.projection)) {
         FailUsage("plot", "unknown projection '" + value + "' (mercator, globe or plain)");
@@ -111,20 +149,22 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       }
       s.width = static_cast<int>(w);
       s.height = static_cast<int>(h);
+      s.has_size = true;
     } else if (name == "--region") {
       const std::vector<std::string> parts = SplitOptionValue(value, '/');
       Region& r = s.region;
       if (parts.size() != 4 || !ParseOptionReal(parts[0], r.lon_min) ||
           !ParseOptionReal(parts[1], r.lon_max) || !ParseOptionReal(parts[2], r.lat_min) ||
-          !ParseOptionReal(parts[3], r.lat_max) || r.lon_min >= r.lon_max ||
+          !ParseOptionReal(parts[3], r.lat_max) || r.lon_min == r.lon_max ||
           r.lat_min >= r.lat_max || std::fabs(r.lon_min) > kLongitudeLimit ||
           std::fabs(r.lon_max) > kLongitudeLimit || std::fabs(r.lat_min) > 90 ||
           std::fabs(r.lat_max) > 90) {
         FailUsage("plot",
-                  "--region wants LONMIN/LONMAX/LATMIN/LATMAX, each minimum below its maximum, "
-                  "longitudes within -360..360 and latitudes within -90..90, not '" +
+                  "--region wants W/E/S/N, two different longitudes within -360..360 (W above "
+                  "E runs across the 180th meridian) and S below N within -90..90, not '" +
                       value + "'");
       }
+      r.lon_max = EastEdge(r.lon_min, r.lon_max);
       s.has_region = true;
     } else if (name == "--grid") {
       if (!ParseOptionReal(value, s.grid) || s.grid <= 0 || s.grid > 180) {
@@ -146,16 +186,24 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
     }
   }
   if (s.files.empty()) FailUsage("plot", "no file named");
-  if (s.output.empty()) FailUsage("plot", "no output named (-o MAP.png, MAP.svg or MAP.pdf)");
+  if (s.output.empty()) {
+    FailUsage("plot", "no output named (-o MAP.png, MAP.svg, MAP.pdf or MAP.PIC)");
+  }
   if (s.format.empty()) {
-    if (s.output == "-") FailUsage("plot", "-o - needs --format png, svg or pdf");
+    if (s.output == "-") FailUsage("plot", "-o - needs --format png, svg, pdf or pic");
     s.format = LowerExtension(s.output, LeadingDot::kExtension);
-    if (s.format != "png" && s.format != "svg" && s.format != "pdf") {
+    if (!IsPlotFormat(s.format)) {
       FailUsage("plot",
-                "the output must end in .png, .svg or .pdf (or name --format): " + s.output);
+                "the output must end in .png, .svg, .pdf or .PIC (or name --format): " + s.output);
     }
   }
   if (s.styles.size() > s.files.size()) FailUsage("plot", "more --style options than files");
+  if (s.format == "pic" && s.has_size) {
+    FailUsage("plot", "--size is for PNG, SVG and PDF; a slide is the adapter's whole screen");
+  }
+  if (s.format != "pic" && !s.slide_option.empty()) {
+    FailUsage("plot", s.slide_option + " is for a slide (MAP.PIC or --format pic)");
+  }
 }
 
 // Reads every point of a map file or raw map text for drawing.
@@ -224,8 +272,11 @@ int RunPlot(int argc, char** argv) {
   std::vector<LineStyle> styles = s.styles;
   for (std::size_t i = styles.size(); i < maps.size(); ++i) styles.push_back(DefaultStyle(i));
   std::string error;
-  if (!DrawMaps(s.output, s.format, frame, maps, styles, s.background, s.grid, error)) {
-    Fail(kExitOutput, s.output + ": " + error);
-  }
+  const bool drawn =
+      s.format == "pic"
+          ? DrawMapSlide(s.output, s.adapter ? *s.adapter : kCgaGeometry, s.draw_only, frame, maps,
+                         s.grid, error)
+          : DrawMaps(s.output, s.format, frame, maps, styles, s.background, s.grid, error);
+  if (!drawn) Fail(kExitOutput, s.output + ": " + error);
   return kExitOk;
 }

@@ -1,11 +1,13 @@
 // Pictures from plot open in real readers: the PNG decodes and has ink on
 // the coastline and none out at sea, the SVG parses as XML, the PDF
-// converts to a picture. Lines across the antimeridian and the far side of
-// the globe are not drawn.
+// converts to a picture and its graticule labels to text. Lines across the
+// antimeridian and the far side of the globe are not drawn; a region
+// across the 180th meridian draws both sides of it.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -232,6 +234,93 @@ TEST_F(Plot, GraticuleAndFarPointsAreBounded) {
   const RunResult region = Run({"plot", "W.ZM2", "--region", "0/1e15/-10/10", "-o", "x.png"});
   EXPECT_EQ(region.exit_code, 2);
   EXPECT_NE(region.error.find("longitudes within -360..360"), std::string::npos) << region.error;
+}
+
+// The Pacific was cut at 180: --region 150/210 drew nothing east of it,
+// as every stored longitude lies within -180..180, and 150/-150 was
+// refused. Both now draw the same picture, with Fiji, Samoa and Tonga east
+// of 180 where they lie. 500x420 with a margin of 10 leaves 480x400 for
+// 60 by 50 degrees: eight pixels a degree, the corner (150E, 0) at (10, 10).
+TEST_F(Plot, PacificRegionDrawsBothSidesOfTheMeridian) {
+  for (const char* region : {"150/210/-50/0", "150/-150/-50/0"}) {
+    const RunResult run =
+        Run({"plot", "W.ZM2", "--projection", "plain", "--region", region, "--size", "500x420",
+             "--style", "black", "-o", std::string("pacific-") + region[4] + ".png"});
+    ASSERT_EQ(run.exit_code, 0) << region << ": " << run.error;
+  }
+  EXPECT_EQ(ReadFile(*dir_ / "pacific-2.png"), ReadFile(*dir_ / "pacific--.png"));
+  const Picture picture = DecodePng(*dir_ / "pacific-2.png");
+  ASSERT_EQ(picture.width, 500);
+  auto x_of = [](double lon) {
+    return static_cast<int>(10 + (lon < 0 ? lon + 360 - 150 : lon - 150) * 8);
+  };
+  auto y_of = [](double lat) { return static_cast<int>(10 - lat * 8); };
+  int east = 0, west = 0, missing = 0;
+  for (const RawPoint& p : ContinuationPoints(ReadFile(*dir_ / "W.ZM1"))) {
+    // Within the region and off its edges, where the clip cuts the lines.
+    const bool inside = (p.lon > 150.25 || p.lon < -150.25) && p.lat > -49.75 && p.lat < -0.25;
+    if (!inside) continue;
+    (p.lon < 0 ? east : west) += 1;
+    missing += !picture.DarkNear(x_of(p.lon), y_of(p.lat), 1);
+  }
+  EXPECT_GT(east, 10) << "points east of 180 in the region";
+  EXPECT_GT(west, 100);
+  EXPECT_EQ(missing, 0);
+  // New Zealand's North Cape, and open sea either side of the meridian.
+  EXPECT_TRUE(picture.DarkNear(x_of(173), y_of(-34.5), 3));
+  EXPECT_FALSE(picture.DarkNear(x_of(-165), y_of(-35), 20)) << "a line across the map";
+  EXPECT_FALSE(picture.DarkNear(x_of(190 - 360), y_of(-30), 20)) << "a line across the map";
+}
+
+// The labels of a graticule across 180 read as a map reads them, never
+// 190; pdftotext takes them out of the PDF as text.
+TEST_F(Plot, GraticuleLabelsReadInDegreesEastAndWest) {
+  ASSERT_EQ(Run({"plot", "W.ZM2", "--region", "150/-150/-50/0", "--grid", "10", "-o", "pac.pdf"})
+                .exit_code,
+            0);
+  const RunResult text = RunProgram("/usr/bin/pdftotext", dir_->path(), {"-raw", "pac.pdf", "-"});
+  ASSERT_EQ(text.exit_code, 0) << text.error;
+  std::istringstream words(text.output);
+  std::vector<std::string> labels;
+  for (std::string word; words >> word;) labels.push_back(word);
+  const std::vector<std::string> expected = {"0\u00b0",    "10\u00b0S", "20\u00b0S",  "30\u00b0S",
+                                             "40\u00b0S",  "50\u00b0S", "150\u00b0E", "160\u00b0E",
+                                             "170\u00b0E", "180\u00b0", "170\u00b0W", "160\u00b0W",
+                                             "150\u00b0W"};
+  std::vector<std::string> sorted_labels = labels, sorted_expected = expected;
+  std::sort(sorted_labels.begin(), sorted_labels.end());
+  std::sort(sorted_expected.begin(), sorted_expected.end());
+  EXPECT_EQ(sorted_labels, sorted_expected) << text.output;
+
+  // A spacing of 2.5 keeps its decimal; a world from 180 eastwards ends at
+  // 180 again.
+  ASSERT_EQ(Run({"plot", "W.ZM2", "--projection", "plain", "--region", "-10/10/-5/5", "--grid",
+                 "2.5", "-o", "fine.pdf"})
+                .exit_code,
+            0);
+  const std::string fine = RunProgram("/usr/bin/pdftotext", dir_->path(), {"fine.pdf", "-"}).output;
+  for (const char* label : {"2.5\u00b0E", "7.5\u00b0W", "0.0\u00b0", "2.5\u00b0S"}) {
+    EXPECT_NE(fine.find(label), std::string::npos) << label << " in " << fine;
+  }
+}
+
+TEST_F(Plot, RegionAcrossTheMeridianIsNoLongerRefused) {
+  struct Case {
+    const char* region;
+    int exit_code;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"170/-170/-20/20", 0, "west above east runs across 180"},
+      {"180/-180/-80/80", 0, "the whole world from 180 eastwards"},
+      {"-200/-160/-20/20", 0, "a region that reaches past -180 itself"},
+      {"30/30/-20/20", 2, "no width"},
+      {"10/20/20/-20", 2, "south above north is no region"},
+  };
+  for (const Case& c : kCases) {
+    const RunResult run = Run({"plot", "W.ZM2", "--region", c.region, "-o", "region.png"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.why << ": " << run.error;
+  }
 }
 
 }  // namespace

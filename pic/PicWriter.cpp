@@ -1,4 +1,4 @@
-#include "picmake/PicWriter.h"
+#include "pic/PicWriter.h"
 
 #include "pic/PicFormat.h"
 

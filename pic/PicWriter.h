@@ -8,6 +8,9 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/Bitmap.h"
 
+// Pictures written into PIC files, by picmake from images and by zmtool from
+// maps drawn at the screen's pixels.
+
 // How one image becomes a picture.
 struct PictureSettings {
   int x = 0;
