@@ -9,6 +9,7 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
+#include "mapdata/RawConversion.h"
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
@@ -37,18 +38,9 @@ struct Zm0Form {
 
   static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Real6Box& box,
                            RangeReport& failure) {
-    StoredReal6 latitude;
-    StoredReal6 longitude;
-    if (!StoreReal6(point.latitude, latitude) || !StoreReal6(point.longitude, longitude)) {
-      ReportZm0RangeError(point, failure);
-      return false;
-    }
-    TakeIntoBox(box, latitude, longitude);
-    if (!MakeZm0PointRecord(latitude, longitude, point.starts_polyline, bytes)) {
-      ReportZm0RangeError(point, failure);
-      return false;
-    }
-    return true;
+    if (StoreRawPointZm0(point, bytes, box)) return true;
+    ReportZm0RangeError(point, failure);
+    return false;
   }
 
   static void MergeBox(Real6Box& box, const Real6Box& later) { MergeBoxes(box, later); }

@@ -7,9 +7,9 @@
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
 #include "mapdata/BoundingBox.h"
-#include "mapdata/DerivationSteps.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
+#include "mapdata/RawConversion.h"
 #include "mapdata/RecordEncoding.h"
 
 namespace {
@@ -29,14 +29,7 @@ struct Zm3Form {
   static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Zm3Box& box,
                            RangeReport& failure) {
     failure = {point.latitude, point.longitude};
-    // The text went to extended first; it reaches single only here, so a
-    // decimal near a tie between two singles rounds twice.
-    if (!FitsSingle(point.latitude) || !FitsSingle(point.longitude)) return false;
-    const float latitude = ExtendedToFloat(point.latitude);
-    const float longitude = ExtendedToFloat(point.longitude);
-    if (!MakeZm3PointRecord(latitude, longitude, point.starts_polyline, bytes)) return false;
-    TakeIntoBox(box, latitude, longitude);
-    return true;
+    return StoreRawPointZm3(point, bytes, box);
   }
 
   static void MergeBox(Zm3Box& box, const Zm3Box& later) { MergeBoxes(box, later); }
