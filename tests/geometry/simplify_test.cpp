@@ -177,42 +177,51 @@ bool RingIsSimple(const PointList& ring) {
   return true;
 }
 
-// Star-shaped rings with deep spikes and narrow inlets: taking out the
-// cheapest points first would lay many a new segment across a spike.
-PointList SpikyRing(std::mt19937_64& random, double cx, double cy) {
-  std::uniform_real_distribution<double> radius(0.2, 5);
-  PointList ring;
-  const int points = 300;
-  for (int i = 0; i < points; ++i) {
-    const double angle = 2 * std::numbers::pi * i / points;
-    const double r = (i % 7 == 0) ? 0.05 : radius(random);
-    ring.emplace_back(cx + r * std::cos(angle), cy + r * std::sin(angle));
+// A ring along a thin spiral strip: out along one arm, back along the
+// other, half a degree apart. Cutting the corners of one arm lays the new
+// segments across the other, which only the check against the ring's own
+// points prevents.
+PointList SpiralRing(double cx, double turns, int points_per_arm) {
+  PointList outer, inner;
+  for (int i = 0; i < points_per_arm; ++i) {
+    const double angle = 2 * std::numbers::pi * turns * i / (points_per_arm - 1);
+    const double r = 10 - angle;
+    outer.emplace_back(cx + r * std::cos(angle), r * std::sin(angle));
+    inner.emplace_back(cx + (r - 0.5) * std::cos(angle), (r - 0.5) * std::sin(angle));
   }
+  PointList ring = outer;
+  ring.insert(ring.end(), inner.rbegin(), inner.rend());
   ring.push_back(ring.front());
   return ring;
 }
 
 TEST(Simplify, RingsStaySimpleAndKeepTheirEnds) {
-  std::mt19937_64 random(99);
-  std::vector<PointList> rings;
-  for (int k = 0; k < 6; ++k) rings.push_back(SpikyRing(random, 20.0 * k, 0));
-  for (SimplifyMethod method :
-       {SimplifyMethod::kVisvalingamWhyatt, SimplifyMethod::kDouglasPeucker}) {
-    for (const PointList& ring : rings) ASSERT_TRUE(RingIsSimple(ring));
-    Polylines lines = MakeLines(rings);
+  const std::vector<PointList> rings = {SpiralRing(0, 1.2, 200), SpiralRing(40, 1.4, 300)};
+  for (const PointList& ring : rings) ASSERT_TRUE(RingIsSimple(ring));
+  struct Goal {
+    SimplifyMethod method;
     SimplifyGoal goal;
-    goal.budget = true;
-    goal.keep_points = 6 * 12;
+  };
+  const Goal goals[] = {
+      {SimplifyMethod::kVisvalingamWhyatt, {true, 30, 0}},
+      {SimplifyMethod::kDouglasPeucker, {true, 30, 0}},
+      {SimplifyMethod::kVisvalingamWhyatt, {false, 0, 3.0}},
+      {SimplifyMethod::kDouglasPeucker, {false, 0, 1.5}},
+  };
+  for (const Goal& g : goals) {
+    Polylines lines = MakeLines(rings);
     std::string error;
-    ASSERT_TRUE(SimplifyPolylines(lines, method, goal, error)) << error;
-    EXPECT_LE(lines.lon.size(), goal.keep_points);
+    ASSERT_TRUE(SimplifyPolylines(lines, g.method, g.goal, error)) << error;
+    if (g.goal.budget) {
+      EXPECT_EQ(lines.lon.size(), g.goal.keep_points);
+    }
     const std::vector<PointList> out = ListLines(lines);
     ASSERT_EQ(out.size(), rings.size());
     for (std::size_t k = 0; k < out.size(); ++k) {
       EXPECT_EQ(out[k].front(), rings[k].front());
       EXPECT_EQ(out[k].back(), rings[k].back());
-      EXPECT_GE(out[k].size(), 4u);
-      EXPECT_TRUE(RingIsSimple(out[k])) << "ring " << k << " method " << static_cast<int>(method);
+      EXPECT_TRUE(RingIsSimple(out[k])) << "ring " << k << " method " << static_cast<int>(g.method)
+                                        << " points " << out[k].size();
     }
   }
 }
