@@ -153,17 +153,6 @@ void SplitRawLine(std::string_view line, RawPoint& point) {
   point.longitude = ParseReal(longitude).value;
 }
 
-bool ContinuationLine(std::string_view line, std::string& out) {
-  out.assign(line);
-  if (!line.empty() && line[0] != ' ') return true;
-  std::string_view latitude;
-  std::string_view longitude;
-  SplitTokens(line, latitude, longitude);
-  out = "0 ";
-  out += longitude;
-  return out.size() < kRawLineCapacity;
-}
-
 std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink) {
   // Reading starts as if a break line stood before the first line, so the
   // first line is always a point and always begins a polyline.

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "common/ExtendedNumber.h"
@@ -44,14 +43,6 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink);
 
 // The latitude and longitude of a point line.
 void SplitRawLine(std::string_view line, RawPoint& point);
-
-// A point line as it must be written to continue a polyline, with the same
-// values. A line that is empty or begins with a blank is a point only right
-// after a break line; anywhere else it is a break line itself, so its empty
-// latitude is written out as "0". False for the one line that cannot be
-// written so: a longitude of 78 characters, which "0 " would push to the
-// 80th column, where its ending blank is lost.
-bool ContinuationLine(std::string_view line, std::string& out);
 
 using PointStep = std::function<void(const RawPoint&)>;
 

@@ -284,8 +284,14 @@ void ReadMapInput(ShapeRun& run) {
 }
 
 // The text of output point j: its input line, the shortest text of its
-// stored values, or for a new point the shortest text of its doubles.
-void PointText(const ShapeRun& run, std::size_t j, bool continuation, std::string& line) {
+// stored values, or for a new point the shortest text of its doubles. A
+// raw line is copied whole, comment and all: it reads as the same point
+// wherever it stands, except a line that is empty or begins with a blank,
+// which is a point only at the start of a polyline. Such a line never
+// moves: a kept point starts a line in the output only if it started one
+// in the input or follows a new point, and clipping and simplifying never
+// put a point that started a line after another.
+void PointText(const ShapeRun& run, std::size_t j, std::string& line) {
   const std::int64_t origin = run.lines.origin[j];
   const double lat = run.lines.lat[j], lon = run.lines.lon[j];
   if (origin == kNewPoint) {
@@ -294,12 +300,7 @@ void PointText(const ShapeRun& run, std::size_t j, bool continuation, std::strin
   }
   const std::size_t k = static_cast<std::size_t>(origin);
   if (run.raw_input) {
-    const std::string_view text(run.text.data() + run.text_at[k], run.text_size[k]);
-    if (!continuation) {
-      line.assign(text);
-    } else if (!ContinuationLine(text, line)) {
-      line = "0 " + DoubleText(lon);
-    }
+    line.assign(run.text.data() + run.text_at[k], run.text_size[k]);
     return;
   }
   switch (run.input_form) {
@@ -344,7 +345,7 @@ void WriteShapedLines(ShapeRun& run) {
     if (k > 0 && !run.map_output) text += "\r\n";
     for (std::size_t j = lines.starts[k]; j < PolylineEnd(lines, k); ++j) {
       const bool starts = j == lines.starts[k];
-      PointText(run, j, !starts, line);
+      PointText(run, j, line);
       if (run.map_output) {
         RawPoint point;
         point.starts_polyline = starts;
