@@ -118,6 +118,7 @@ bench-smoke: tools bench-smoke-deps
 	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback
 	./bench/run --smoke
 	./bench/gis --smoke
+	./bench/shape --smoke
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
@@ -158,7 +159,8 @@ format: deps
 
 bench: tools bench-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench bench_floor bench_fallback
-	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; ./bench/gis || status=1; exit $$status
+	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/display || status=1; ./bench/gis || status=1; \
+	  ./bench/shape || status=1; exit $$status
 
 # Same bytes on every CPU. soft-check builds the converting tools with the
 # software 80-bit type on this machine and compares all they write with the

@@ -11,8 +11,8 @@
 // still meet; a closed ring keeps at least four points (a triangle), an open
 // line its two ends. A removal that would make a line cross itself (a point
 // of the same line inside or on the triangle the removal cuts off) is
-// undone and the point kept, so a line that did not cross itself does not
-// come to; this holds for open lines as for closed rings.
+// undone and the point kept, so a line that did not cross itself is not
+// made to; this holds for open lines as for closed rings.
 //
 // The methods rank the points:
 // - Visvalingam-Whyatt: a point's effective area, the area of the triangle

@@ -384,7 +384,8 @@ void ShapeLines(ShapeRun& run) {
   }
   if (run.min_length) DropShortPolylines(run.lines, run.min_length_km);
   if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
-    Fail(kExitUnsound, "--keep-points " + std::to_string(run.goal.keep_points) + ": " + error);
+    Fail(kExitUnsound, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
+                           error + "; --min-length drops short lines first");
   for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
 }
 
