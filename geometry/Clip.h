@@ -18,7 +18,7 @@ struct ClipBox {
 bool NormaliseClipBox(ClipBox& box, std::string& error);
 
 // Whether the point lies in the box (edges included), its longitude taken
-// modulo 360.
+// modulo 360. For longitudes within kClipLongitudeLimit.
 bool InsideClipBox(const ClipBox& box, double lon, double lat);
 
 // Longitudes beyond this are refused by ClipPolylines: far past any map,
