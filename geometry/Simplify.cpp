@@ -1,12 +1,15 @@
 #include "geometry/Simplify.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-using Index = std::int64_t;
+// Point numbers within the simplifier: 32 bits halve the memory its lists
+// and heap walk through (SimplifyPolylines refuses more points).
+using Index = std::int32_t;
 constexpr Index kNone = -1;
 
 // A min-heap of point numbers ordered by rank (and number, so that equal
@@ -93,10 +96,17 @@ class RankHeap {
 // cell a doubly linked list, so that taking a point out is a constant step
 // and a triangle's neighbourhood is a few cells. About eight cells a point:
 // the points lie along lines, so most cells stay empty and a full one holds
-// few.
+// few. A node carries its point's place and line, so a look at a neighbour
+// reads one node and nothing else.
 class PointGrid {
  public:
-  explicit PointGrid(const Polylines& lines) : lines_(lines) {
+  struct Node {
+    double x, y;
+    std::uint32_t line;
+    Index next, prev;
+  };
+
+  explicit PointGrid(const Polylines& lines) {
     const std::size_t n = lines.lon.size();
     double min_x = HUGE_VAL, min_y = HUGE_VAL, max_x = -HUGE_VAL, max_y = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
@@ -111,31 +121,38 @@ class PointGrid {
     rows_ = static_cast<Index>(std::clamp(std::ceil(height / side), 1.0, cells));
     cell_width_ = width / static_cast<double>(columns_);
     cell_height_ = height / static_cast<double>(rows_);
-    head_.assign(static_cast<std::size_t>(columns_ * rows_), kNone);
-    next_.assign(n, kNone);
-    prev_.assign(n, kNone);
+    head_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kNone);
+    nodes_.resize(n);
     cell_.assign(n, 0);
-    for (std::size_t i = n; i-- > 0;) Insert(static_cast<Index>(i));
+    for (std::size_t k = lines.starts.size(); k-- > 0;) {
+      for (std::size_t i = PolylineEnd(lines, k); i-- > lines.starts[k];) {
+        nodes_[i].x = lines.lon[i], nodes_[i].y = lines.lat[i];
+        nodes_[i].line = static_cast<std::uint32_t>(k);
+        Insert(static_cast<Index>(i));
+      }
+    }
   }
 
   void Remove(Index i) {
-    if (prev_[i] != kNone) {
-      next_[prev_[i]] = next_[i];
+    Node& node = nodes_[i];
+    if (node.prev != kNone) {
+      nodes_[node.prev].next = node.next;
     } else {
-      head_[cell_[i]] = next_[i];
+      head_[cell_[i]] = node.next;
     }
-    if (next_[i] != kNone) prev_[next_[i]] = prev_[i];
+    if (node.next != kNone) nodes_[node.next].prev = node.prev;
   }
 
-  // Calls `visit` for every point in the cells the box meets, until it
-  // returns false; false then.
+  // Calls `visit` with the number and node of every point in the cells the
+  // box meets, until it returns false; false then.
   template <typename Visitor>
   bool Visit(double min_x, double min_y, double max_x, double max_y, Visitor visit) const {
     const Index x0 = Column(min_x), x1 = Column(max_x), y0 = Row(min_y), y1 = Row(max_y);
     for (Index y = y0; y <= y1; ++y) {
       for (Index x = x0; x <= x1; ++x) {
-        for (Index i = head_[y * columns_ + x]; i != kNone; i = next_[i]) {
-          if (!visit(i)) return false;
+        const std::size_t cell = static_cast<std::size_t>(y) * columns_ + x;
+        for (Index i = head_[cell]; i != kNone; i = nodes_[i].next) {
+          if (!visit(i, nodes_[i])) return false;
         }
       }
     }
@@ -152,18 +169,20 @@ class PointGrid {
     return static_cast<Index>(std::clamp(r, 0.0, static_cast<double>(rows_ - 1)));
   }
   void Insert(Index i) {
-    const Index cell = Row(lines_.lat[i]) * columns_ + Column(lines_.lon[i]);
-    cell_[i] = cell;
-    prev_[i] = kNone;
-    next_[i] = head_[cell];
-    if (head_[cell] != kNone) prev_[head_[cell]] = i;
+    Node& node = nodes_[i];
+    const std::size_t cell = static_cast<std::size_t>(Row(node.y)) * columns_ + Column(node.x);
+    cell_[i] = static_cast<std::uint32_t>(cell);
+    node.prev = kNone;
+    node.next = head_[cell];
+    if (head_[cell] != kNone) nodes_[head_[cell]].prev = i;
     head_[cell] = i;
   }
 
-  const Polylines& lines_;
   double origin_x_ = 0, origin_y_ = 0, cell_width_ = 1, cell_height_ = 1;
   Index columns_ = 1, rows_ = 1;
-  std::vector<Index> head_, next_, prev_, cell_;
+  std::vector<Index> head_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> cell_;
 };
 
 enum class PointState : std::uint8_t { kEnd, kQueued, kParked, kKept, kRemoved };
@@ -237,10 +256,6 @@ long double Orientation(const Polylines& l, Index a, Index b, Index c) {
          (static_cast<long double>(l.lat[b]) - ay) * (l.lon[c] - ax);
 }
 
-bool SamePlace(const Polylines& l, Index a, Index b) {
-  return l.lon[a] == l.lon[b] && l.lat[a] == l.lat[b];
-}
-
 // Taking out i replaces p-i-n by p-n. If the line did not cross itself,
 // a segment of it that p-n would cross cannot cross p-i or i-n, so it has
 // an end inside the triangle p, i, n or on its edges: a point of the line
@@ -255,10 +270,11 @@ bool RemovalWouldCross(const Work& w, Index i) {
   const double max_x = std::max({l.lon[p], l.lon[i], l.lon[n]});
   const double min_y = std::min({l.lat[p], l.lat[i], l.lat[n]});
   const double max_y = std::max({l.lat[p], l.lat[i], l.lat[n]});
-  return !w.grid.Visit(min_x, min_y, max_x, max_y, [&](Index v) {
-    if (v == p || v == i || v == n || w.line_of[v] != line) return true;
-    if (l.lon[v] < min_x || l.lon[v] > max_x || l.lat[v] < min_y || l.lat[v] > max_y) return true;
-    if (SamePlace(l, v, p) || SamePlace(l, v, n)) return true;
+  const double px = l.lon[p], py = l.lat[p], nx = l.lon[n], ny = l.lat[n];
+  return !w.grid.Visit(min_x, min_y, max_x, max_y, [&](Index v, const PointGrid::Node& node) {
+    if (node.line != line || v == p || v == i || v == n) return true;
+    if (node.x < min_x || node.x > max_x || node.y < min_y || node.y > max_y) return true;
+    if ((node.x == px && node.y == py) || (node.x == nx && node.y == ny)) return true;
     const long double d1 = Orientation(l, p, i, v), d2 = Orientation(l, i, n, v),
                       d3 = Orientation(l, n, p, v);
     const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
@@ -388,6 +404,10 @@ bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGo
     return false;
   }
   if (goal.budget && lines.lon.size() <= goal.keep_points) return true;
+  if (lines.lon.size() >= static_cast<std::size_t>(INT32_MAX)) {
+    error = "more than 2147483646 points cannot be simplified";
+    return false;
+  }
   Work w(lines);
   SetUp(w, method);
   for (;;) {
