@@ -123,6 +123,7 @@ bench-smoke: tools bench-smoke-deps
 	./bench/gis --smoke
 	./bench/animation --smoke
 	./bench/rawcheck --smoke
+	./bench/shape --smoke
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
@@ -165,7 +166,8 @@ bench: tools bench-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench flikka_animation_bench \
 	  bench_floor bench_fallback
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/rawcheck || status=1; \
-	  ./bench/display || status=1; ./bench/animation || status=1; ./bench/gis || status=1; exit $$status
+	  ./bench/shape || status=1; ./bench/display || status=1; ./bench/animation || status=1; \
+	  ./bench/gis || status=1; exit $$status
 
 # Same bytes on every CPU. soft-check builds the converting tools with the
 # software 80-bit type on this machine and compares all they write with the

@@ -9,7 +9,7 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
-#include "mapdata/RawPointRecords.h"
+#include "mapdata/RawConversion.h"
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
@@ -38,13 +38,9 @@ struct Zm0Form {
 
   static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Real6Box& box,
                            RangeReport& failure) {
-    StoredReal6 latitude;
-    StoredReal6 longitude;
-    bool stored = false;
-    const bool made = MakeZm0RawRecord(point, bytes, latitude, longitude, stored);
-    if (stored) TakeIntoBox(box, latitude, longitude);
-    if (!made) ReportZm0RangeError(point, failure);
-    return made;
+    if (StoreRawPointZm0(point, bytes, box)) return true;
+    ReportZm0RangeError(point, failure);
+    return false;
   }
 
   static void MergeBox(Real6Box& box, const Real6Box& later) { MergeBoxes(box, later); }

@@ -9,7 +9,7 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
-#include "mapdata/RawPointRecords.h"
+#include "mapdata/RawConversion.h"
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
@@ -30,11 +30,7 @@ struct Zm2Form {
   static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Real6Box& box,
                            RangeReport& failure) {
     failure = {point.latitude, point.longitude};
-    StoredReal6 latitude;
-    StoredReal6 longitude;
-    if (!MakeZm2RawRecord(point, bytes, latitude, longitude)) return false;
-    TakeIntoBox(box, latitude, longitude);
-    return true;
+    return StoreRawPointZm2(point, bytes, box);
   }
 
   static void MergeBox(Real6Box& box, const Real6Box& later) { MergeBoxes(box, later); }

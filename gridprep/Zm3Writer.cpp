@@ -9,7 +9,7 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 #include "mapdata/OutputName.h"
-#include "mapdata/RawPointRecords.h"
+#include "mapdata/RawConversion.h"
 #include "mapdata/RecordEncoding.h"
 
 namespace {
@@ -29,11 +29,7 @@ struct Zm3Form {
   static bool ConvertPoint(const RawPoint& point, unsigned char* bytes, Zm3Box& box,
                            RangeReport& failure) {
     failure = {point.latitude, point.longitude};
-    float latitude = 0;
-    float longitude = 0;
-    if (!MakeZm3RawRecord(point, bytes, latitude, longitude)) return false;
-    TakeIntoBox(box, latitude, longitude);
-    return true;
+    return StoreRawPointZm3(point, bytes, box);
   }
 
   static void MergeBox(Zm3Box& box, const Zm3Box& later) { MergeBoxes(box, later); }

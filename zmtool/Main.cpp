@@ -26,6 +26,7 @@ constexpr Subcommand kSubcommands[] = {
     {"plot", RunPlot, "draw map files and raw map text to PNG, SVG or PDF"},
     {"import", RunImport, "GIS vector data (shapefile, GeoPackage, ...) as raw map text"},
     {"export", RunExport, "map files and raw map text as a GIS vector file"},
+    {"shape", RunShape, "cut a region out of a map, bring its lines down to fewer points"},
 };
 
 std::string UsageText() {

@@ -8,3 +8,4 @@ int RunDump(int argc, char** argv);
 int RunPlot(int argc, char** argv);
 int RunImport(int argc, char** argv);
 int RunExport(int argc, char** argv);
+int RunShape(int argc, char** argv);

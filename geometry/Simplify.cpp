@@ -1,0 +1,435 @@
+#include "geometry/Simplify.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Point numbers within the simplifier: 32 bits halve the memory its lists
+// and heap walk through (SimplifyPolylines refuses more points).
+using Index = std::int32_t;
+constexpr Index kNone = -1;
+
+// A min-heap of point numbers ordered by rank (and number, so that equal
+// ranks go in file order and the result never depends on the heap's
+// history), which knows where each point stands so that a rank can change.
+// Each entry holds its rank, so a sift compares within the heap.
+class RankHeap {
+ public:
+  RankHeap(const std::vector<double>& rank, std::size_t points)
+      : rank_(rank), position_(points, kNone) {}
+
+  bool Empty() const { return heap_.empty(); }
+  Index Top() const { return heap_.front().point; }
+
+  // Many points at once, ordered in linear time.
+  void PushAll(const std::vector<Index>& points) {
+    for (Index i : points) {
+      position_[i] = static_cast<Index>(heap_.size());
+      heap_.push_back({rank_[i], i});
+    }
+    for (std::size_t k = heap_.size() / 2; k-- > 0;) SiftDown(k);
+  }
+  void Push(Index i) {
+    position_[i] = static_cast<Index>(heap_.size());
+    heap_.push_back({rank_[i], i});
+    SiftUp(heap_.size() - 1);
+  }
+  void Pop() {
+    position_[heap_.front().point] = kNone;
+    heap_.front() = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) {
+      position_[heap_.front().point] = 0;
+      SiftDown(0);
+    }
+  }
+  // After the rank of a point in the heap changed.
+  void Update(Index i) {
+    const std::size_t k = static_cast<std::size_t>(position_[i]);
+    heap_[k].rank = rank_[i];
+    SiftUp(k);
+    SiftDown(static_cast<std::size_t>(position_[i]));
+  }
+
+ private:
+  struct Entry {
+    double rank;
+    Index point;
+  };
+  static bool Before(const Entry& a, const Entry& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.point < b.point);
+  }
+  void Place(std::size_t k, const Entry& e) {
+    heap_[k] = e;
+    position_[e.point] = static_cast<Index>(k);
+  }
+  void SiftUp(std::size_t k) {
+    const Entry e = heap_[k];
+    while (k > 0 && Before(e, heap_[(k - 1) / 2])) {
+      Place(k, heap_[(k - 1) / 2]);
+      k = (k - 1) / 2;
+    }
+    Place(k, e);
+  }
+  void SiftDown(std::size_t k) {
+    const Entry e = heap_[k];
+    for (;;) {
+      std::size_t child = 2 * k + 1;
+      if (child >= heap_.size()) break;
+      if (child + 1 < heap_.size() && Before(heap_[child + 1], heap_[child])) ++child;
+      if (!Before(heap_[child], e)) break;
+      Place(k, heap_[child]);
+      k = child;
+    }
+    Place(k, e);
+  }
+
+  const std::vector<double>& rank_;
+  std::vector<Entry> heap_;
+  std::vector<Index> position_;
+};
+
+// The points still in the lines, in cells over their bounding box, each
+// cell a doubly linked list, so that taking a point out is a constant step
+// and a triangle's neighbourhood is a few cells. About eight cells a point:
+// the points lie along lines, so most cells stay empty and a full one holds
+// few. A node carries its point's place and line, so a look at a neighbour
+// reads one node and nothing else.
+class PointGrid {
+ public:
+  struct Node {
+    double x, y;
+    std::uint32_t line;
+    Index next, prev;
+  };
+
+  explicit PointGrid(const Polylines& lines) {
+    const std::size_t n = lines.lon.size();
+    double min_x = HUGE_VAL, min_y = HUGE_VAL, max_x = -HUGE_VAL, max_y = -HUGE_VAL;
+    for (std::size_t i = 0; i < n; ++i) {
+      min_x = std::min(min_x, lines.lon[i]), max_x = std::max(max_x, lines.lon[i]);
+      min_y = std::min(min_y, lines.lat[i]), max_y = std::max(max_y, lines.lat[i]);
+    }
+    origin_x_ = min_x, origin_y_ = min_y;
+    const double width = std::max(max_x - min_x, 1e-9), height = std::max(max_y - min_y, 1e-9);
+    const double cells = std::clamp(8.0 * static_cast<double>(n), 1.0, 4194304.0);
+    const double side = std::sqrt(width * height / cells);
+    columns_ = static_cast<Index>(std::clamp(std::ceil(width / side), 1.0, cells));
+    rows_ = static_cast<Index>(std::clamp(std::ceil(height / side), 1.0, cells));
+    cell_width_ = width / static_cast<double>(columns_);
+    cell_height_ = height / static_cast<double>(rows_);
+    head_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kNone);
+    nodes_.resize(n);
+    cell_.assign(n, 0);
+    for (std::size_t k = lines.starts.size(); k-- > 0;) {
+      for (std::size_t i = PolylineEnd(lines, k); i-- > lines.starts[k];) {
+        nodes_[i].x = lines.lon[i], nodes_[i].y = lines.lat[i];
+        nodes_[i].line = static_cast<std::uint32_t>(k);
+        Insert(static_cast<Index>(i));
+      }
+    }
+  }
+
+  void Remove(Index i) {
+    Node& node = nodes_[i];
+    if (node.prev != kNone) {
+      nodes_[node.prev].next = node.next;
+    } else {
+      head_[cell_[i]] = node.next;
+    }
+    if (node.next != kNone) nodes_[node.next].prev = node.prev;
+  }
+
+  // Calls `visit` with the number and node of every point in the cells the
+  // box meets, until it returns false; false then.
+  template <typename Visitor>
+  bool Visit(double min_x, double min_y, double max_x, double max_y, Visitor visit) const {
+    const Index x0 = Column(min_x), x1 = Column(max_x), y0 = Row(min_y), y1 = Row(max_y);
+    for (Index y = y0; y <= y1; ++y) {
+      for (Index x = x0; x <= x1; ++x) {
+        const std::size_t cell = static_cast<std::size_t>(y) * columns_ + x;
+        for (Index i = head_[cell]; i != kNone; i = nodes_[i].next) {
+          if (!visit(i, nodes_[i])) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  Index Column(double x) const {
+    const double c = std::floor((x - origin_x_) / cell_width_);
+    return static_cast<Index>(std::clamp(c, 0.0, static_cast<double>(columns_ - 1)));
+  }
+  Index Row(double y) const {
+    const double r = std::floor((y - origin_y_) / cell_height_);
+    return static_cast<Index>(std::clamp(r, 0.0, static_cast<double>(rows_ - 1)));
+  }
+  void Insert(Index i) {
+    Node& node = nodes_[i];
+    const std::size_t cell = static_cast<std::size_t>(Row(node.y)) * columns_ + Column(node.x);
+    cell_[i] = static_cast<std::uint32_t>(cell);
+    node.prev = kNone;
+    node.next = head_[cell];
+    if (head_[cell] != kNone) nodes_[head_[cell]].prev = i;
+    head_[cell] = i;
+  }
+
+  double origin_x_ = 0, origin_y_ = 0, cell_width_ = 1, cell_height_ = 1;
+  Index columns_ = 1, rows_ = 1;
+  std::vector<Index> head_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> cell_;
+};
+
+enum class PointState : std::uint8_t { kEnd, kQueued, kParked, kKept, kRemoved };
+
+struct Work {
+  Work(const Polylines& l) : lines(l), heap(rank, l.lon.size()), grid(l) {}
+
+  const Polylines& lines;
+  std::vector<Index> prev, next;
+  std::vector<std::size_t> line_of;
+  std::vector<std::uint64_t> live_in_line;
+  std::vector<std::uint8_t> closed;
+  std::vector<double> rank;
+  std::vector<PointState> state;
+  std::vector<Index> parked;
+  std::uint64_t live = 0;
+  RankHeap heap;
+  PointGrid grid;
+};
+
+double TriangleArea(const Polylines& l, Index a, Index b, Index c) {
+  const double cross =
+      (l.lon[b] - l.lon[a]) * (l.lat[c] - l.lat[a]) - (l.lon[c] - l.lon[a]) * (l.lat[b] - l.lat[a]);
+  return std::fabs(cross) / 2;
+}
+
+double SegmentDistance(const Polylines& l, Index p, Index a, Index b) {
+  const double dx = l.lon[b] - l.lon[a], dy = l.lat[b] - l.lat[a];
+  const double px = l.lon[p] - l.lon[a], py = l.lat[p] - l.lat[a];
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? (px * dx + py * dy) / length2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - t * dx, py - t * dy);
+}
+
+// Douglas-Peucker ranks, top-down without recursion: a point's distance
+// from the segment it splits, capped by the rank of the split that made
+// that segment, so that ranks never grow downwards.
+void RankDouglasPeucker(Work& w) {
+  struct Span {
+    Index a, b;
+    double cap;
+  };
+  std::vector<Span> spans;
+  for (std::size_t k = 0; k < w.lines.starts.size(); ++k) {
+    const Index first = static_cast<Index>(w.lines.starts[k]);
+    const Index last = static_cast<Index>(PolylineEnd(w.lines, k)) - 1;
+    spans.push_back({first, last, HUGE_VAL});
+    while (!spans.empty()) {
+      const Span span = spans.back();
+      spans.pop_back();
+      if (span.b - span.a < 2) continue;
+      Index farthest = span.a + 1;
+      double distance = -1;
+      for (Index i = span.a + 1; i < span.b; ++i) {
+        const double d = SegmentDistance(w.lines, i, span.a, span.b);
+        if (d > distance) distance = d, farthest = i;
+      }
+      w.rank[farthest] = std::min(distance, span.cap);
+      spans.push_back({span.a, farthest, w.rank[farthest]});
+      spans.push_back({farthest, span.b, w.rank[farthest]});
+    }
+  }
+}
+
+// The orientation of c against the line a->b, in long double so that the
+// products of the differences keep their digits.
+long double Orientation(const Polylines& l, Index a, Index b, Index c) {
+  const long double ax = l.lon[a], ay = l.lat[a];
+  return (static_cast<long double>(l.lon[b]) - ax) * (l.lat[c] - ay) -
+         (static_cast<long double>(l.lat[b]) - ay) * (l.lon[c] - ax);
+}
+
+// Taking out i replaces p-i-n by p-n. If the line did not cross itself,
+// a segment of it that p-n would cross cannot cross p-i or i-n, so it has
+// an end inside the triangle p, i, n or on its edges: a point of the line
+// there (other than at p or n themselves) blocks the removal. Lines too
+// short to cross themselves afterwards need no look.
+bool RemovalWouldCross(const Work& w, Index i) {
+  const Polylines& l = w.lines;
+  const std::size_t line = w.line_of[i];
+  if (w.live_in_line[line] <= (w.closed[line] ? 5u : 4u)) return false;
+  const Index p = w.prev[i], n = w.next[i];
+  const double min_x = std::min({l.lon[p], l.lon[i], l.lon[n]});
+  const double max_x = std::max({l.lon[p], l.lon[i], l.lon[n]});
+  const double min_y = std::min({l.lat[p], l.lat[i], l.lat[n]});
+  const double max_y = std::max({l.lat[p], l.lat[i], l.lat[n]});
+  const double px = l.lon[p], py = l.lat[p], nx = l.lon[n], ny = l.lat[n];
+  return !w.grid.Visit(min_x, min_y, max_x, max_y, [&](Index v, const PointGrid::Node& node) {
+    if (node.line != line || v == p || v == i || v == n) return true;
+    if (node.x < min_x || node.x > max_x || node.y < min_y || node.y > max_y) return true;
+    if ((node.x == px && node.y == py) || (node.x == nx && node.y == ny)) return true;
+    const long double d1 = Orientation(l, p, i, v), d2 = Orientation(l, i, n, v),
+                      d3 = Orientation(l, n, p, v);
+    const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
+    const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
+    return negative && positive;  // outside: go on
+  });
+}
+
+bool AtFewestPoints(const Work& w, Index i) {
+  const std::size_t line = w.line_of[i];
+  return w.closed[line] && w.live_in_line[line] <= 4;
+}
+
+void Rerank(Work& w, SimplifyMethod method, Index q, double removed_rank) {
+  if (w.state[q] != PointState::kQueued && w.state[q] != PointState::kParked) return;
+  if (method == SimplifyMethod::kVisvalingamWhyatt) {
+    // Visvalingam's rule: a point never ranks below one taken out before
+    // it, so the order of removals is the order of ranks.
+    w.rank[q] = std::max(TriangleArea(w.lines, w.prev[q], q, w.next[q]), removed_rank);
+  }
+  if (w.state[q] == PointState::kQueued) {
+    w.heap.Update(q);
+  } else {
+    // Its triangle changed: it may go now.
+    w.state[q] = PointState::kQueued;
+    w.heap.Push(q);
+  }
+}
+
+void RemovePoint(Work& w, SimplifyMethod method, Index i) {
+  const Index p = w.prev[i], n = w.next[i];
+  w.next[p] = n;
+  w.prev[n] = p;
+  w.state[i] = PointState::kRemoved;
+  w.grid.Remove(i);
+  --w.live;
+  --w.live_in_line[w.line_of[i]];
+  Rerank(w, method, p, w.rank[i]);
+  Rerank(w, method, n, w.rank[i]);
+}
+
+bool GoalMet(const Work& w, const SimplifyGoal& goal) {
+  return goal.budget && w.live <= goal.keep_points;
+}
+
+// Takes points out, lowest rank first, until the goal is met or the next
+// rank is above the tolerance; returns how many went.
+std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) {
+  std::uint64_t removed = 0;
+  while (!w.heap.Empty() && !GoalMet(w, goal)) {
+    const Index i = w.heap.Top();
+    if (!goal.budget && w.rank[i] > goal.tolerance) break;
+    w.heap.Pop();
+    if (AtFewestPoints(w, i)) {
+      w.state[i] = PointState::kKept;
+    } else if (RemovalWouldCross(w, i)) {
+      w.state[i] = PointState::kParked;
+      w.parked.push_back(i);
+    } else {
+      RemovePoint(w, method, i);
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+void SetUp(Work& w, SimplifyMethod method) {
+  const Polylines& l = w.lines;
+  const std::size_t n = l.lon.size();
+  w.prev.assign(n, kNone);
+  w.next.assign(n, kNone);
+  w.line_of.assign(n, 0);
+  w.rank.assign(n, 0);
+  w.state.assign(n, PointState::kEnd);
+  w.live = n;
+  w.live_in_line.assign(l.starts.size(), 0);
+  w.closed.assign(l.starts.size(), 0);
+  std::vector<Index> interior;
+  for (std::size_t k = 0; k < l.starts.size(); ++k) {
+    const std::size_t first = l.starts[k], end = PolylineEnd(l, k);
+    w.live_in_line[k] = end - first;
+    w.closed[k] = IsClosedRing(l, k) ? 1 : 0;
+    for (std::size_t i = first; i < end; ++i) {
+      w.line_of[i] = k;
+      if (i > first) w.prev[i] = static_cast<Index>(i - 1);
+      if (i + 1 < end) w.next[i] = static_cast<Index>(i + 1);
+      if (i > first && i + 1 < end) {
+        w.state[i] = PointState::kQueued;
+        interior.push_back(static_cast<Index>(i));
+      }
+    }
+  }
+  if (method == SimplifyMethod::kDouglasPeucker) {
+    RankDouglasPeucker(w);
+  } else {
+    for (Index i : interior) w.rank[i] = TriangleArea(l, w.prev[i], i, w.next[i]);
+  }
+  w.heap.PushAll(interior);
+}
+
+void KeepLivePoints(Polylines& lines, const Work& w) {
+  Polylines kept;
+  for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+    StartPolyline(kept);
+    for (Index i = static_cast<Index>(lines.starts[k]); i != kNone; i = w.next[i])
+      AddPolylinePoint(kept, lines.lon[i], lines.lat[i], lines.origin[i]);
+  }
+  lines = std::move(kept);
+}
+
+}  // namespace
+
+std::uint64_t FewestPointsKept(const Polylines& lines) {
+  std::uint64_t fewest = 0;
+  for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+    const std::size_t size = PolylineEnd(lines, k) - lines.starts[k];
+    fewest += IsClosedRing(lines, k) ? 4 : std::min<std::size_t>(size, 2);
+  }
+  return fewest;
+}
+
+bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGoal& goal,
+                       std::string& error) {
+  if (goal.budget && goal.keep_points < FewestPointsKept(lines)) {
+    error = "the lines' end points alone are " + std::to_string(FewestPointsKept(lines)) +
+            " (four for each closed ring), more than " + std::to_string(goal.keep_points);
+    return false;
+  }
+  if (goal.budget && lines.lon.size() <= goal.keep_points) return true;
+  if (lines.lon.size() >= static_cast<std::size_t>(INT32_MAX)) {
+    error = "more than 2147483646 points cannot be simplified";
+    return false;
+  }
+  Work w(lines);
+  SetUp(w, method);
+  for (;;) {
+    const std::uint64_t removed = RunPass(w, method, goal);
+    if (GoalMet(w, goal) || removed == 0 || w.parked.empty()) break;
+    // Points parked because of a neighbour that has gone since may go now.
+    std::vector<Index> retry;
+    for (Index i : w.parked) {
+      if (w.state[i] == PointState::kParked) {
+        w.state[i] = PointState::kQueued;
+        retry.push_back(i);
+      }
+    }
+    w.parked.clear();
+    if (retry.empty()) break;
+    for (Index i : retry) w.heap.Push(i);
+  }
+  if (goal.budget && !GoalMet(w, goal)) {
+    error = "no more points can go without a line crossing itself; " + std::to_string(w.live) +
+            " are left, more than " + std::to_string(goal.keep_points);
+    return false;
+  }
+  KeepLivePoints(lines, w);
+  return true;
+}

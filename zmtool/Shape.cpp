@@ -1,0 +1,426 @@
+// zmtool shape: cuts a region out of a map (raw text or map file) and brings
+// its coastlines down to fewer points, keeping the stored value of every
+// point it keeps.
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/IoError.h"
+#include "common/OptionNumbers.h"
+#include "common/OutputFile.h"
+#include "common/PathParts.h"
+#include "common/TextInput.h"
+#include "geometry/Clip.h"
+#include "geometry/Measure.h"
+#include "geometry/Simplify.h"
+#include "mapdata/RawConversion.h"
+#include "mapdata/RawPoints.h"
+#include "zmtool/DecimalText.h"
+#include "zmtool/DoubleText.h"
+#include "zmtool/Subcommands.h"
+#include "zmtool/Tool.h"
+
+namespace {
+
+constexpr const char* kShapeHelp =
+    "Usage: zmtool shape IN -o OUT [--clip W,S,E,N] [--simplify T | --keep-points N]\n"
+    "                   [--method vw|dp] [--min-length KM]\n"
+    "Cuts a region out of a map and brings its lines down to fewer points.\n"
+    "IN is raw map text (*.ZM1) or a map file (ZM3, ZM2, ZM0). OUT is raw map\n"
+    "text, or, named *.ZM3, *.ZM2 or *.ZM0, a map file: the bytes the\n"
+    "converter writes for that text. Points are only taken out, never moved:\n"
+    "a point kept from raw text keeps its line as it was (so it converts to\n"
+    "the same bytes), a point from a map file is written as the shortest text\n"
+    "that converts back to its stored value. The steps run in this order:\n"
+    "  --clip W,S,E,N     keep the parts of the lines inside the box from\n"
+    "                     longitude W east to E and latitude S to N (degrees).\n"
+    "                     A line is cut where it crosses the edge, with a new\n"
+    "                     point there (the shortest text of its double), so a\n"
+    "                     line that leaves the box and comes back becomes two.\n"
+    "                     Longitudes are taken modulo 360: 150,-50,210,0 (or\n"
+    "                     150,-50,-150,0) is one box across the 180th meridian,\n"
+    "                     and longitude -170 lies in it; points keep their own\n"
+    "                     longitudes\n"
+    "  --min-length KM    drop lines shorter than KM kilometres (along great\n"
+    "                     circles on a sphere of radius 6371.0088 km)\n"
+    "  --simplify T       take out every point whose rank is at most T: for\n"
+    "                     vw its effective area in square degrees (degrees of\n"
+    "                     longitude times degrees of latitude), for dp its\n"
+    "                     distance in degrees from the line that replaces it\n"
+    "  --keep-points N    take out points, lowest rank first, until at most N\n"
+    "                     are left in all\n"
+    "  --method vw|dp     Visvalingam-Whyatt effective area (the default) or\n"
+    "                     Douglas-Peucker\n"
+    "  -o OUT             the file to write (- for raw text on standard output)\n"
+    "Simplifying keeps the first and last point of every line (lines that\n"
+    "meet at their ends still meet) and at least four points of a closed ring,\n"
+    "and never takes out a point when that would make a line cross itself.\n"
+    "A summary goes to standard error: lines and points in and out.\n"
+    "Exit code 0, 1 for an input that cannot be read, nothing left to write, a\n"
+    "budget that cannot be met or a point the output form cannot store, 2 for\n"
+    "the command line, 3 when the output cannot be written.\n";
+
+struct ShapeRun {
+  std::string input, output;
+  bool clip = false;
+  ClipBox box;
+  bool simplify = false;
+  SimplifyGoal goal;
+  SimplifyMethod method = SimplifyMethod::kVisvalingamWhyatt;
+  bool method_given = false;
+  bool min_length = false;
+  double min_length_km = 0;
+
+  bool raw_input = false;
+  MapForm input_form = MapForm::kZm2;
+  bool map_output = false;
+  MapForm output_form = MapForm::kZm2;
+
+  Polylines lines;
+  // Raw text: each input point's line, as read (at most 80 characters).
+  std::vector<char> text;
+  std::vector<std::uint64_t> text_at;
+  std::vector<std::uint8_t> text_size;
+  // Map files: the stored fields of each input point, two a point
+  // (latitude, longitude): six-byte reals for ZM2, hundredths for ZM0. ZM3
+  // singles are the doubles of `lines` exactly.
+  std::vector<Real6> real6;
+  std::vector<std::int32_t> hundredths;
+
+  std::uint64_t polylines_in = 0, points_in = 0, new_points = 0;
+  OutputFile out;
+};
+
+const char* FormName(MapForm form) {
+  return form == MapForm::kZm3 ? "ZM3" : form == MapForm::kZm2 ? "ZM2" : "ZM0";
+}
+
+std::string Extension(const std::string& path) {
+  return LowerExtension(path, LeadingDot::kNoExtension);
+}
+
+bool IsMapExtension(const std::string& extension, MapForm& form) {
+  if (extension == "zm3") form = MapForm::kZm3;
+  if (extension == "zm2") form = MapForm::kZm2;
+  if (extension == "zm0") form = MapForm::kZm0;
+  return extension == "zm3" || extension == "zm2" || extension == "zm0";
+}
+
+double RealOption(OptionWalk& walk, CommandArgument& arg, double low) {
+  const std::string text = OptionValue(walk, "shape", arg);
+  double value = 0;
+  if (!ParseOptionReal(text, value) || value < low) {
+    FailUsage("shape", arg.name + " wants a number" + (low == 0 ? " of at least 0" : "") +
+                           ", not '" + text + "'");
+  }
+  return value;
+}
+
+void ParseClipBox(ShapeRun& run, const std::string& text) {
+  const std::vector<std::string> parts = SplitOptionValue(text, ',');
+  double v[4] = {};
+  bool good = parts.size() == 4;
+  for (std::size_t k = 0; good && k < 4; ++k) good = ParseOptionReal(parts[k], v[k]);
+  if (!good) FailUsage("shape", "--clip wants W,S,E,N (four numbers), not '" + text + "'");
+  run.box = {v[0], v[1], v[2], v[3]};
+  std::string error;
+  if (!NormaliseClipBox(run.box, error)) FailUsage("shape", "--clip " + text + ": " + error);
+  run.clip = true;
+}
+
+void ParseShapeArguments(ShapeRun& run, int argc, char** argv) {
+  OptionWalk walk = MakeArgWalk(argc, argv);
+  std::vector<std::string> files;
+  CommandArgument arg;
+  bool budget = false, tolerance = false;
+  while (NextArgument(walk, arg)) {
+    if (!arg.is_option) {
+      files.push_back(arg.text);
+    } else if (arg.name == "-o" || arg.name == "--output") {
+      run.output = OptionValue(walk, "shape", arg);
+      if (run.output.empty()) FailUsage("shape", "empty output name");
+    } else if (arg.name == "--clip") {
+      ParseClipBox(run, OptionValue(walk, "shape", arg));
+    } else if (arg.name == "--simplify") {
+      run.goal.tolerance = RealOption(walk, arg, 0);
+      tolerance = true;
+    } else if (arg.name == "--keep-points") {
+      const std::string text = OptionValue(walk, "shape", arg);
+      if (!ParseOptionCount(text, run.goal.keep_points) || run.goal.keep_points == 0)
+        FailUsage("shape", "--keep-points wants a count of at least 1, not '" + text + "'");
+      budget = true;
+    } else if (arg.name == "--method") {
+      const std::string text = OptionValue(walk, "shape", arg);
+      if (text != "vw" && text != "dp")
+        FailUsage("shape", "--method is vw or dp, not '" + text + "'");
+      run.method =
+          text == "vw" ? SimplifyMethod::kVisvalingamWhyatt : SimplifyMethod::kDouglasPeucker;
+      run.method_given = true;
+    } else if (arg.name == "--min-length") {
+      run.min_length_km = RealOption(walk, arg, 0);
+      run.min_length = true;
+    } else if (arg.name == "--help" || arg.name == "-h") {
+      PutText(stdout, kShapeHelp);
+      Finish(kExitOk);
+    } else {
+      FailUsage("shape", "unknown option " + arg.name);
+    }
+  }
+  if (budget && tolerance) FailUsage("shape", "--simplify and --keep-points exclude each other");
+  if (run.method_given && !budget && !tolerance)
+    FailUsage("shape", "--method goes with --simplify or --keep-points");
+  run.simplify = budget || tolerance;
+  run.goal.budget = budget;
+  if (files.size() != 1)
+    FailUsage("shape", files.empty() ? "no file named" : "shape takes one file");
+  if (run.output.empty()) FailUsage("shape", "no output named (-o OUT)");
+  run.input = files[0];
+  run.raw_input = Extension(run.input) == "zm1";
+  run.map_output = run.output != "-" && IsMapExtension(Extension(run.output), run.output_form);
+}
+
+// Raw map text has no place for an infinity or a NaN, and geometry none
+// for them either.
+void RefuseNonFinite(const ShapeRun& run, double lon, double lat) {
+  if (std::isfinite(lon) && std::isfinite(lat)) return;
+  Fail(kExitUnsound, run.input + ": point " + std::to_string(run.lines.lon.size() + 1) +
+                         ": a latitude or longitude that is no finite number");
+}
+
+void TakeInputPoint(ShapeRun& run, bool starts_polyline, double lon, double lat) {
+  RefuseNonFinite(run, lon, lat);
+  // The first point starts a polyline whatever its flag says.
+  if (starts_polyline || run.lines.starts.empty()) StartPolyline(run.lines);
+  AddPolylinePoint(run.lines, lon, lat, static_cast<std::int64_t>(run.lines.lon.size()));
+}
+
+// Every point line with its text, through the converter's own reading
+// loop, so the points are those it would convert.
+class ShapeLineSink final : public PointLineSink {
+ public:
+  explicit ShapeLineSink(ShapeRun& run) : run_(run) {}
+  void StartPoint(std::uint32_t) override {}
+  void TakePoint(std::uint32_t, bool starts_polyline, std::string_view line) override {
+    run_.text_at.push_back(run_.text.size());
+    run_.text_size.push_back(static_cast<std::uint8_t>(line.size()));
+    run_.text.insert(run_.text.end(), line.begin(), line.end());
+    RawPoint point;
+    SplitRawLine(line, point);
+    TakeInputPoint(run_, starts_polyline, static_cast<double>(point.longitude),
+                   static_cast<double>(point.latitude));
+  }
+  void Finish(std::uint32_t) override {}
+
+ private:
+  ShapeRun& run_;
+};
+
+void ReadRawInput(ShapeRun& run) {
+  InputFile probe;
+  std::string error;
+  if (!OpenInputFile(probe, run.input, error)) Fail(kExitUnsound, run.input + ": " + error);
+  CloseInputFile(probe);
+  TextInput raw;
+  OpenTextInput(raw, run.input);
+  if (IoResult() != 0) Fail(kExitUnsound, run.input + ": cannot be opened");
+  SetTextBuffer(raw, 1 << 16);
+  ShapeLineSink sink(run);
+  const std::uint16_t failure = ReadPointLinesChecked(raw, sink);
+  const int read_errno = raw.read_errno;
+  CloseText(raw);
+  IoResult();
+  if (failure != 0) {
+    Fail(kExitUnsound,
+         run.input + ": cannot be read: " +
+             (read_errno != 0 ? std::strerror(read_errno) : "error " + std::to_string(failure)));
+  }
+}
+
+void ReadMapInput(ShapeRun& run) {
+  OpenedFile opened;
+  if (!OpenAndDetect(run.input, opened)) Finish(kExitUnsound);
+  if (!IsMapKind(opened.kind)) {
+    Fail(kExitUnsound, run.input + ": is a " + std::string(FileKindName(opened.kind)) +
+                           " file; shape reads map files and raw map text (*.ZM1)");
+  }
+  const InputFile& file = opened.file;
+  const MapForm form = MapFormOf(opened.kind);
+  run.input_form = form;
+  const std::size_t size = RecordSize(form);
+  MapHeader header;
+  if (!ReadMapHeader(file, form, header)) Fail(kExitUnsound, run.input + ": cannot be read");
+  if (!header.complete || file.size % size != 0) {
+    Fail(kExitUnsound, run.input + ": is not a whole number of " + std::to_string(size) +
+                           "-byte records (truncated?)");
+  }
+  RecordStream stream;
+  ForEachRecord(stream, file, size, HeaderRecords(form), [&](const unsigned char* r) {
+    switch (form) {
+      case MapForm::kZm3:
+        TakeInputPoint(run, r[0] == 1, GetSingle(r + 1), GetSingle(r + 5));
+        break;
+      case MapForm::kZm2:
+        run.real6.push_back(GetReal6(r + 7));
+        run.real6.push_back(GetReal6(r + 1));
+        TakeInputPoint(run, r[0] == 1, Real6ToDouble(r + 1), Real6ToDouble(r + 7));
+        break;
+      case MapForm::kZm0: {
+        const Zm0Latitude latitude =
+            ReadZm0Latitude(GetI16Le(r + 2), header, run.lines.lon.empty());
+        const std::int16_t longitude = GetI16Le(r);
+        run.hundredths.push_back(latitude.hundredths);
+        run.hundredths.push_back(longitude);
+        TakeInputPoint(run, latitude.starts_polyline, longitude / 100.0,
+                       latitude.hundredths / 100.0);
+        break;
+      }
+    }
+  });
+  int error = stream.error;
+  if (const int closed = CloseInputFile(opened.file); error == 0) error = closed;
+  if (error != 0) Fail(kExitUnsound, run.input + ": cannot be read: " + std::strerror(error));
+}
+
+// The text of output point j: its input line, the shortest text of its
+// stored values, or for a new point the shortest text of its doubles. A
+// raw line is copied whole, comment and all: it reads as the same point
+// wherever it stands, except a line that is empty or begins with a blank,
+// which is a point only at the start of a polyline. Such a line never
+// moves: a kept point starts a line in the output only if it started one
+// in the input or follows a new point, and clipping and simplifying never
+// put a point that started a line after another.
+void PointText(const ShapeRun& run, std::size_t j, std::string& line) {
+  const std::int64_t origin = run.lines.origin[j];
+  const double lat = run.lines.lat[j], lon = run.lines.lon[j];
+  if (origin == kNewPoint) {
+    line = DoubleText(lat) + ' ' + DoubleText(lon);
+    return;
+  }
+  const std::size_t k = static_cast<std::size_t>(origin);
+  if (run.raw_input) {
+    line.assign(run.text.data() + run.text_at[k], run.text_size[k]);
+    return;
+  }
+  switch (run.input_form) {
+    case MapForm::kZm3:
+      line = SingleText(static_cast<float>(lat)) + ' ' + SingleText(static_cast<float>(lon));
+      break;
+    case MapForm::kZm2:
+      line = Real6Text(run.real6[2 * k]) + ' ' + Real6Text(run.real6[2 * k + 1]);
+      break;
+    case MapForm::kZm0:
+      line =
+          HundredthsText(run.hundredths[2 * k]) + ' ' + HundredthsText(run.hundredths[2 * k + 1]);
+      break;
+  }
+}
+
+void OpenShapeOutput(ShapeRun& run) {
+  if (IsInputFile(run.output, run.input)) FailSameFile(run.output, run.input);
+  std::string error;
+  if (!OpenOutput(run.out, run.output, "zmtool", error))
+    Fail(kExitOutput, run.output + ": cannot create: " + error);
+}
+
+void CommitShapeOutput(ShapeRun& run) {
+  std::string error;
+  if (!CommitOutput(run.out, error)) {
+    Fail(kExitOutput,
+         (run.output == "-" ? "standard output" : run.output) + ": cannot write: " + error);
+  }
+}
+
+// Raw text: CR LF line ends and an empty line between polylines, as the
+// converter and the other subcommands write it. A map file: each line read
+// back as the converter reads it and stored by its rules, so the bytes are
+// those it writes for the text.
+void WriteShapedLines(ShapeRun& run) {
+  const Polylines& lines = run.lines;
+  MapFileImage image;
+  if (run.map_output) StartMapFileImage(image, run.output_form);
+  std::string text, line;
+  for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+    if (k > 0 && !run.map_output) text += "\r\n";
+    for (std::size_t j = lines.starts[k]; j < PolylineEnd(lines, k); ++j) {
+      const bool starts = j == lines.starts[k];
+      PointText(run, j, line);
+      if (run.map_output) {
+        RawPoint point;
+        point.starts_polyline = starts;
+        SplitRawLine(line, point);
+        if (!AddRawPointToImage(image, point)) {
+          AbandonOutput(run.out);
+          Fail(kExitUnsound, run.output + ": point " + std::to_string(j + 1) + " (\"" + line +
+                                 "\") cannot be stored in a " + FormName(run.output_form) +
+                                 " file");
+        }
+        continue;
+      }
+      text += line;
+      text += "\r\n";
+      if (text.size() >= (1 << 16)) {
+        WriteOutput(run.out, text);
+        text.clear();
+      }
+    }
+  }
+  if (run.map_output) {
+    FinishMapFileImage(image);
+    WriteOutput(run.out, image.bytes.data(), image.bytes.size());
+  } else {
+    WriteOutput(run.out, text);
+  }
+}
+
+void ShapeLines(ShapeRun& run) {
+  std::string error;
+  if (run.clip) {
+    Polylines clipped;
+    if (!ClipPolylines(run.lines, run.box, clipped, error))
+      Fail(kExitUnsound, run.input + ": " + error);
+    run.lines = std::move(clipped);
+  }
+  if (run.min_length) DropShortPolylines(run.lines, run.min_length_km);
+  if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
+    Fail(kExitUnsound, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
+                           error + "; --min-length drops short lines first");
+  for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
+}
+
+std::string Count(std::uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int RunShape(int argc, char** argv) {
+  ShapeRun run;
+  ParseShapeArguments(run, argc, argv);
+  if (run.raw_input) {
+    ReadRawInput(run);
+  } else {
+    ReadMapInput(run);
+  }
+  run.polylines_in = PolylineCount(run.lines);
+  run.points_in = run.lines.lon.size();
+  ShapeLines(run);
+  // Raw map text without points reads as one point at 0,0, and a map file
+  // always holds a point.
+  if (run.lines.lon.empty()) {
+    Fail(kExitUnsound, run.input + ": no points are left to write" +
+                           (run.clip ? " (none lies in the box?)" : ""));
+  }
+  OpenShapeOutput(run);
+  WriteShapedLines(run);
+  CommitShapeOutput(run);
+  std::string summary = "shape: " + Count(run.polylines_in, "polyline") + ", " +
+                        Count(run.points_in, "point") + " in; " +
+                        Count(PolylineCount(run.lines), "polyline") + ", " +
+                        Count(run.lines.lon.size(), "point") + " out";
+  if (run.new_points > 0)
+    summary += " (" + std::to_string(run.new_points) + " new at the box's edges)";
+  Complain(summary);
+  return kExitOk;
+}
