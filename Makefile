@@ -32,7 +32,8 @@ tool-deps:
 	  /usr/include/mpfr.h:libmpfr-dev
 
 deps: tool-deps format-deps
-	@./scripts/ensure-packages pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin
+	@./scripts/ensure-packages pdftoppm:poppler-utils xmllint:libxml2-utils ogr2ogr:gdal-bin \
+	  ogrinfo:gdal-bin gmt:gmt
 
 format-deps:
 	@./scripts/ensure-packages clang-format:clang-format
