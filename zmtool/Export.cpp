@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "common/PathParts.h"
 #include "common/TextInput.h"
 #include "mapdata/RawPoints.h"
+#include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
@@ -37,13 +39,18 @@ constexpr const char* kExportHelp =
     "Writes the polylines of map files (ZM3, ZM2, ZM0) and raw map text files\n"
     "(named *.ZM1, read as the converter reads them) as one layer of line\n"
     "strings, one feature per polyline, on WGS 84 (EPSG:4326) with longitude as\n"
-    "x. Attributes: source (the file's name), polyline (its number in the\n"
-    "file, from 1) and points. ZM3 and ZM2 values are the stored ones; ZM0\n"
-    "values are the stored hundredths divided by 100.\n"
+    "x (or reprojected with --t-srs). Attributes: source (the file's name),\n"
+    "polyline (its number in the file, from 1) and points. ZM3 and ZM2 values\n"
+    "are the stored ones; ZM0 values are the stored hundredths divided by 100.\n"
+    "Text formats (CSV, GeoJSON, KML, GMT, GPX, GML, ...) write each coordinate\n"
+    "as the shortest decimal text that reads back to the exact value.\n"
     "  -o OUT        the file to write; its extension picks the format\n"
     "  -f DRIVER     the OGR driver instead (GPKG, \"ESRI Shapefile\", GeoJSON,\n"
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
+    "  --t-srs SRS   reproject to SRS: EPSG:3857, a PROJ string, WKT, a file\n"
+    "                holding one, ... (anything GDAL's -t_srs takes); x stays\n"
+    "                easting or longitude, y northing or latitude\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
     "when complete; an existing OUT is replaced with the other files of its\n"
     "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
@@ -57,10 +64,17 @@ struct ExportRun {
   std::string output;
   std::string driver_name;  // empty: from the extension
   std::string layer_name;
+  std::string target_text;  // --t-srs as given; empty: WGS 84
+  OGRSpatialReference target;
+  std::unique_ptr<OGRCoordinateTransformation> transformation;  // none: the values as read
   GDALDriver* driver = nullptr;
   OutputFile out;  // its staging folder is where the driver makes its files
   GDALDataset* dataset = nullptr;
   OGRLayer* layer = nullptr;
+  bool wkt_field = false;  // CSV: the geometry goes in a WKT column of our own text
+  // The fields' places in the layer: KML and GPX layers begin with fields
+  // of their own (Name, Description; name, cmt, desc, ...).
+  int wkt_index = -1, source_index = -1, polyline_index = -1, points_index = -1;
   std::uint64_t features = 0, points = 0;
 };
 
@@ -103,6 +117,9 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
     } else if (name == "--layer") {
       if (value.empty()) FailUsage("export", "empty layer name");
       run.layer_name = value;
+    } else if (name == "--t-srs") {
+      if (value.empty()) FailUsage("export", "empty --t-srs");
+      run.target_text = value;
     } else {
       FailUsage("export", "unknown option " + name);
     }
@@ -252,6 +269,48 @@ InputLines ReadInput(const std::string& name) {
   return lines;
 }
 
+// The output's reference system: WGS 84, or --t-srs with the transformation
+// to it. Refused as a command-line fault before any input is read.
+void ChooseTarget(ExportRun& run) {
+  run.target = LonLatWgs84();
+  if (run.target_text.empty()) return;
+  OGRSpatialReference target;
+  CPLErrorReset();
+  if (target.SetFromUserInput(run.target_text.c_str()) != OGRERR_NONE || target.IsEmpty()) {
+    FailUsage("export", "--t-srs: '" + run.target_text + "' is no reference system GDAL knows" +
+                            (LastGdalError().empty() ? "" : ": " + LastGdalError()));
+  }
+  // Longitude stays x (easting for a projection) whatever order the
+  // authority gives its axes, as in every other output of export.
+  target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const OGRSpatialReference wgs84 = LonLatWgs84();
+  run.target = target;
+  if (target.IsSame(&wgs84)) return;
+  CPLErrorReset();
+  run.transformation.reset(OGRCreateCoordinateTransformation(&wgs84, &target));
+  if (!run.transformation) {
+    FailUsage("export", "--t-srs: '" + run.target_text + "' cannot be reached from WGS 84" +
+                            (LastGdalError().empty() ? "" : ": " + LastGdalError()));
+  }
+}
+
+// Reprojects one input's points in place; a point the projection cannot
+// take (a pole in Mercator, say) ends the run before the output exists.
+void TransformLines(ExportRun& run, const std::string& name, InputLines& lines) {
+  if (!run.transformation || lines.lon.empty()) return;
+  std::vector<int> ok(lines.lon.size(), 0);
+  run.transformation->Transform(static_cast<int>(lines.lon.size()), lines.lon.data(),
+                                lines.lat.data(), nullptr, ok.data());
+  for (std::size_t i = 0; i < lines.lon.size(); ++i) {
+    if (ok[i] && std::isfinite(lines.lon[i]) && std::isfinite(lines.lat[i])) continue;
+    const std::size_t polyline =
+        std::upper_bound(lines.starts.begin(), lines.starts.end(), i) - lines.starts.begin();
+    Fail(kExitUnsound, name + ": polyline " + std::to_string(polyline) + ", point " +
+                           std::to_string(i - lines.starts[polyline - 1] + 1) +
+                           ": cannot be transformed to " + run.target_text);
+  }
+}
+
 void RemoveScratch(ExportRun& run) {
   if (run.dataset != nullptr) {
     GDALClose(run.dataset);
@@ -272,7 +331,9 @@ void RemoveScratch(ExportRun& run) {
 CPLStringList LayerOptions(const ExportRun& run) {
   CPLStringList options;
   const std::string driver = run.driver->GetDescription();
-  if (driver == "CSV") options.SetNameValue("GEOMETRY", "AS_WKT");
+  // Line strings go to GPX as tracks: a coastline is a path, not a route
+  // to follow from point to point.
+  if (driver == "GPX") options.SetNameValue("FORCE_GPX_TRACK", "YES");
   if (driver == "GeoJSON" || driver == "GeoJSONSeq")
     options.SetNameValue("SIGNIFICANT_FIGURES", "17");
   if (driver == "FlatGeobuf") options.SetNameValue("SPATIAL_INDEX", "NO");
@@ -352,22 +413,41 @@ void CreateOutput(ExportRun& run) {
   CPLErrorReset();
   std::string inside = run.out.staging + "/" + StagedName(run);
   if (run.driver->GetMetadataItem(GDAL_DCAP_VIRTUALIO) != nullptr) inside = WatchedPath(inside);
-  run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  // GPX keeps fields other than its own only in <extensions>.
+  CPLStringList dataset_options;
+  if (std::string(run.driver->GetDescription()) == "GPX")
+    dataset_options.SetNameValue("GPX_USE_EXTENSIONS", "YES");
+  run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, dataset_options.List());
   if (run.dataset == nullptr) FailOutput(run, "cannot create");
   // Built from PROJ's database; should that be unreadable the reference is
   // empty, and a layer made with it would silently lack one (no .prj).
-  OGRSpatialReference reference = LonLatWgs84();
+  OGRSpatialReference& reference = run.target;
   if (reference.IsEmpty()) FailOutput(run, "cannot create: WGS 84 is unknown to PROJ");
   CPLStringList options = LayerOptions(run);
-  run.layer =
-      run.dataset->CreateLayer(run.layer_name.c_str(), &reference, wkbLineString, options.List());
+  // The CSV driver writes WKT with a fixed count of digits (17 keeps the
+  // value but writes 63.850000000000001 for 63.85); a text column named WKT
+  // is read back as the geometry all the same.
+  run.wkt_field = std::string(run.driver->GetDescription()) == "CSV";
+  run.layer = run.dataset->CreateLayer(run.layer_name.c_str(), &reference,
+                                       run.wkt_field ? wkbNone : wkbLineString, options.List());
   if (run.layer == nullptr) FailOutput(run, "cannot create the layer");
+  OGRFieldDefn wkt("WKT", OFTString);
+  if (run.wkt_field && run.layer->CreateField(&wkt) != OGRERR_NONE)
+    FailOutput(run, "cannot create the fields");
   OGRFieldDefn source("source", OFTString);
   OGRFieldDefn polyline("polyline", OFTInteger);
   OGRFieldDefn points("points", OFTInteger);
   for (OGRFieldDefn* field : {&source, &polyline, &points}) {
     if (run.layer->CreateField(field) != OGRERR_NONE) FailOutput(run, "cannot create the fields");
   }
+  const OGRFeatureDefn* definition = run.layer->GetLayerDefn();
+  run.wkt_index = run.wkt_field ? definition->GetFieldIndex("WKT") : -1;
+  run.source_index = definition->GetFieldIndex("source");
+  run.polyline_index = definition->GetFieldIndex("polyline");
+  run.points_index = definition->GetFieldIndex("points");
+  if ((run.wkt_field && run.wkt_index < 0) || run.source_index < 0 || run.polyline_index < 0 ||
+      run.points_index < 0)
+    FailOutput(run, "cannot create the fields");
   // One transaction for all features: per-feature commits make a
   // GeoPackage crawl.
   if (run.dataset->TestCapability(ODsCTransactions) &&
@@ -422,8 +502,21 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
+// A line string as WKT, each number the shortest text of its value.
+void PutWktLine(const InputLines& lines, std::size_t begin, std::size_t end, std::string& text) {
+  text = "LINESTRING (";
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i > begin) text += ',';
+    text += ShortestDoubleText(lines.lon[i]);
+    text += ' ';
+    text += ShortestDoubleText(lines.lat[i]);
+  }
+  text += ')';
+}
+
 void WriteLines(ExportRun& run, const InputLines& lines) {
   OGRFeature feature(run.layer->GetLayerDefn());
+  std::string wkt;
   const std::string source = ValidUtf8(lines.source);
   const std::size_t count = lines.starts.size();
   for (std::size_t k = 0; k < count; ++k) {
@@ -433,12 +526,17 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
     line.setPoints(static_cast<int>(end - begin), lines.lon.data() + begin,
                    lines.lat.data() + begin);
     feature.SetFID(OGRNullFID);
-    feature.SetField(0, source.c_str());
+    feature.SetField(run.source_index, source.c_str());
     if (k + 1 > kMaxCount || end - begin > kMaxCount)
       FailOutput(run, "more than 2^31 - 1 polylines or points");
-    feature.SetField(1, static_cast<int>(k + 1));
-    feature.SetField(2, static_cast<int>(end - begin));
-    feature.SetGeometry(&line);
+    feature.SetField(run.polyline_index, static_cast<int>(k + 1));
+    feature.SetField(run.points_index, static_cast<int>(end - begin));
+    if (run.wkt_field) {
+      PutWktLine(lines, begin, end, wkt);
+      feature.SetField(run.wkt_index, wkt.c_str());
+    } else {
+      feature.SetGeometry(&line);
+    }
     if (run.layer->CreateFeature(&feature) != OGRERR_NONE)
       FailOutput(run, "cannot write a feature");
     ++run.features;
@@ -517,11 +615,15 @@ int RunExport(int argc, char** argv) {
   }
   StartGdal();
   ChooseDriver(run);
+  ChooseTarget(run);
   CheckOutputTakesFormat(run);
   // Every input is read before the output is begun, so a bad one leaves
   // nothing behind.
   std::vector<InputLines> all;
-  for (const std::string& input : run.inputs) all.push_back(ReadInput(input));
+  for (const std::string& input : run.inputs) {
+    all.push_back(ReadInput(input));
+    TransformLines(run, input, all.back());
+  }
   CreateOutput(run);
   for (const InputLines& lines : all) WriteLines(run, lines);
   FinishOutput(run);
