@@ -593,11 +593,17 @@ void CheckDriverMadeOutput(ExportRun& run) {
 // `open` and `close` (or, with no close, the bracket that closes the one
 // after `open`) is a coordinate, in feature and point order; with `lines`,
 // every line that is no "#" comment or ">" header is one.
+// Some also write the points' box once, between `box_open` and `box_close`:
+// its four numbers are the least and greatest x and y in `box_order` (0 west,
+// 1 south, 2 east, 3 north).
 struct CoordinateText {
   const char* open;
   const char* close;
   bool latitude_first;
   bool lines;
+  const char* box_open = nullptr;
+  const char* box_close = nullptr;
+  int box_order[4] = {};
 };
 
 // The text formats whose numbers GDAL writes with a fixed count of digits:
@@ -613,9 +619,9 @@ bool FindCoordinateText(const std::string& driver, CoordinateText& where) {
   } else if (driver == "KML") {
     where = {"<coordinates>", "</coordinates>", false, false};
   } else if (driver == "GPX") {
-    where = {"<trkpt ", ">", true, false};
+    where = {"<trkpt ", ">", true, false, "<bounds ", ">", {1, 0, 3, 2}};
   } else if (driver == "OGR_GMT") {
-    where = {nullptr, nullptr, false, true};
+    where = {nullptr, nullptr, false, true, "# @R", "\n", {0, 2, 1, 3}};
   } else {
     return false;
   }
@@ -672,6 +678,25 @@ std::size_t RegionEnd(const std::string& text, std::size_t at, const char* close
     if (text[i] == ']' && --depth == 0) return i + 1;
   }
   return std::string::npos;
+}
+
+// The box line: its numbers replaced in place of the text GDAL wrote.
+bool RewriteBox(std::string& text, const CoordinateText& where, const double box[4]) {
+  const std::size_t open = text.find(where.box_open);
+  if (open == std::string::npos) return true;
+  const std::size_t begin = open + std::strlen(where.box_open);
+  const std::size_t end = text.find(where.box_close, begin);
+  if (end == std::string::npos) return false;
+  const std::vector<double> expected = {box[where.box_order[0]], box[where.box_order[1]],
+                                        box[where.box_order[2]], box[where.box_order[3]]};
+  std::size_t next = 0;
+  std::string numbers;
+  if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), expected, next,
+                      numbers) ||
+      next != expected.size())
+    return false;
+  text.replace(begin, end - begin, numbers);
+  return true;
 }
 
 bool RewriteCoordinates(const std::string& text, const CoordinateText& where,
@@ -731,8 +756,13 @@ void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
   CoordinateText where{};
   if (!FindCoordinateText(run.driver->GetDescription(), where)) return;
   std::vector<double> expected;
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (const InputLines& lines : all) {
     for (std::size_t i = 0; i < lines.lon.size(); ++i) {
+      box[0] = std::min(box[0], lines.lon[i]);
+      box[1] = std::min(box[1], lines.lat[i]);
+      box[2] = std::max(box[2], lines.lon[i]);
+      box[3] = std::max(box[3], lines.lat[i]);
       expected.push_back(where.latitude_first ? lines.lat[i] : lines.lon[i]);
       expected.push_back(where.latitude_first ? lines.lon[i] : lines.lat[i]);
     }
@@ -742,7 +772,8 @@ void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
   CPLErrorReset();
   if (!ReadWhole(path, text))
     FailOutput(run, std::string("cannot read back: ") + std::strerror(errno));
-  if (!RewriteCoordinates(text, where, expected, shortened))
+  if (!RewriteCoordinates(text, where, expected, shortened) ||
+      (where.box_open != nullptr && !expected.empty() && !RewriteBox(shortened, where, box)))
     FailOutput(run, "cannot find its coordinates to write them in full");
   text.clear();
   text.shrink_to_fit();
