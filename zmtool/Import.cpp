@@ -40,9 +40,10 @@ constexpr const char* kImportHelp =
     "  - GMT multisegment text (any name): a file GDAL does not open whose\n"
     "    first line that is no # comment begins with '>'. Each '>' line starts\n"
     "    a polyline; the other lines hold longitude and latitude as the first\n"
-    "    two columns, separated by blanks or tabs.\n"
-    "  - CSV: columns named lat, latitude or y and lon, long, longitude or x\n"
-    "    (any case) make each row a point.\n"
+    "    two columns, separated by blanks or tabs. It is read as one layer,\n"
+    "    segments, with each segment's header text in the field header.\n"
+    "  - CSV without a WKT column: columns named lat, latitude or y and lon,\n"
+    "    long, longitude or x (any case) make each row a point.\n"
     "  - GPX: its tracks and routes; waypoints too with --points.\n"
     "Coordinates are transformed to longitude/latitude on WGS 84; a layer\n"
     "without a reference system is taken as longitude/latitude already (and\n"
@@ -178,18 +179,38 @@ void CollectOpenError(CPLErr level, CPLErrorNum, const char* message) {
 constexpr const char* kLongitudeNames = "lon,long,longitude,x";
 constexpr const char* kLatitudeNames = "lat,latitude,y";
 
-// The user's open options, and for a CSV file the coordinate column names
-// unless the user named them.
-CPLStringList OpenOptions(const ImportRun& run) {
-  CPLStringList options(run.open_options);
-  GDALDriverH driver = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
-  if (driver != nullptr && std::string(GDALGetDriverShortName(driver)) == "CSV") {
-    if (options.FetchNameValue("X_POSSIBLE_NAMES") == nullptr)
-      options.SetNameValue("X_POSSIBLE_NAMES", kLongitudeNames);
-    if (options.FetchNameValue("Y_POSSIBLE_NAMES") == nullptr)
-      options.SetNameValue("Y_POSSIBLE_NAMES", kLatitudeNames);
+GdalDataset OpenWithOptions(const ImportRun& run, const CPLStringList& options,
+                            std::string& errors) {
+  CPLPushErrorHandlerEx(CollectOpenError, &errors);
+  GdalDataset dataset(GDALDataset::Open(run.source.c_str(),
+                                        GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                        nullptr, options.List()));
+  CPLPopErrorHandler();
+  return dataset;
+}
+
+bool HasGeometryField(GDALDataset& dataset) {
+  for (OGRLayer* layer : dataset.GetLayers()) {
+    if (layer->GetLayerDefn()->GetGeomFieldCount() > 0) return true;
   }
-  return options;
+  return false;
+}
+
+// A CSV file without geometry of its own (a WKT column, or one the user's
+// open options name) is opened again with the coordinate column names, so
+// that rows of latitude and longitude become points. A file with both keeps
+// its WKT lines.
+GdalDataset OpenCsvCoordinates(const ImportRun& run, GdalDataset dataset, std::string& errors) {
+  if (!dataset || dataset->GetDriver() == nullptr ||
+      std::string(dataset->GetDriver()->GetDescription()) != "CSV" ||
+      run.open_options.FetchNameValue("X_POSSIBLE_NAMES") != nullptr ||
+      run.open_options.FetchNameValue("Y_POSSIBLE_NAMES") != nullptr || HasGeometryField(*dataset))
+    return dataset;
+  CPLStringList options(run.open_options);
+  options.SetNameValue("X_POSSIBLE_NAMES", kLongitudeNames);
+  options.SetNameValue("Y_POSSIBLE_NAMES", kLatitudeNames);
+  dataset.reset();
+  return OpenWithOptions(run, options, errors);
 }
 
 // GMT multisegment text, as GMT writes it without the header GDAL's GMT
@@ -295,13 +316,9 @@ GdalDataset OpenSource(const ImportRun& run) {
   // limit (200 MB of its memory); one long coastline line exceeds it, and
   // the memory follows the file's size anyway.
   CPLSetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "0");
-  const CPLStringList options = OpenOptions(run);
   std::string errors;
-  CPLPushErrorHandlerEx(CollectOpenError, &errors);
-  GdalDataset dataset(GDALDataset::Open(run.source.c_str(),
-                                        GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                        nullptr, options.List()));
-  CPLPopErrorHandler();
+  GdalDataset dataset =
+      OpenCsvCoordinates(run, OpenWithOptions(run, run.open_options, errors), errors);
   if (dataset) return dataset;
   std::string text;
   if (ReadFileText(run.source, text) && IsGmtText(text)) return ReadGmtText(run, text);

@@ -549,6 +549,7 @@ TEST(ImportSources, WhatPeopleHave) {
   ASSERT_EQ(xy.exit_code, 0) << xy.error;
   WriteFile(dir / "latlon.csv", "Name,Latitude,LONG\na,60.5,10.25\nb,-61,11\n");
   WriteFile(dir / "eastnorth.csv", "east;north\n1.5;2.5\n");
+  WriteFile(dir / "both.csv", "x,y,WKT\n1,2,\"LINESTRING (5 6,7 8)\"\n");
   const RunResult gmt = RunProgram(GdalProgram("gmt"), dir.path(),
                                    {"convert", "segments.in", "-fg", "--IO_SEGMENT_MARKER=>",
                                     "--FORMAT_FLOAT_OUT=%.10g", "->segments.dat"});
@@ -584,6 +585,7 @@ TEST(ImportSources, WhatPeopleHave) {
        "2.5 1.5\r\n",
        "1 feature, 1 polyline",
        "-oo passes any open option"},
+      {{"both.csv"}, "6 5\r\n8 7\r\n", "1 polyline", "CSV: a WKT column wins over x and y"},
       {{"segments.dat"},
        "20.25 10.5\r\n21 11\r\n\r\n-22 -12\r\n-23 -13\r\n",
        "2 features, 2 polylines, 4 points",
