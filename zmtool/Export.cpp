@@ -287,7 +287,18 @@ void ChooseTarget(ExportRun& run) {
   target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const OGRSpatialReference wgs84 = LonLatWgs84();
   run.target = target;
-  if (target.IsSame(&wgs84)) return;
+  // The same system by another name (a PROJ string, say) needs no work.
+  // Both map longitude to x, whatever order their axes are listed in.
+  const char* const same[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
+                              "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  if (target.IsSame(&wgs84, same)) return;
+  // These formats hold longitude and latitude on WGS 84 alone; their
+  // drivers would carry the points back there unasked.
+  const std::string driver = run.driver->GetDescription();
+  if (driver == "KML" || driver == "LIBKML" || driver == "GPX") {
+    FailUsage("export", "--t-srs: " + driver + " holds longitude/latitude on WGS 84 only, not '" +
+                            run.target_text + "'");
+  }
   CPLErrorReset();
   run.transformation.reset(OGRCreateCoordinateTransformation(&wgs84, &target));
   if (!run.transformation) {

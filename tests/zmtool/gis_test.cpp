@@ -644,6 +644,9 @@ TEST(Export, ReprojectsWithTargetSystem) {
   const Case cases[] = {
       {{"A.ZM1", "--t-srs", "EPSG:99999", "-o", "x.geojson"}, 2, "--t-srs: 'EPSG:99999' is no"},
       {{"A.ZM1", "--t-srs", "nonsense", "-o", "x.geojson"}, 2, "--t-srs: 'nonsense' is no"},
+      {{"A.ZM1", "--t-srs", "EPSG:3857", "-o", "x.kml"},
+       2,
+       "--t-srs: KML holds longitude/latitude on WGS 84 only"},
       {{"FAR.ZM1", "--t-srs", "+proj=ortho +lat_0=0 +lon_0=0", "-o", "x.geojson"},
        1,
        "FAR.ZM1: polyline 1, point 2: cannot be transformed to +proj=ortho"},
@@ -657,6 +660,12 @@ TEST(Export, ReprojectsWithTargetSystem) {
     EXPECT_NE(failed.error.find(c.message), std::string::npos) << failed.error;
     EXPECT_EQ(Listing(dir), before);
   }
+  // WGS 84 by another name is no reprojection: KML takes it.
+  const RunResult same = Zmtool(
+      dir.path(), {"export", "A.ZM1", "--t-srs", "+proj=longlat +datum=WGS84", "-o", "same.kml"});
+  EXPECT_EQ(same.exit_code, 0) << same.error;
+  EXPECT_NE(ReadFile(dir / "same.kml").find("<coordinates>0,0 90,45</coordinates>"),
+            std::string::npos);
 }
 
 // Every text format writes each coordinate as its shortest text: CSV wrote
