@@ -231,14 +231,16 @@ bool IsGmtText(const std::string& text) {
   return false;
 }
 
-bool ReadFileText(const std::string& path, std::string& text) {
+// The file's text, or its first `limit` bytes at most.
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   text.clear();
   char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+  for (std::size_t got;
+       text.size() < limit && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
     text.append(buffer, got);
   const bool ok = !std::ferror(file);
   std::fclose(file);
@@ -320,8 +322,11 @@ GdalDataset OpenSource(const ImportRun& run) {
   GdalDataset dataset =
       OpenCsvCoordinates(run, OpenWithOptions(run, run.open_options, errors), errors);
   if (dataset) return dataset;
+  // The start decides, so a large file of something else is not read whole.
   std::string text;
-  if (ReadFileText(run.source, text) && IsGmtText(text)) return ReadGmtText(run, text);
+  if (ReadFileText(run.source, text, 1 << 16) && IsGmtText(text) &&
+      ReadFileText(run.source, text, std::string::npos))
+    return ReadGmtText(run, text);
   const std::string why = errors.empty() ? LastGdalError() : errors;
   // A raster opens as one; say so rather than pass on a driver's puzzle.
   GDALDriverH raster = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
