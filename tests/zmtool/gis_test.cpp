@@ -167,6 +167,16 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
   }
 }
 
+// GPX wrote 15 decimals, short of a ZM2 value; its tracks now give back the
+// converter's file too.
+TEST_F(WorldRoundTrip, GpxTracksGiveBackTheSameFile) {
+  ASSERT_EQ(Zmtool(dir_->path(), {"export", "WORLD.ZM2", "-o", "w.gpx"}).exit_code, 0);
+  const RunResult imported = Zmtool(dir_->path(), {"import", "w.gpx", "-o", "GPX.ZM1"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.error;
+  ASSERT_EQ(Gridprep(dir_->path(), 2, "GPX.ZM1").exit_code, 0);
+  EXPECT_TRUE(ReadFile(*dir_ / "GPX.ZM2") == ReadFile(*dir_ / "WORLD.ZM2"));
+}
+
 // Raw text is read as the converter reads it: its doubles come back from a
 // GeoPackage, and converting the imported text gives the converter's file.
 TEST_F(WorldRoundTrip, RawTextInputIsReadAsTheConverterReadsIt) {
@@ -212,6 +222,38 @@ TEST(Export, AttributesAndStoredValues) {
 // Attribute strings are UTF-8; file names are bytes. A name that is no
 // UTF-8 was written as it stood, making a GeoJSON file no reader takes.
 // Each longest start of a sequence becomes one U+FFFD.
+// KML and GPX layers begin with fields of their own (Name, Description;
+// name, cmt, desc, ...): set by index, the file name became the placemark's
+// name and the point count was written as "source".
+TEST(Export, FieldsKeepTheirNamesInKmlAndGpx) {
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", "1.5 2.25\r\n-3.125 4\r\n\r\n10 20\r\n11 21\r\n12 22\r\n");
+  struct Case {
+    const char* output;
+    std::vector<std::string> layer;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a.kml", {}, {"source (String) = A.ZM1", "polyline (Integer) = 2", "points (Integer) = 3"}},
+      {"a.gpx",
+       {"tracks"},
+       {"ogr_source (String) = A.ZM1", "ogr_polyline (Integer) = 2", "ogr_points (Integer) = 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const RunResult run = Zmtool(dir.path(), {"export", "A.ZM1", "-o", c.output});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    std::vector<std::string> args = {"-q", c.output};
+    if (c.layer.empty()) args.insert(args.begin(), "-al");
+    args.insert(args.end(), c.layer.begin(), c.layer.end());
+    const RunResult info = Ogrinfo(dir, args);
+    ASSERT_EQ(info.exit_code, 0) << info.error;
+    for (const std::string& text : c.expected)
+      EXPECT_NE(info.output.find(text), std::string::npos) << text << "\n" << info.output;
+    EXPECT_EQ(info.output.find("(String) = 3"), std::string::npos) << info.output;
+  }
+}
+
 TEST(Export, SourceNamesAreValidUtf8) {
   TempDir dir;
   const std::string fffd = "\xEF\xBF\xBD";
