@@ -625,8 +625,14 @@ struct CoordinateText {
 // and then. GDAL has no shortest form, so the numbers are put in afterwards.
 // In these formats the markers cannot come from an attribute: JSON escapes
 // the quotes and XML the angle brackets of a file name.
-bool FindCoordinateText(const std::string& driver, CoordinateText& where) {
-  if (driver == "GeoJSON" || driver == "GeoJSONSeq") {
+bool FindCoordinateText(const ExportRun& run, CoordinateText& where) {
+  const std::string driver = run.driver->GetDescription();
+  if (driver == "GML") {
+    // GML gives the axes in the authority's order: latitude first for
+    // EPSG:4326.
+    where = {"<gml:posList>", "</gml:posList>",
+             run.target.EPSGTreatsAsLatLong() || run.target.EPSGTreatsAsNorthingEasting(), false};
+  } else if (driver == "GeoJSON" || driver == "GeoJSONSeq") {
     where = {"\"coordinates\": ", nullptr, false, false};
   } else if (driver == "KML") {
     where = {"<coordinates>", "</coordinates>", false, false};
@@ -647,8 +653,9 @@ bool IsDigit(char c) {
 // Replaces each number in `region` with the shortest text of the next
 // expected value. False where a number is not (within GDAL's rounding) the
 // value expected: the markers were not where the points are, and the file
-// is better refused than rewritten.
-bool PutCoordinates(std::string_view region, const std::vector<double>& expected, std::size_t& next,
+// is better refused than rewritten. With no values expected, each number is
+// replaced by the shortest text of the double it reads as.
+bool PutCoordinates(std::string_view region, const std::vector<double>* expected, std::size_t& next,
                     std::string& out) {
   std::size_t i = 0;
   while (i < region.size()) {
@@ -671,8 +678,9 @@ bool PutCoordinates(std::string_view region, const std::vector<double>& expected
     double written = 0;
     const char* stop = region.data() + end;
     const std::from_chars_result read = std::from_chars(region.data() + i, stop, written);
-    if (read.ec != std::errc() || read.ptr != stop || next >= expected.size()) return false;
-    const double value = expected[next++];
+    if (read.ec != std::errc() || read.ptr != stop) return false;
+    if (expected != nullptr && next >= expected->size()) return false;
+    const double value = expected != nullptr ? (*expected)[next++] : written;
     if (!(std::fabs(written - value) <= 1e-9 * std::max(1.0, std::fabs(value)))) return false;
     out += ShortestDoubleText(value);
     i = end;
@@ -703,7 +711,7 @@ bool RewriteBox(std::string& text, const CoordinateText& where, const double box
                                         box[where.box_order[2]], box[where.box_order[3]]};
   std::size_t next = 0;
   std::string numbers;
-  if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), expected, next,
+  if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), &expected, next,
                       numbers) ||
       next != expected.size())
     return false;
@@ -723,7 +731,7 @@ bool RewriteCoordinates(const std::string& text, const CoordinateText& where,
       const std::string_view line(text.data() + at, end - at);
       if (line[0] == '#' || line[0] == '>') {
         out += line;
-      } else if (!PutCoordinates(line, expected, next, out)) {
+      } else if (!PutCoordinates(line, &expected, next, out)) {
         return false;
       }
       at = end;
@@ -737,12 +745,34 @@ bool RewriteCoordinates(const std::string& text, const CoordinateText& where,
     const std::size_t end = RegionEnd(text, begin, where.close);
     if (end == std::string::npos) return false;
     out.append(text, at, begin - at);
-    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), expected, next, out))
+    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), &expected, next, out))
       return false;
     at = end;
   }
   out.append(text, at, std::string::npos);
   return next == expected.size();
+}
+
+// The numbers between `open` and `close` wherever they stand, shortened to
+// the double each reads as: GML's envelopes, one for the file and one for
+// each feature, which GDAL writes with 17 digits.
+bool ShortenWrittenNumbers(std::string& text, const char* open, const char* close) {
+  std::string out;
+  std::size_t at = 0, next = 0;
+  for (;;) {
+    const std::size_t found = text.find(open, at);
+    if (found == std::string::npos) break;
+    const std::size_t begin = found + std::strlen(open);
+    const std::size_t end = text.find(close, begin);
+    if (end == std::string::npos) return false;
+    out.append(text, at, begin - at);
+    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), nullptr, next, out))
+      return false;
+    at = end;
+  }
+  out.append(text, at, std::string::npos);
+  text.swap(out);
+  return true;
 }
 
 bool ReadWhole(const std::string& path, std::string& text) {
@@ -766,7 +796,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 // exact value, in the file the driver made.
 void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
   CoordinateText where{};
-  if (!FindCoordinateText(run.driver->GetDescription(), where)) return;
+  if (!FindCoordinateText(run, where)) return;
   std::vector<double> expected;
   double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (const InputLines& lines : all) {
@@ -785,7 +815,9 @@ void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
   if (!ReadWhole(path, text))
     FailOutput(run, std::string("cannot read back: ") + std::strerror(errno));
   if (!RewriteCoordinates(text, where, expected, shortened) ||
-      (where.box_open != nullptr && !expected.empty() && !RewriteBox(shortened, where, box)))
+      (where.box_open != nullptr && !expected.empty() && !RewriteBox(shortened, where, box)) ||
+      !ShortenWrittenNumbers(shortened, "<gml:lowerCorner>", "</gml:lowerCorner>") ||
+      !ShortenWrittenNumbers(shortened, "<gml:upperCorner>", "</gml:upperCorner>"))
     FailOutput(run, "cannot find its coordinates to write them in full");
   text.clear();
   text.shrink_to_fit();

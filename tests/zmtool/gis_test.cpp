@@ -130,8 +130,9 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
     int form;
   };
   const Case cases[] = {
-      {"w.gpkg", 2}, {"w.geojson", 2}, {"w.shp", 2},   {"w.fgb", 2},   {"w.csv", 2},
-      {"w.kml", 2},  {"w.gmt", 2},     {"w3.gpkg", 3}, {"w0.gpkg", 0}, {"w0.geojson", 0},
+      {"w.gpkg", 2},  {"w.geojson", 2}, {"w.shp", 2},      {"w.fgb", 2},
+      {"w.csv", 2},   {"w.kml", 2},     {"w.gmt", 2},      {"w.gml", 2},
+      {"w3.gpkg", 3}, {"w0.gpkg", 0},   {"w0.geojson", 0},
   };
   const std::string zm2 = ReadFile(*dir_ / "WORLD.ZM2");
   const std::vector<double> box = Zm2Box(zm2);
@@ -723,7 +724,7 @@ TEST(Export, TextFormatsWriteShortestNumbers) {
       "63.85 10.1\r\n5.000000000000001 -3.3\r\n\r\n0.30000000000000004 1e-07\r\n"
       "-98.27800798339361 179.99999999999997\r\n";
   WriteFile(dir / "A.ZM1", raw);
-  const char* outputs[] = {"a.csv", "a.geojson", "a.kml", "a.gpx", "a.gmt"};
+  const char* outputs[] = {"a.csv", "a.geojson", "a.kml", "a.gpx", "a.gmt", "a.gml"};
   for (const char* output : outputs) {
     SCOPED_TRACE(output);
     const RunResult run = Zmtool(dir.path(), {"export", "A.ZM1", "-o", output});
