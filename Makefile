@@ -33,7 +33,7 @@ tool-deps:
 
 deps: tool-deps format-deps
 	@./scripts/ensure-packages pdftoppm:poppler-utils pdftotext:poppler-utils xmllint:libxml2-utils \
-	  ogr2ogr:gdal-bin
+	  ogr2ogr:gdal-bin ogrinfo:gdal-bin gmt:gmt
 
 format-deps:
 	@./scripts/ensure-packages clang-format:clang-format

@@ -38,3 +38,9 @@ std::string DoubleText(double value) {
   end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 21).ptr;
   return std::string(text, static_cast<std::size_t>(end - text));
 }
+
+std::string ShortestDoubleText(double value) {
+  char text[40];
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, static_cast<std::size_t>(end - text));
+}

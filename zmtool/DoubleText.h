@@ -10,3 +10,8 @@
 // come back one unit off; the value rounded to more digits is then taken.
 // Fixed point or exponent form, whichever is shorter. Finite values only.
 std::string DoubleText(double value);
+
+// The shortest decimal text that reads back to exactly `value` under correct
+// rounding, as GIS readers read it (std::to_chars): 63.85, not
+// 63.850000000000001. Finite values only.
+std::string ShortestDoubleText(double value);

@@ -12,17 +12,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "mapdata/RawPoints.h"
+#include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
@@ -36,13 +40,19 @@ constexpr const char* kExportHelp =
     "Writes the polylines of map files (ZM3, ZM2, ZM0) and raw map text files\n"
     "(named *.ZM1, read as the converter reads them) as one layer of line\n"
     "strings, one feature per polyline, on WGS 84 (EPSG:4326) with longitude as\n"
-    "x. Attributes: source (the file's name), polyline (its number in the\n"
-    "file, from 1) and points. ZM3 and ZM2 values are the stored ones; ZM0\n"
-    "values are the stored hundredths divided by 100.\n"
+    "x (or reprojected with --t-srs). Attributes: source (the file's name),\n"
+    "polyline (its number in the file, from 1) and points. ZM3 and ZM2 values\n"
+    "are the stored ones; ZM0 values are the stored hundredths divided by 100.\n"
+    "Text formats (CSV, GeoJSON, KML, GMT, GPX, GML, ...) write each coordinate\n"
+    "as the shortest decimal text that reads back to the exact value.\n"
     "  -o OUT        the file to write; its extension picks the format\n"
     "  -f DRIVER     the OGR driver instead (GPKG, \"ESRI Shapefile\", GeoJSON,\n"
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
+    "  --t-srs SRS   reproject to SRS: EPSG:3857, a PROJ string, WKT, a file\n"
+    "                holding one, ... (anything GDAL's -t_srs takes); x stays\n"
+    "                easting or longitude, y northing or latitude (KML and\n"
+    "                GPX hold longitude/latitude on WGS 84 only)\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
     "when complete; an existing OUT is replaced with the other files of its\n"
     "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
@@ -56,10 +66,17 @@ struct ExportRun {
   std::string output;
   std::string driver_name;  // empty: from the extension
   std::string layer_name;
+  std::string target_text;  // --t-srs as given; empty: WGS 84
+  OGRSpatialReference target;
+  std::unique_ptr<OGRCoordinateTransformation> transformation;  // none: the values as read
   GDALDriver* driver = nullptr;
   OutputFile out;  // its staging folder is where the driver makes its files
   GDALDataset* dataset = nullptr;
   OGRLayer* layer = nullptr;
+  bool wkt_field = false;  // CSV: the geometry goes in a WKT column of our own text
+  // The fields' places in the layer: KML and GPX layers begin with fields
+  // of their own (Name, Description; name, cmt, desc, ...).
+  int wkt_index = -1, source_index = -1, polyline_index = -1, points_index = -1;
   std::uint64_t features = 0, points = 0;
 };
 
@@ -102,6 +119,9 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
     } else if (name == "--layer") {
       if (value.empty()) FailUsage("export", "empty layer name");
       run.layer_name = value;
+    } else if (name == "--t-srs") {
+      if (value.empty()) FailUsage("export", "empty --t-srs");
+      run.target_text = value;
     } else {
       FailUsage("export", "unknown option " + name);
     }
@@ -241,6 +261,59 @@ InputLines ReadInput(const std::string& name) {
   return lines;
 }
 
+// The output's reference system: WGS 84, or --t-srs with the transformation
+// to it. Refused as a command-line fault before any input is read.
+void ChooseTarget(ExportRun& run) {
+  run.target = LonLatWgs84();
+  if (run.target_text.empty()) return;
+  OGRSpatialReference target;
+  CPLErrorReset();
+  if (target.SetFromUserInput(run.target_text.c_str()) != OGRERR_NONE || target.IsEmpty()) {
+    FailUsage("export", "--t-srs: '" + run.target_text + "' is no reference system GDAL knows" +
+                            (LastGdalError().empty() ? "" : ": " + LastGdalError()));
+  }
+  // Longitude stays x (easting for a projection) whatever order the
+  // authority gives its axes, as in every other output of export.
+  target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const OGRSpatialReference wgs84 = LonLatWgs84();
+  run.target = target;
+  // The same system by another name (a PROJ string, say) needs no work.
+  // Both map longitude to x, whatever order their axes are listed in.
+  const char* const same[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
+                              "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  if (target.IsSame(&wgs84, same)) return;
+  // These formats hold longitude and latitude on WGS 84 alone; their
+  // drivers would carry the points back there unasked.
+  const std::string driver = run.driver->GetDescription();
+  if (driver == "KML" || driver == "LIBKML" || driver == "GPX") {
+    FailUsage("export", "--t-srs: " + driver + " holds longitude/latitude on WGS 84 only, not '" +
+                            run.target_text + "'");
+  }
+  CPLErrorReset();
+  run.transformation.reset(OGRCreateCoordinateTransformation(&wgs84, &target));
+  if (!run.transformation) {
+    FailUsage("export", "--t-srs: '" + run.target_text + "' cannot be reached from WGS 84" +
+                            (LastGdalError().empty() ? "" : ": " + LastGdalError()));
+  }
+}
+
+// Reprojects one input's points in place; a point the projection cannot
+// take (a pole in Mercator, say) ends the run before the output exists.
+void TransformLines(ExportRun& run, const std::string& name, InputLines& lines) {
+  if (!run.transformation || lines.lon.empty()) return;
+  std::vector<int> ok(lines.lon.size(), 0);
+  run.transformation->Transform(static_cast<int>(lines.lon.size()), lines.lon.data(),
+                                lines.lat.data(), nullptr, ok.data());
+  for (std::size_t i = 0; i < lines.lon.size(); ++i) {
+    if (ok[i] && std::isfinite(lines.lon[i]) && std::isfinite(lines.lat[i])) continue;
+    const std::size_t polyline =
+        std::upper_bound(lines.starts.begin(), lines.starts.end(), i) - lines.starts.begin();
+    Fail(kExitUnsound, name + ": polyline " + std::to_string(polyline) + ", point " +
+                           std::to_string(i - lines.starts[polyline - 1] + 1) +
+                           ": cannot be transformed to " + run.target_text);
+  }
+}
+
 void RemoveScratch(ExportRun& run) {
   if (run.dataset != nullptr) {
     GDALClose(run.dataset);
@@ -261,7 +334,9 @@ void RemoveScratch(ExportRun& run) {
 CPLStringList LayerOptions(const ExportRun& run) {
   CPLStringList options;
   const std::string driver = run.driver->GetDescription();
-  if (driver == "CSV") options.SetNameValue("GEOMETRY", "AS_WKT");
+  // Line strings go to GPX as tracks: a coastline is a path, not a route
+  // to follow from point to point.
+  if (driver == "GPX") options.SetNameValue("FORCE_GPX_TRACK", "YES");
   if (driver == "GeoJSON" || driver == "GeoJSONSeq")
     options.SetNameValue("SIGNIFICANT_FIGURES", "17");
   if (driver == "FlatGeobuf") options.SetNameValue("SPATIAL_INDEX", "NO");
@@ -341,22 +416,41 @@ void CreateOutput(ExportRun& run) {
   CPLErrorReset();
   std::string inside = run.out.staging + "/" + StagedName(run);
   if (run.driver->GetMetadataItem(GDAL_DCAP_VIRTUALIO) != nullptr) inside = WatchedPath(inside);
-  run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  // GPX keeps fields other than its own only in <extensions>.
+  CPLStringList dataset_options;
+  if (std::string(run.driver->GetDescription()) == "GPX")
+    dataset_options.SetNameValue("GPX_USE_EXTENSIONS", "YES");
+  run.dataset = run.driver->Create(inside.c_str(), 0, 0, 0, GDT_Unknown, dataset_options.List());
   if (run.dataset == nullptr) FailOutput(run, "cannot create");
   // Built from PROJ's database; should that be unreadable the reference is
   // empty, and a layer made with it would silently lack one (no .prj).
-  OGRSpatialReference reference = LonLatWgs84();
+  OGRSpatialReference& reference = run.target;
   if (reference.IsEmpty()) FailOutput(run, "cannot create: WGS 84 is unknown to PROJ");
   CPLStringList options = LayerOptions(run);
-  run.layer =
-      run.dataset->CreateLayer(run.layer_name.c_str(), &reference, wkbLineString, options.List());
+  // The CSV driver writes WKT with a fixed count of digits (17 keeps the
+  // value but writes 63.850000000000001 for 63.85); a text column named WKT
+  // is read back as the geometry all the same.
+  run.wkt_field = std::string(run.driver->GetDescription()) == "CSV";
+  run.layer = run.dataset->CreateLayer(run.layer_name.c_str(), &reference,
+                                       run.wkt_field ? wkbNone : wkbLineString, options.List());
   if (run.layer == nullptr) FailOutput(run, "cannot create the layer");
+  OGRFieldDefn wkt("WKT", OFTString);
+  if (run.wkt_field && run.layer->CreateField(&wkt) != OGRERR_NONE)
+    FailOutput(run, "cannot create the fields");
   OGRFieldDefn source("source", OFTString);
   OGRFieldDefn polyline("polyline", OFTInteger);
   OGRFieldDefn points("points", OFTInteger);
   for (OGRFieldDefn* field : {&source, &polyline, &points}) {
     if (run.layer->CreateField(field) != OGRERR_NONE) FailOutput(run, "cannot create the fields");
   }
+  const OGRFeatureDefn* definition = run.layer->GetLayerDefn();
+  run.wkt_index = run.wkt_field ? definition->GetFieldIndex("WKT") : -1;
+  run.source_index = definition->GetFieldIndex("source");
+  run.polyline_index = definition->GetFieldIndex("polyline");
+  run.points_index = definition->GetFieldIndex("points");
+  if ((run.wkt_field && run.wkt_index < 0) || run.source_index < 0 || run.polyline_index < 0 ||
+      run.points_index < 0)
+    FailOutput(run, "cannot create the fields");
   // One transaction for all features: per-feature commits make a
   // GeoPackage crawl.
   if (run.dataset->TestCapability(ODsCTransactions) &&
@@ -411,8 +505,21 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
+// A line string as WKT, each number the shortest text of its value.
+void PutWktLine(const InputLines& lines, std::size_t begin, std::size_t end, std::string& text) {
+  text = "LINESTRING (";
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i > begin) text += ',';
+    text += ShortestDoubleText(lines.lon[i]);
+    text += ' ';
+    text += ShortestDoubleText(lines.lat[i]);
+  }
+  text += ')';
+}
+
 void WriteLines(ExportRun& run, const InputLines& lines) {
   OGRFeature feature(run.layer->GetLayerDefn());
+  std::string wkt;
   const std::string source = ValidUtf8(lines.source);
   const std::size_t count = lines.starts.size();
   for (std::size_t k = 0; k < count; ++k) {
@@ -422,12 +529,17 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
     line.setPoints(static_cast<int>(end - begin), lines.lon.data() + begin,
                    lines.lat.data() + begin);
     feature.SetFID(OGRNullFID);
-    feature.SetField(0, source.c_str());
+    feature.SetField(run.source_index, source.c_str());
     if (k + 1 > kMaxCount || end - begin > kMaxCount)
       FailOutput(run, "more than 2^31 - 1 polylines or points");
-    feature.SetField(1, static_cast<int>(k + 1));
-    feature.SetField(2, static_cast<int>(end - begin));
-    feature.SetGeometry(&line);
+    feature.SetField(run.polyline_index, static_cast<int>(k + 1));
+    feature.SetField(run.points_index, static_cast<int>(end - begin));
+    if (run.wkt_field) {
+      PutWktLine(lines, begin, end, wkt);
+      feature.SetField(run.wkt_index, wkt.c_str());
+    } else {
+      feature.SetGeometry(&line);
+    }
     if (run.layer->CreateFeature(&feature) != OGRERR_NONE)
       FailOutput(run, "cannot write a feature");
     ++run.features;
@@ -478,9 +590,233 @@ void CheckDriverMadeOutput(ExportRun& run) {
                                                            : std::string()));
 }
 
+// Where a text driver writes the points' numbers: every number between
+// `open` and `close` (or, with no close, the bracket that closes the one
+// after `open`) is a coordinate, in feature and point order; with `lines`,
+// every line that is no "#" comment or ">" header is one.
+// Some also write the points' box once, between `box_open` and `box_close`:
+// its four numbers are the least and greatest x and y in `box_order` (0 west,
+// 1 south, 2 east, 3 north).
+struct CoordinateText {
+  const char* open;
+  const char* close;
+  bool latitude_first;
+  bool lines;
+  const char* box_open = nullptr;
+  const char* box_close = nullptr;
+  int box_order[4] = {};
+};
+
+// The text formats whose numbers GDAL writes with a fixed count of digits:
+// 17 keep the value but write 63.850000000000001 for 63.85, GPX's 15
+// decimals lose it (5.000000000000001 becomes 5.0), and GeoJSON's 17 fall
+// back to fewer wherever six zeros or nines show, a different double now
+// and then. GDAL has no shortest form, so the numbers are put in afterwards.
+// In these formats the markers cannot come from an attribute: JSON escapes
+// the quotes and XML the angle brackets of a file name.
+bool FindCoordinateText(const ExportRun& run, CoordinateText& where) {
+  const std::string driver = run.driver->GetDescription();
+  if (driver == "GML") {
+    // GML gives the axes in the authority's order: latitude first for
+    // EPSG:4326.
+    where = {"<gml:posList>", "</gml:posList>",
+             run.target.EPSGTreatsAsLatLong() || run.target.EPSGTreatsAsNorthingEasting(), false};
+  } else if (driver == "GeoJSON" || driver == "GeoJSONSeq") {
+    where = {"\"coordinates\": ", nullptr, false, false};
+  } else if (driver == "KML") {
+    where = {"<coordinates>", "</coordinates>", false, false};
+  } else if (driver == "GPX") {
+    where = {"<trkpt ", ">", true, false, "<bounds ", ">", {1, 0, 3, 2}};
+  } else if (driver == "OGR_GMT") {
+    where = {nullptr, nullptr, false, true, "# @R", "\n", {0, 2, 1, 3}};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Replaces each number in `region` with the shortest text of the next
+// expected value. False where a number is not (within GDAL's rounding) the
+// value expected: the markers were not where the points are, and the file
+// is better refused than rewritten. With no values expected, each number is
+// replaced by the shortest text of the double it reads as.
+bool PutCoordinates(std::string_view region, const std::vector<double>* expected, std::size_t& next,
+                    std::string& out) {
+  std::size_t i = 0;
+  while (i < region.size()) {
+    const char c = region[i];
+    const bool starts = IsDigit(c) || ((c == '-' || c == '.') && i + 1 < region.size() &&
+                                       (IsDigit(region[i + 1]) || region[i + 1] == '.'));
+    const bool in_word =
+        i > 0 && (std::isalnum(static_cast<unsigned char>(region[i - 1])) || region[i - 1] == '_');
+    if (!starts || in_word) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < region.size() && (IsDigit(region[end]) || region[end] == '.' ||
+                                   region[end] == 'e' || region[end] == 'E' ||
+                                   ((region[end] == '-' || region[end] == '+') &&
+                                    (region[end - 1] == 'e' || region[end - 1] == 'E'))))
+      ++end;
+    double written = 0;
+    const char* stop = region.data() + end;
+    const std::from_chars_result read = std::from_chars(region.data() + i, stop, written);
+    if (read.ec != std::errc() || read.ptr != stop) return false;
+    if (expected != nullptr && next >= expected->size()) return false;
+    const double value = expected != nullptr ? (*expected)[next++] : written;
+    if (!(std::fabs(written - value) <= 1e-9 * std::max(1.0, std::fabs(value)))) return false;
+    out += ShortestDoubleText(value);
+    i = end;
+  }
+  return true;
+}
+
+// The end of the region that starts at `at`: the close marker, or the
+// bracket that closes the first one.
+std::size_t RegionEnd(const std::string& text, std::size_t at, const char* close) {
+  if (close != nullptr) return text.find(close, at);
+  int depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '[') ++depth;
+    if (text[i] == ']' && --depth == 0) return i + 1;
+  }
+  return std::string::npos;
+}
+
+// The box line: its numbers replaced in place of the text GDAL wrote.
+bool RewriteBox(std::string& text, const CoordinateText& where, const double box[4]) {
+  const std::size_t open = text.find(where.box_open);
+  if (open == std::string::npos) return true;
+  const std::size_t begin = open + std::strlen(where.box_open);
+  const std::size_t end = text.find(where.box_close, begin);
+  if (end == std::string::npos) return false;
+  const std::vector<double> expected = {box[where.box_order[0]], box[where.box_order[1]],
+                                        box[where.box_order[2]], box[where.box_order[3]]};
+  std::size_t next = 0;
+  std::string numbers;
+  if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), &expected, next,
+                      numbers) ||
+      next != expected.size())
+    return false;
+  text.replace(begin, end - begin, numbers);
+  return true;
+}
+
+bool RewriteCoordinates(const std::string& text, const CoordinateText& where,
+                        const std::vector<double>& expected, std::string& out) {
+  std::size_t next = 0, at = 0;
+  out.clear();
+  out.reserve(text.size());
+  if (where.lines) {
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string_view line(text.data() + at, end - at);
+      if (line[0] == '#' || line[0] == '>') {
+        out += line;
+      } else if (!PutCoordinates(line, &expected, next, out)) {
+        return false;
+      }
+      at = end;
+    }
+    return next == expected.size();
+  }
+  for (;;) {
+    const std::size_t open = text.find(where.open, at);
+    if (open == std::string::npos) break;
+    const std::size_t begin = open + std::strlen(where.open);
+    const std::size_t end = RegionEnd(text, begin, where.close);
+    if (end == std::string::npos) return false;
+    out.append(text, at, begin - at);
+    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), &expected, next, out))
+      return false;
+    at = end;
+  }
+  out.append(text, at, std::string::npos);
+  return next == expected.size();
+}
+
+// The numbers between `open` and `close` wherever they stand, shortened to
+// the double each reads as: GML's envelopes, one for the file and one for
+// each feature, which GDAL writes with 17 digits.
+bool ShortenWrittenNumbers(std::string& text, const char* open, const char* close) {
+  std::string out;
+  std::size_t at = 0, next = 0;
+  for (;;) {
+    const std::size_t found = text.find(open, at);
+    if (found == std::string::npos) break;
+    const std::size_t begin = found + std::strlen(open);
+    const std::size_t end = text.find(close, begin);
+    if (end == std::string::npos) return false;
+    out.append(text, at, begin - at);
+    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), nullptr, next, out))
+      return false;
+    at = end;
+  }
+  out.append(text, at, std::string::npos);
+  text.swap(out);
+  return true;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[1 << 16];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
+  const bool ok = !std::ferror(file);
+  return std::fclose(file) == 0 && ok;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+// Writes every coordinate of a text format as the shortest text of its
+// exact value, in the file the driver made.
+void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
+  CoordinateText where{};
+  if (!FindCoordinateText(run, where)) return;
+  std::vector<double> expected;
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const InputLines& lines : all) {
+    for (std::size_t i = 0; i < lines.lon.size(); ++i) {
+      box[0] = std::min(box[0], lines.lon[i]);
+      box[1] = std::min(box[1], lines.lat[i]);
+      box[2] = std::max(box[2], lines.lon[i]);
+      box[3] = std::max(box[3], lines.lat[i]);
+      expected.push_back(where.latitude_first ? lines.lat[i] : lines.lon[i]);
+      expected.push_back(where.latitude_first ? lines.lon[i] : lines.lat[i]);
+    }
+  }
+  const std::string path = run.out.staging + "/" + StagedName(run);
+  std::string text, shortened;
+  CPLErrorReset();
+  if (!ReadWhole(path, text))
+    FailOutput(run, std::string("cannot read back: ") + std::strerror(errno));
+  if (!RewriteCoordinates(text, where, expected, shortened) ||
+      (where.box_open != nullptr && !expected.empty() && !RewriteBox(shortened, where, box)) ||
+      !ShortenWrittenNumbers(shortened, "<gml:lowerCorner>", "</gml:lowerCorner>") ||
+      !ShortenWrittenNumbers(shortened, "<gml:upperCorner>", "</gml:upperCorner>"))
+    FailOutput(run, "cannot find its coordinates to write them in full");
+  text.clear();
+  text.shrink_to_fit();
+  if (!WriteWhole(path, shortened))
+    FailOutput(run, std::string("cannot write: ") + std::strerror(errno));
+}
+
 // Closes the dataset and moves what the driver made (one file, or several
 // for a shapefile) beside the output name.
-void FinishOutput(ExportRun& run) {
+void FinishOutput(ExportRun& run, const std::vector<InputLines>& all) {
   if (run.dataset->TestCapability(ODsCTransactions) &&
       run.dataset->CommitTransaction() != OGRERR_NONE)
     FailOutput(run, "cannot write");
@@ -492,6 +828,7 @@ void FinishOutput(ExportRun& run) {
   if (const int failure = WatchedWriteFailure(); failure != 0)
     FailOutput(run, std::string("cannot write: ") + std::strerror(failure));
   CheckDriverMadeOutput(run);
+  ShortenCoordinates(run, all);
   std::string error;
   if (!CommitOutput(run.out, error)) FailOutput(run, error);
 }
@@ -506,14 +843,18 @@ int RunExport(int argc, char** argv) {
   }
   StartGdal();
   ChooseDriver(run);
+  ChooseTarget(run);
   CheckOutputTakesFormat(run);
   // Every input is read before the output is begun, so a bad one leaves
   // nothing behind.
   std::vector<InputLines> all;
-  for (const std::string& input : run.inputs) all.push_back(ReadInput(input));
+  for (const std::string& input : run.inputs) {
+    all.push_back(ReadInput(input));
+    TransformLines(run, input, all.back());
+  }
   CreateOutput(run);
   for (const InputLines& lines : all) WriteLines(run, lines);
-  FinishOutput(run);
+  FinishOutput(run, all);
   Complain("export: " + std::to_string(run.features) + " polylines, " + std::to_string(run.points) +
            " points");
   return kExitOk;

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/OptionNumbers.h"
@@ -30,14 +34,24 @@ constexpr const char* kImportHelp =
     "Usage: zmtool import [OPTION]... SOURCE -o OUT.ZM1\n"
     "Writes the lines and polygons of a vector data source as raw map text\n"
     "for the converter. SOURCE is anything GDAL/OGR opens: a shapefile,\n"
-    "GeoPackage, GeoJSON, KML, FlatGeobuf, GMT or CSV file, a directory of\n"
-    "shapefiles, a zip archive as /vsizip/archive.zip, ...\n"
+    "GeoPackage, GeoJSON, KML, GPX, FlatGeobuf, GMT or CSV file, a directory\n"
+    "of shapefiles, a zip archive as /vsizip/archive.zip, ...\n"
+    "Some sources are read as people have them:\n"
+    "  - GMT multisegment text (any name): a file GDAL does not open whose\n"
+    "    first line that is no # comment begins with '>'. Each '>' line starts\n"
+    "    a polyline; the other lines hold longitude and latitude as the first\n"
+    "    two columns, separated by blanks or tabs. It is read as one layer,\n"
+    "    segments, with each segment's header text in the field header.\n"
+    "  - CSV without a WKT column: columns named lat, latitude or y and lon,\n"
+    "    long, longitude or x (any case) make each row a point.\n"
+    "  - GPX: its tracks and routes; waypoints too with --points.\n"
     "Coordinates are transformed to longitude/latitude on WGS 84; a layer\n"
     "without a reference system is taken as longitude/latitude already (and\n"
     "said so). Every line string and every polygon ring (closed: its first\n"
     "point repeated at the end) becomes one polyline, each part of a\n"
     "multi-part geometry one polyline; curves are made lines by OGR. Empty\n"
-    "geometries are skipped and counted.\n"
+    "geometries are skipped and counted, and so are points (without\n"
+    "--points) where the source holds lines or polygons as well.\n"
     "The output holds one \"latitude longitude\" line per point, CR LF line\n"
     "ends and an empty line between polylines; each number is the shortest\n"
     "text that gives back the source's double, so nothing is lost before the\n"
@@ -45,10 +59,14 @@ constexpr const char* kImportHelp =
     "complete (- writes to standard output).\n"
     "  --layer NAME      read this layer (repeat for more; default: every layer)\n"
     "  --where SQL       attribute filter, an OGR SQL WHERE clause\n"
+    "  -oo, --open-option NAME=VALUE\n"
+    "                    an open option for the GDAL driver (repeat for more):\n"
+    "                    -oo X_POSSIBLE_NAMES=east for a CSV file, say\n"
     "  --bbox W,S,E,N    only features that meet this box (degrees of longitude\n"
     "                    and latitude; W below E)\n"
     "  --points          point geometries become one-point polylines (without\n"
-    "                    it they are refused)\n"
+    "                    it they are skipped; a source of points alone is\n"
+    "                    refused)\n"
     "  --max-points N    split polylines longer than N points (N at least 2);\n"
     "                    the pieces share their end points, so lines stay\n"
     "                    joined\n"
@@ -61,6 +79,7 @@ struct ImportRun {
   std::string source;
   std::string output;
   std::vector<std::string> layer_names;
+  CPLStringList open_options;
   bool has_where = false;
   std::string where;
   bool has_bbox = false;
@@ -70,7 +89,8 @@ struct ImportRun {
 
   OutputFile out;
   std::uint64_t features = 0, polylines = 0, points_written = 0, skipped = 0;
-  std::string line;  // reused for every point line
+  std::uint64_t points_skipped = 0;  // point geometries left out without --points
+  std::string line;                  // reused for every point line
   std::vector<double> xs, ys;
   std::vector<int> transformed;
 };
@@ -108,6 +128,11 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
       run.output = value;
     } else if (name == "--layer") {
       run.layer_names.push_back(value);
+    } else if (name == "-oo" || name == "--open-option") {
+      const std::size_t equals = value.find('=');
+      if (equals == 0 || equals == std::string::npos)
+        FailUsage("import", name + " wants NAME=VALUE, not '" + value + "'");
+      run.open_options.AddString(value.c_str());
     } else if (name == "--where") {
       run.has_where = true;
       run.where = value;
@@ -149,17 +174,159 @@ void CollectOpenError(CPLErr level, CPLErrorNum, const char* message) {
   }
 }
 
+// A CSV file gives points from columns of these names (compared without
+// regard to case); GDAL looks for none unless told.
+constexpr const char* kLongitudeNames = "lon,long,longitude,x";
+constexpr const char* kLatitudeNames = "lat,latitude,y";
+
+GdalDataset OpenWithOptions(const ImportRun& run, const CPLStringList& options,
+                            std::string& errors) {
+  CPLPushErrorHandlerEx(CollectOpenError, &errors);
+  GdalDataset dataset(GDALDataset::Open(run.source.c_str(),
+                                        GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                        nullptr, options.List()));
+  CPLPopErrorHandler();
+  return dataset;
+}
+
+bool HasGeometryField(GDALDataset& dataset) {
+  for (OGRLayer* layer : dataset.GetLayers()) {
+    if (layer->GetLayerDefn()->GetGeomFieldCount() > 0) return true;
+  }
+  return false;
+}
+
+// A CSV file without geometry of its own (a WKT column, or one the user's
+// open options name) is opened again with the coordinate column names, so
+// that rows of latitude and longitude become points. A file with both keeps
+// its WKT lines.
+GdalDataset OpenCsvCoordinates(const ImportRun& run, GdalDataset dataset, std::string& errors) {
+  if (!dataset || dataset->GetDriver() == nullptr ||
+      std::string(dataset->GetDriver()->GetDescription()) != "CSV" ||
+      run.open_options.FetchNameValue("X_POSSIBLE_NAMES") != nullptr ||
+      run.open_options.FetchNameValue("Y_POSSIBLE_NAMES") != nullptr || HasGeometryField(*dataset))
+    return dataset;
+  CPLStringList options(run.open_options);
+  options.SetNameValue("X_POSSIBLE_NAMES", kLongitudeNames);
+  options.SetNameValue("Y_POSSIBLE_NAMES", kLatitudeNames);
+  dataset.reset();
+  return OpenWithOptions(run, options, errors);
+}
+
+// GMT multisegment text, as GMT writes it without the header GDAL's GMT
+// driver wants ("# @VGMT"): "#" comments, ">" segment headers, and lines
+// whose first two columns (blanks or tabs between) are longitude and
+// latitude; further columns (a z value, say) are ignored. It is taken as such
+// when GDAL opens the file as nothing and its first line that is no comment
+// or blank begins with ">": raw map text and other number columns never do.
+bool IsGmtText(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t first = text.find_first_not_of(" \t\r", at);
+    if (first < end && text[first] != '#') return text[first] == '>';
+    at = end + 1;
+  }
+  return false;
+}
+
+// The file's text, or its first `limit` bytes at most.
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  text.clear();
+  char buffer[1 << 16];
+  for (std::size_t got;
+       text.size() < limit && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+bool ReadGmtNumber(std::string_view field, double& value) {
+  const char* end = field.data() + field.size();
+  const std::from_chars_result read = std::from_chars(field.data(), end, value);
+  return read.ec == std::errc() && read.ptr == end;
+}
+
+// The segments of GMT text as a layer in memory: one line string feature
+// per ">" segment, its header text in the field "header". Longitude and
+// latitude on WGS 84, as GMT's geographic data are.
+GdalDataset ReadGmtText(const ImportRun& run, const std::string& text) {
+  GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("Memory");
+  GdalDataset dataset(memory == nullptr ? nullptr
+                                        : memory->Create("", 0, 0, 0, GDT_Unknown, nullptr));
+  if (!dataset) Fail(kExitUnsound, run.source + ": cannot be read: " + LastGdalError());
+  OGRSpatialReference reference = LonLatWgs84();
+  OGRLayer* layer = dataset->CreateLayer("segments", &reference, wkbLineString, nullptr);
+  OGRFieldDefn header("header", OFTString);
+  if (layer == nullptr || layer->CreateField(&header) != OGRERR_NONE)
+    Fail(kExitUnsound, run.source + ": cannot be read: " + LastGdalError());
+  OGRFeatureUniquePtr feature;
+  OGRLineString line;
+  const auto store = [&]() {
+    if (!feature) return;
+    feature->SetGeometry(&line);
+    if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
+      Fail(kExitUnsound, run.source + ": cannot be read: " + LastGdalError());
+    line.empty();
+  };
+  std::size_t at = 0;
+  for (std::uint64_t number = 1; at < text.size(); ++number) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view content(text.data() + at, end - at);
+    at = end + 1;
+    while (!content.empty() &&
+           (content.back() == '\r' || content.back() == ' ' || content.back() == '\t'))
+      content.remove_suffix(1);
+    const std::size_t first = content.find_first_not_of(" \t");
+    if (first == std::string_view::npos || content[first] == '#') continue;
+    content.remove_prefix(first);
+    if (content[0] == '>') {
+      store();
+      feature.reset(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+      std::string_view label = content.substr(1);
+      label.remove_prefix(std::min(label.size(), label.find_first_not_of(" \t")));
+      feature->SetField(0, std::string(label).c_str());
+      continue;
+    }
+    const std::size_t gap = content.find_first_of(" \t");
+    const std::size_t second = gap == std::string_view::npos
+                                   ? std::string_view::npos
+                                   : content.find_first_not_of(" \t", gap);
+    double longitude = 0, latitude = 0;
+    if (second == std::string_view::npos || !ReadGmtNumber(content.substr(0, gap), longitude) ||
+        !ReadGmtNumber(content.substr(second, content.find_first_of(" \t", second) - second),
+                       latitude)) {
+      Fail(kExitUnsound, run.source + ": line " + std::to_string(number) + ": '" +
+                             std::string(content) +
+                             "' is no longitude and latitude (GMT multisegment text)");
+    }
+    line.addPoint(longitude, latitude);
+  }
+  store();
+  return dataset;
+}
+
 GdalDataset OpenSource(const ImportRun& run) {
   // GeoJSON objects are read whole, and GDAL refuses those above a size
   // limit (200 MB of its memory); one long coastline line exceeds it, and
   // the memory follows the file's size anyway.
   CPLSetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "0");
   std::string errors;
-  CPLPushErrorHandlerEx(CollectOpenError, &errors);
-  GdalDataset dataset(GDALDataset::Open(run.source.c_str(),
-                                        GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-  CPLPopErrorHandler();
+  GdalDataset dataset =
+      OpenCsvCoordinates(run, OpenWithOptions(run, run.open_options, errors), errors);
   if (dataset) return dataset;
+  // The start decides, so a large file of something else is not read whole.
+  std::string text;
+  if (ReadFileText(run.source, text, 1 << 16) && IsGmtText(text) &&
+      ReadFileText(run.source, text, std::string::npos))
+    return ReadGmtText(run, text);
   const std::string why = errors.empty() ? LastGdalError() : errors;
   // A raster opens as one; say so rather than pass on a driver's puzzle.
   GDALDriverH raster = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
@@ -171,10 +338,27 @@ GdalDataset OpenSource(const ImportRun& run) {
                          (why.empty() ? std::string() : ": " + why));
 }
 
+// A GPX file's layers by default: its tracks and routes, and its waypoints
+// with --points. Its route_points and track_points layers repeat the routes'
+// and tracks' points one by one.
+std::vector<OGRLayer*> GpxLayers(const ImportRun& run, GDALDataset& dataset) {
+  std::vector<OGRLayer*> layers;
+  for (const char* name : {"waypoints", "routes", "tracks"}) {
+    if (std::strcmp(name, "waypoints") == 0 && !run.points) continue;
+    if (OGRLayer* layer = dataset.GetLayerByName(name)) layers.push_back(layer);
+  }
+  return layers;
+}
+
 std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) {
   std::vector<OGRLayer*> layers;
   if (run.layer_names.empty()) {
-    for (OGRLayer* layer : dataset.GetLayers()) layers.push_back(layer);
+    const GDALDriver* driver = dataset.GetDriver();
+    if (driver != nullptr && std::string(driver->GetDescription()) == "GPX") {
+      layers = GpxLayers(run, dataset);
+    } else {
+      for (OGRLayer* layer : dataset.GetLayers()) layers.push_back(layer);
+    }
     if (layers.empty()) Fail(kExitUnsound, run.source + ": holds no vector layers");
     return layers;
   }
@@ -269,13 +453,14 @@ class PartCollector : public OGRDefaultConstGeometryVisitor {
       return;
     }
     ++point_parts;
-    parts.push_back({{point->getX()}, {point->getY()}});
+    parts.push_back({{point->getX()}, {point->getY()}, true});
   }
   void visit(const OGRLineString* line) override { Take(*line, false); }
   void visit(const OGRLinearRing* ring) override { Take(*ring, true); }
 
   struct Part {
     std::vector<double> x, y;
+    bool point = false;  // taken only with --points
   };
   std::vector<Part> parts;
   std::uint64_t empty = 0;
@@ -326,13 +511,11 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
   PartCollector collector;
   geometry->accept(&collector);
   run.skipped += collector.empty;
-  if (collector.point_parts > 0 && !run.points) {
-    FailImport(run, kExitUnsound,
-               FeatureLabel(run, layer, feature) +
-                   " is a point geometry; import takes lines and polygons "
-                   "(--points makes each point a one-point polyline)");
-  }
+  // Points among lines (a KML file's placemarks, say) are left out and
+  // counted; only a source of nothing else is refused, at the end.
+  if (!run.points) run.points_skipped += collector.point_parts;
   for (PartCollector::Part& part : collector.parts) {
+    if (part.point && !run.points) continue;
     if (transformation != nullptr) {
       run.transformed.assign(part.x.size(), 0);
       transformation->Transform(static_cast<int>(part.x.size()), part.x.data(), part.y.data(),
@@ -432,6 +615,12 @@ std::string Plural(std::uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string PointsSkipped(const ImportRun& run) {
+  if (run.points_skipped == 0) return "";
+  return ", " + std::to_string(run.points_skipped) + " point geometr" +
+         (run.points_skipped == 1 ? "y" : "ies") + " skipped";
+}
+
 }  // namespace
 
 int RunImport(int argc, char** argv) {
@@ -446,13 +635,15 @@ int RunImport(int argc, char** argv) {
   // An empty raw file is no empty map: the converter reads it as one point
   // at 0,0.
   if (run.polylines == 0) {
-    FailImport(run, kExitUnsound,
-               run.source + ": no lines or polygons to write (" + Plural(run.features, "feature") +
-                   ", " + std::to_string(run.skipped) + " skipped as empty)");
+    FailImport(
+        run, kExitUnsound,
+        run.source + ": no lines or polygons to write (" + Plural(run.features, "feature") + ", " +
+            std::to_string(run.skipped) + " skipped as empty" + PointsSkipped(run) + ")" +
+            (run.points_skipped > 0 ? "; --points makes each point a one-point polyline" : ""));
   }
   CloseImportOutput(run);
   Complain("import: " + Plural(run.features, "feature") + ", " + Plural(run.polylines, "polyline") +
            ", " + Plural(run.points_written, "point") + ", " + std::to_string(run.skipped) +
-           " skipped (empty)");
+           " skipped (empty)" + PointsSkipped(run));
   return kExitOk;
 }

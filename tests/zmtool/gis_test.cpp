@@ -130,8 +130,9 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
     int form;
   };
   const Case cases[] = {
-      {"w.gpkg", 2}, {"w.geojson", 2}, {"w.shp", 2},   {"w.fgb", 2},      {"w.csv", 2},
-      {"w.kml", 2},  {"w3.gpkg", 3},   {"w0.gpkg", 0}, {"w0.geojson", 0},
+      {"w.gpkg", 2},  {"w.geojson", 2}, {"w.shp", 2},      {"w.fgb", 2},
+      {"w.csv", 2},   {"w.kml", 2},     {"w.gmt", 2},      {"w.gml", 2},
+      {"w3.gpkg", 3}, {"w0.gpkg", 0},   {"w0.geojson", 0},
   };
   const std::string zm2 = ReadFile(*dir_ / "WORLD.ZM2");
   const std::vector<double> box = Zm2Box(zm2);
@@ -165,6 +166,16 @@ TEST_F(WorldRoundTrip, EveryFormatGivesBackTheSameFile) {
     converted.back() = static_cast<char>('0' + c.form);
     EXPECT_TRUE(ReadFile(*dir_ / converted) == ReadFile(*dir_ / input)) << "differs from " << input;
   }
+}
+
+// GPX wrote 15 decimals, short of a ZM2 value; its tracks now give back the
+// converter's file too.
+TEST_F(WorldRoundTrip, GpxTracksGiveBackTheSameFile) {
+  ASSERT_EQ(Zmtool(dir_->path(), {"export", "WORLD.ZM2", "-o", "w.gpx"}).exit_code, 0);
+  const RunResult imported = Zmtool(dir_->path(), {"import", "w.gpx", "-o", "GPX.ZM1"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.error;
+  ASSERT_EQ(Gridprep(dir_->path(), 2, "GPX.ZM1").exit_code, 0);
+  EXPECT_TRUE(ReadFile(*dir_ / "GPX.ZM2") == ReadFile(*dir_ / "WORLD.ZM2"));
 }
 
 // Raw text is read as the converter reads it: its doubles come back from a
@@ -212,6 +223,38 @@ TEST(Export, AttributesAndStoredValues) {
 // Attribute strings are UTF-8; file names are bytes. A name that is no
 // UTF-8 was written as it stood, making a GeoJSON file no reader takes.
 // Each longest start of a sequence becomes one U+FFFD.
+// KML and GPX layers begin with fields of their own (Name, Description;
+// name, cmt, desc, ...): set by index, the file name became the placemark's
+// name and the point count was written as "source".
+TEST(Export, FieldsKeepTheirNamesInKmlAndGpx) {
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", "1.5 2.25\r\n-3.125 4\r\n\r\n10 20\r\n11 21\r\n12 22\r\n");
+  struct Case {
+    const char* output;
+    std::vector<std::string> layer;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a.kml", {}, {"source (String) = A.ZM1", "polyline (Integer) = 2", "points (Integer) = 3"}},
+      {"a.gpx",
+       {"tracks"},
+       {"ogr_source (String) = A.ZM1", "ogr_polyline (Integer) = 2", "ogr_points (Integer) = 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const RunResult run = Zmtool(dir.path(), {"export", "A.ZM1", "-o", c.output});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    std::vector<std::string> args = {"-q", c.output};
+    if (c.layer.empty()) args.insert(args.begin(), "-al");
+    args.insert(args.end(), c.layer.begin(), c.layer.end());
+    const RunResult info = Ogrinfo(dir, args);
+    ASSERT_EQ(info.exit_code, 0) << info.error;
+    for (const std::string& text : c.expected)
+      EXPECT_NE(info.output.find(text), std::string::npos) << text << "\n" << info.output;
+    EXPECT_EQ(info.output.find("(String) = 3"), std::string::npos) << info.output;
+  }
+}
+
 TEST(Export, SourceNamesAreValidUtf8) {
   TempDir dir;
   const std::string fffd = "\xEF\xBF\xBD";
@@ -448,6 +491,7 @@ TEST_F(Import, BadSourcesLeaveNothing) {
                 .exit_code,
             0);
   WriteFile(*dir_ / "notes.txt", "not map data\n");
+  WriteFile(*dir_ / "segments.txt", "# GMT text\n> one\n1 2\n7 north\n");
   WriteFile(*dir_ / "broken.geojson",
             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\n[[1,2],\n");
   const std::vector<std::string> before = Listing(*dir_);
@@ -466,13 +510,16 @@ TEST_F(Import, BadSourcesLeaveNothing) {
       {{"data.gpkg", "--where", "depth >"}, 1, "--where 'depth >'"},
       {{"data.gpkg", "--layer", "places"},
        1,
-       "is a point geometry; import takes lines and polygons"},
+       "no lines or polygons to write (2 features, 0 skipped as empty, 3 point geometries "
+       "skipped); --points makes each point a one-point polyline"},
+      {{"data.gpkg", "-oo", "LIST_ALL_TABLES"}, 2, "-oo wants NAME=VALUE, not 'LIST_ALL_TABLES'"},
       {{"data.gpkg", "--layer", "nothing"}, 1, "no lines or polygons to write (0 features"},
       {{"data.gpkg", "--layer", "shapes", "--where", "id = 3"},
        1,
        "no lines or polygons to write (1 feature, 1 skipped"},
       {{"data.gpkg", "--max-points", "1"}, 2, "--max-points wants a whole number of at least 2"},
       {{"data.gpkg", "--bbox", "10,0,5,1"}, 2, "--bbox wants W,S,E,N"},
+      {{"segments.txt"}, 1, "segments.txt: line 4: '7 north' is no longitude and latitude"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -508,6 +555,194 @@ TEST_F(Import, LongGeoJsonLineIsReadWhole) {
   EXPECT_NE(run.error.find("1 polyline, 60000 points"), std::string::npos) << run.error;
   std::filesystem::remove(*dir_ / "long.geojson");
   std::filesystem::remove(*dir_ / "LONG.ZM1");
+}
+
+// Sources as people have them, made by the programs that make them: lines
+// are taken, points only with --points (or skipped and counted beside
+// lines), GPX gives its tracks and routes, GMT text its segments.
+TEST(ImportSources, WhatPeopleHave) {
+  TempDir dir;
+  const std::vector<std::string> wkt_csv = {"-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                                            "KEEP_GEOM_COLUMNS=NO"};
+  WriteFile(dir / "wpt.csv", "id,WKT\n1,\"POINT (7 8)\"\n");
+  WriteFile(dir / "rte.csv", "id,WKT\n1,\"LINESTRING (1 2,3 4)\"\n");
+  WriteFile(dir / "trk.csv", "id,WKT\n1,\"MULTILINESTRING ((5 6,7 8),(9 10,11 12))\"\n");
+  WriteFile(dir / "mixed.csv",
+            "id,WKT\n1,\"POINT (7 8)\"\n2,\"LINESTRING (1 2,3 4)\"\n"
+            "3,\"GEOMETRYCOLLECTION (POINT (5 5),LINESTRING (6 6,7 7))\"\n");
+  WriteFile(dir / "segments.in", "> first\n10.5\t20.25\n11 21\n> second\n-12 -22 3\n-13 -23 4\n");
+  const std::vector<std::vector<std::string>> makes = {
+      {"-f", "GPKG", "gpx.gpkg", "wpt.csv", "-nln", "waypoints", "-nlt", "POINT"},
+      {"-update", "gpx.gpkg", "rte.csv", "-nln", "routes", "-nlt", "LINESTRING"},
+      {"-update", "gpx.gpkg", "trk.csv", "-nln", "tracks", "-nlt", "MULTILINESTRING"},
+      {"-f", "KML", "mixed.kml", "mixed.csv"},
+  };
+  for (const auto& args : makes) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), wkt_csv.begin(), wkt_csv.end());
+    const RunResult made = Ogr2ogr(dir, all);
+    ASSERT_EQ(made.exit_code, 0) << made.error;
+  }
+  const RunResult gpx =
+      Ogr2ogr(dir, {"-f", "GPX", "all.gpx", "gpx.gpkg", "-dsco", "GPX_USE_EXTENSIONS=YES"});
+  ASSERT_EQ(gpx.exit_code, 0) << gpx.error;
+  // Points as columns, the way spreadsheets and GPS programs write them.
+  const RunResult xy =
+      Ogr2ogr(dir, {"-f", "CSV", "xy.csv", "gpx.gpkg", "waypoints", "-lco", "GEOMETRY=AS_XY"});
+  ASSERT_EQ(xy.exit_code, 0) << xy.error;
+  WriteFile(dir / "latlon.csv", "Name,Latitude,LONG\na,60.5,10.25\nb,-61,11\n");
+  WriteFile(dir / "eastnorth.csv", "east;north\n1.5;2.5\n");
+  WriteFile(dir / "both.csv", "x,y,WKT\n1,2,\"LINESTRING (5 6,7 8)\"\n");
+  const RunResult gmt = RunProgram(GdalProgram("gmt"), dir.path(),
+                                   {"convert", "segments.in", "-fg", "--IO_SEGMENT_MARKER=>",
+                                    "--FORMAT_FLOAT_OUT=%.10g", "->segments.dat"});
+  ASSERT_EQ(gmt.exit_code, 0) << gmt.error;
+  ASSERT_EQ(ReadFile(dir / "segments.dat").find('>'), 0u) << ReadFile(dir / "segments.dat");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* text;
+    const char* summary;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"all.gpx"},
+       "2 1\r\n4 3\r\n\r\n6 5\r\n8 7\r\n\r\n10 9\r\n12 11\r\n",
+       "2 features, 3 polylines, 6 points, 0 skipped (empty)",
+       "GPX: its routes and tracks, each track segment a polyline"},
+      {{"all.gpx", "--points"},
+       "8 7\r\n\r\n2 1\r\n4 3\r\n\r\n6 5\r\n8 7\r\n\r\n10 9\r\n12 11\r\n",
+       "3 features, 4 polylines, 7 points",
+       "GPX: waypoints only with --points"},
+      {{"mixed.kml"},
+       "2 1\r\n4 3\r\n\r\n6 6\r\n7 7\r\n",
+       "3 features, 2 polylines, 4 points, 0 skipped (empty), 2 point geometries skipped",
+       "KML: points among lines are skipped and counted"},
+      {{"xy.csv", "--points"}, "8 7\r\n", "1 feature, 1 polyline", "CSV: X and Y columns"},
+      {{"latlon.csv", "--points"},
+       "60.5 10.25\r\n\r\n-61 11\r\n",
+       "2 features, 2 polylines",
+       "CSV: latitude and longitude columns in any case"},
+      {{"eastnorth.csv", "--points", "-oo", "X_POSSIBLE_NAMES=east", "--open-option",
+        "Y_POSSIBLE_NAMES=north", "-oo", "SEPARATOR=SEMICOLON"},
+       "2.5 1.5\r\n",
+       "1 feature, 1 polyline",
+       "-oo passes any open option"},
+      {{"both.csv"}, "6 5\r\n8 7\r\n", "1 polyline", "CSV: a WKT column wins over x and y"},
+      {{"segments.dat"},
+       "20.25 10.5\r\n21 11\r\n\r\n-22 -12\r\n-23 -13\r\n",
+       "2 features, 2 polylines, 4 points",
+       "GMT multisegment text: each segment a polyline, further columns ignored"},
+      {{"segments.dat", "--where", "header = 'second'"},
+       "-22 -12\r\n-23 -13\r\n",
+       "1 feature",
+       "a GMT segment's header is its attribute"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "OUT.ZM1"});
+    const RunResult run = Zmtool(dir.path(), args);
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    EXPECT_EQ(ReadFile(dir / "OUT.ZM1"), c.text);
+    EXPECT_NE(run.error.find(c.summary), std::string::npos) << run.error;
+  }
+  const RunResult only_points = Zmtool(dir.path(), {"import", "latlon.csv", "-o", "P.ZM1"});
+  EXPECT_EQ(only_points.exit_code, 1);
+  EXPECT_NE(only_points.error.find("2 point geometries skipped); --points makes each point"),
+            std::string::npos)
+      << only_points.error;
+  EXPECT_FALSE(fs::exists(dir / "P.ZM1"));
+}
+
+// --t-srs reprojects with longitude as x; ogrinfo sees the system and the
+// point. A system GDAL does not know is a command-line fault, a point the
+// projection cannot take a fault of the input; neither leaves a file.
+TEST(Export, ReprojectsWithTargetSystem) {
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", "0 0\r\n45 90\r\n");
+  WriteFile(dir / "FAR.ZM1", "0 0\r\n0 180\r\n");
+  const RunResult run =
+      Zmtool(dir.path(), {"export", "A.ZM1", "--t-srs", "EPSG:3857", "-o", "m.geojson"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  const RunResult info = Ogrinfo(dir, {"-al", "m.geojson"});
+  ASSERT_EQ(info.exit_code, 0) << info.error;
+  EXPECT_NE(info.output.find("ID[\"EPSG\",3857]"), std::string::npos) << info.output;
+  // Web Mercator: x = R lon, y = R ln tan(45 + lat/2), R = 6378137 m.
+  const double x = 6378137 * M_PI / 2, y = 6378137 * std::log(std::tan(M_PI * 3 / 8));
+  const std::size_t at = info.output.find("LINESTRING (0 0,");
+  ASSERT_NE(at, std::string::npos) << info.output;
+  double got_x = 0, got_y = 0;
+  ASSERT_EQ(std::sscanf(info.output.c_str() + at, "LINESTRING (0 0,%lf %lf)", &got_x, &got_y), 2);
+  EXPECT_NEAR(got_x, x, 1e-6);
+  EXPECT_NEAR(got_y, y, 1e-6);
+
+  const std::vector<std::string> before = Listing(dir);
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"A.ZM1", "--t-srs", "EPSG:99999", "-o", "x.geojson"}, 2, "--t-srs: 'EPSG:99999' is no"},
+      {{"A.ZM1", "--t-srs", "nonsense", "-o", "x.geojson"}, 2, "--t-srs: 'nonsense' is no"},
+      {{"A.ZM1", "--t-srs", "EPSG:3857", "-o", "x.kml"},
+       2,
+       "--t-srs: KML holds longitude/latitude on WGS 84 only"},
+      {{"FAR.ZM1", "--t-srs", "+proj=ortho +lat_0=0 +lon_0=0", "-o", "x.geojson"},
+       1,
+       "FAR.ZM1: polyline 1, point 2: cannot be transformed to +proj=ortho"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult failed = Zmtool(dir.path(), args);
+    EXPECT_EQ(failed.exit_code, c.exit_code) << failed.error;
+    EXPECT_NE(failed.error.find(c.message), std::string::npos) << failed.error;
+    EXPECT_EQ(Listing(dir), before);
+  }
+  // WGS 84 by another name is no reprojection: KML takes it.
+  const RunResult same = Zmtool(
+      dir.path(), {"export", "A.ZM1", "--t-srs", "+proj=longlat +datum=WGS84", "-o", "same.kml"});
+  EXPECT_EQ(same.exit_code, 0) << same.error;
+  EXPECT_NE(ReadFile(dir / "same.kml").find("<coordinates>0,0 90,45</coordinates>"),
+            std::string::npos);
+}
+
+// Every text format writes each coordinate as its shortest text: CSV wrote
+// 63.850000000000001 for 63.85, GPX 5.0 for 5.000000000000001 (a different
+// value), GeoJSON the first of 16, 15 or 14 digits where 17 showed six
+// zeros. Each reads back to the exact value, through ogrinfo and import.
+TEST(Export, TextFormatsWriteShortestNumbers) {
+  TempDir dir;
+  // 0.30000000000000004 is one unit above 0.3; GeoJSON's fallback gave 0.3.
+  // The raw text -98.27800798339361 is the double whose shortest text is
+  // -98.2780079833936 (raw map text needs the longer one).
+  const std::string raw =
+      "63.85 10.1\r\n5.000000000000001 -3.3\r\n\r\n0.30000000000000004 1e-07\r\n"
+      "-98.27800798339361 179.99999999999997\r\n";
+  WriteFile(dir / "A.ZM1", raw);
+  const char* outputs[] = {"a.csv", "a.geojson", "a.kml", "a.gpx", "a.gmt", "a.gml"};
+  for (const char* output : outputs) {
+    SCOPED_TRACE(output);
+    const RunResult run = Zmtool(dir.path(), {"export", "A.ZM1", "-o", output});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const std::string text = ReadFile(dir / output);
+    for (const char* number : {"63.85", "10.1", "5.000000000000001", "-3.3", "0.30000000000000004",
+                               "1e-07", "-98.2780079833936", "179.99999999999997"}) {
+      EXPECT_NE(text.find(number), std::string::npos) << number << "\n" << text;
+    }
+    EXPECT_EQ(text.find("63.850000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("5.0000000000000009"), std::string::npos) << text;
+    const RunResult info = Ogrinfo(dir, {"-al", "-q", output});
+    EXPECT_EQ(info.exit_code, 0) << info.error;
+    const RunResult back = Zmtool(dir.path(), {"import", output, "-o", "BACK.ZM1"});
+    ASSERT_EQ(back.exit_code, 0) << back.error;
+    EXPECT_EQ(ReadFile(dir / "BACK.ZM1"), raw);
+    fs::remove(dir / output);
+  }
 }
 
 bool SameDouble(double a, double b) {
