@@ -183,8 +183,8 @@ void ReadRawLines(const std::string& name, InputLines& lines) {
   if (IoResult() != 0) Fail(kExitUnsound, name + ": cannot be opened");
   SetTextBuffer(raw, 1 << 16);
   const std::uint16_t failure = ReadRawPointsChecked(raw, [&lines](const RawPoint& point) {
-    AddPoint(lines, point.starts_polyline, static_cast<double>(point.longitude),
-             static_cast<double>(point.latitude));
+    AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
+             ExtendedToDouble(point.latitude));
   });
   const int read_errno = raw.read_errno;
   CloseText(raw);
@@ -220,8 +220,8 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
         break;
       case MapForm::kZm2:
         // Six-byte reals have 40 significant bits: doubles hold them exactly.
-        AddPoint(lines, r[0] == 1, static_cast<double>(Real6ToExtended(GetReal6(r + 1))),
-                 static_cast<double>(Real6ToExtended(GetReal6(r + 7))));
+        AddPoint(lines, r[0] == 1, ExtendedToDouble(Real6ToExtended(GetReal6(r + 1))),
+                 ExtendedToDouble(Real6ToExtended(GetReal6(r + 7))));
         break;
       case MapForm::kZm0: {
         const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, lines.lon.empty());
