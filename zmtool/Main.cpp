@@ -23,10 +23,19 @@ constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo, "what a file is and holds (map, table or PIC file)"},
     {"check", RunCheck, "whether map files are sound; one line per finding"},
     {"dump", RunDump, "a map file back as raw map text, or as a table of all fields"},
+#if ZEMLARO_ZMTOOL_GIS
     {"plot", RunPlot, "draw map files to PNG, SVG or PDF"},
     {"import", RunImport, "GIS vector data (shapefile, GeoPackage, ...) as raw map text"},
     {"export", RunExport, "map files and raw map text as a GIS vector file"},
+#endif
 };
+
+// The subcommands a build without Cairo and GDAL leaves out
+// (ZEMLARO_ZMTOOL_GIS=OFF, as the aarch64 cross build is made): asked for,
+// they are named as missing from this build, not as unknown.
+#if !ZEMLARO_ZMTOOL_GIS
+constexpr const char* kLeftOut[] = {"plot", "import", "export"};
+#endif
 
 std::string UsageText() {
   std::string text = "Usage: zmtool SUBCOMMAND [OPTION]... FILE...\n\nSubcommands:\n";
@@ -62,5 +71,13 @@ int main(int argc, char** argv) {
       Fail(kExitUnsound, std::string(first) + ": out of memory (the input is too large to hold)");
     }
   }
+#if !ZEMLARO_ZMTOOL_GIS
+  for (const char* name : kLeftOut) {
+    if (first != name) continue;
+    Fail(kExitUsage, "this build has no '" + std::string(first) +
+                         "' subcommand (built without Cairo and GDAL; zmtool --help lists those "
+                         "it has)");
+  }
+#endif
   Fail(kExitUsage, "unknown subcommand '" + std::string(first) + "' (zmtool --help lists them)");
 }
