@@ -263,9 +263,20 @@ void SinCosCorrectlyRounded(T x, T& sine, T& cosine) {
   cosine = GetMpfr<T>(c.get());
 }
 
+template <class T>
+T PowerOfTenCorrectlyRounded(int k) {
+  assert(k >= -4000 && k <= 4000);
+  MpfrNumber power(64);
+  mpfr_set_ui(power.get(), 10, MPFR_RNDN);
+  mpfr_pow_si(power.get(), power.get(), k, MPFR_RNDN);
+  return GetMpfr<T>(power.get());
+}
+
 template long double LogCorrectlyRounded(long double);
 template SoftExtended LogCorrectlyRounded(SoftExtended);
 template bool TryFastLog(long double, long double&);
 template bool TryFastLog(SoftExtended, SoftExtended&);
 template void SinCosCorrectlyRounded(long double, long double&, long double&);
 template void SinCosCorrectlyRounded(SoftExtended, SoftExtended&, SoftExtended&);
+template long double PowerOfTenCorrectlyRounded(int);
+template SoftExtended PowerOfTenCorrectlyRounded(int);

@@ -26,9 +26,17 @@ bool TryFastLog(T x, T& result);
 template <class T>
 void SinCosCorrectlyRounded(T x, T& sine, T& cosine);
 
+// 10^k rounded correctly to the 64-bit significand, for |k| up to 4000.
+// The library's powl is off by one unit in the last place for some k
+// (10^-2 among them), and the software type has none.
+template <class T>
+T PowerOfTenCorrectlyRounded(int k);
+
 extern template long double LogCorrectlyRounded(long double);
 extern template SoftExtended LogCorrectlyRounded(SoftExtended);
 extern template bool TryFastLog(long double, long double&);
 extern template bool TryFastLog(SoftExtended, SoftExtended&);
 extern template void SinCosCorrectlyRounded(long double, long double&, long double&);
 extern template void SinCosCorrectlyRounded(SoftExtended, SoftExtended&, SoftExtended&);
+extern template long double PowerOfTenCorrectlyRounded(int);
+extern template SoftExtended PowerOfTenCorrectlyRounded(int);

@@ -87,8 +87,8 @@ constexpr FormPrecision kReal6Precision = {39, -128};
 // The angles are taken with the converter's own six-byte pi/180 and pi/4,
 // not finer ones: at a longitude of 10^12 degrees the two pi/180 part by a
 // good fraction of a radian. Both constants have exact double forms.
-constexpr double kDegree = kReal6PiOver180;
-constexpr double kPiQuarter = kReal6PiQuarter;
+const double kDegree = ExtendedToDouble(kReal6PiOver180);
+const double kPiQuarter = ExtendedToDouble(kReal6PiQuarter);
 
 // The converter rounds each angle to six bytes, an error that grows with the
 // angle (e_phi, e_lambda below). Once that error is large, the first-order
@@ -147,7 +147,7 @@ Expected ByFormula(double latitude, double longitude, const FormPrecision& preci
 template <class FoundText>
 void CompareWithFormula(Checker& c, std::uint64_t record, int k, double found, const Expected& e,
                         const FormPrecision& precision, FoundText found_text,
-                        std::string (*text_of)(long double)) {
+                        std::string (*text_of)(double)) {
   if (k == 0 && !e.mercator_defined) return;
   const double expected = e.value[k];
   const double step = Spacing(expected, precision.fraction_bits, precision.min_exponent);
@@ -265,13 +265,13 @@ void FlagBlockByFormula(FormulaBatch& batch, const unsigned char* r, std::size_t
   FlagByFormula(batch, precision);
 }
 
-std::string SingleTextOf(long double v) {
+std::string SingleTextOf(double v) {
   return SingleText(static_cast<float>(v));
 }
 
-std::string Real6TextOf(long double v) {
+std::string Real6TextOf(double v) {
   Real6 r{};
-  if (!ExtendedToReal6(v, r)) return SingleTextOf(v);
+  if (!ExtendedToReal6(ExtendedFromDouble(v), r)) return SingleTextOf(v);
   return Real6Text(r);
 }
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/CorrectMath.h"
 #include "common/NumberSyntax.h"
+#include "common/StorageRounding.h"
 
 namespace {
 
@@ -115,12 +117,17 @@ std::string BestTextOf(Candidate c, bool negative, Accepts accepts) {
 // For n = 1, 2, ... significant digits, the n-digit decimals just below and
 // just above the value are the only ones that can read back as it; the
 // nearer is tried first. (When the digits beyond n all vanish the value
-// sits on an n-digit decimal, and the one below is tried too.)
+// sits on an n-digit decimal, and the one below is tried too.) The digits
+// come from the value widened exactly to long double, which holds every
+// extended value whatever its format on this machine.
 template <class Accepts>
-std::string ShortestTextByDigits(long double value, Accepts accepts) {
-  const bool negative = std::signbit(value);
+std::string ShortestTextByDigits(Extended value, Accepts accepts) {
+  const ExtendedBits bits = BitsOf(value);
+  const bool negative = bits.negative;
+  const long double magnitude =
+      ExtendedFromBits<long double>({false, bits.biased_exponent, bits.significand});
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                     std::chars_format::scientific, kMaxDigits);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   std::string all_digits(1, text[0]);
@@ -147,15 +154,30 @@ std::string ShortestTextByDigits(long double value, Accepts accepts) {
 }
 
 // 10^k for the exponents map values reach; outside them the slow way.
+// Correctly rounded, so that every machine scales by the same values.
 constexpr int kPowerRange = 80;
 
-long double PowerOfTen(int k) {
+Extended PowerOfTen(int k) {
   static const auto table = [] {
-    std::array<long double, 2 * kPowerRange + 1> powers{};
-    for (int i = -kPowerRange; i <= kPowerRange; ++i) powers[i + kPowerRange] = std::pow(10.0L, i);
+    std::array<Extended, 2 * kPowerRange + 1> powers{};
+    for (int i = -kPowerRange; i <= kPowerRange; ++i)
+      powers[static_cast<std::size_t>(i + kPowerRange)] = PowerOfTenCorrectlyRounded<Extended>(i);
     return powers;
   }();
   return table[static_cast<std::size_t>(k + kPowerRange)];
+}
+
+// The power of ten of the leading digit: the k with 10^k <= magnitude <
+// 10^(k+1), the powers taken from the table. The binary exponent gives it
+// to within one (log10 2 is a little above 78913 / 2^18); the table
+// settles it. Outside the table's range the estimate is returned as is.
+int DecimalExponent(Extended magnitude) {
+  const int binary = Normalise(BitsOf(magnitude)).exponent;
+  int e = (binary * 78913) >> 18;  // floor(binary * log10 2), |binary| < 16446
+  if (e < -kPowerRange + kFastDigits || e > kPowerRange) return e;
+  while (e > -kPowerRange && PowerOfTen(e) > magnitude) --e;
+  while (e < kPowerRange && PowerOfTen(e + 1) <= magnitude) ++e;
+  return e;
 }
 
 // The same search on integers: at n digits the candidates are the integers
@@ -163,31 +185,34 @@ long double PowerOfTen(int k) {
 // `reach` (a little more than the spacing of the stored form) cannot read
 // back as it and are passed over without making their text. Candidates are
 // still read back, so a rounding slip in the scaling costs time, not
-// correctness.
+// correctness. Every step is an extended operation or exact integer
+// arithmetic, so the texts are the same on every machine.
 template <class Accepts>
-std::string ShortestText(long double value, long double reach, Accepts accepts) {
-  const bool negative = std::signbit(value);
-  if (value == 0) {
+std::string ShortestText(Extended value, Extended reach, Accepts accepts) {
+  const ExtendedBits bits = BitsOf(value);
+  const bool negative = bits.negative;
+  if (bits.biased_exponent == 0 && bits.significand == 0) {
     const std::string zero = negative ? "-0" : "0";
     if (Reads(zero, accepts)) return zero;
   }
-  const long double magnitude = std::fabs(value);
-  int e = static_cast<int>(std::floor(std::log10(magnitude)));
+  const Extended magnitude = Magnitude(value);
+  const int e = DecimalExponent(magnitude);
   if (e < -kPowerRange + kFastDigits || e > kPowerRange)
     return ShortestTextByDigits(value, accepts);
-  if (PowerOfTen(e) > magnitude) --e;
-  if (e + 1 <= kPowerRange && PowerOfTen(e + 1) <= magnitude) ++e;
+  const Extended half = ExtendedConstant(1, -1);
   for (int n = 1; n <= kFastDigits; ++n) {
     const int k = e - n + 1;  // power of ten of the last digit
-    const long double scaled = k >= 0 ? magnitude / PowerOfTen(k) : magnitude * PowerOfTen(-k);
-    const long double base = std::floor(scaled);
-    const bool up_first = scaled - base >= 0.5L;
-    const long double order[4] = {up_first ? base + 1 : base, up_first ? base : base + 1, base - 1,
-                                  base + 2};
-    for (long double m : order) {
+    const Extended scaled = k >= 0 ? magnitude / PowerOfTen(k) : magnitude * PowerOfTen(-k);
+    // Below 10^18: truncation is the floor.
+    const std::int64_t base = ExtendedToInt64(scaled);
+    const bool up_first = scaled - ExtendedFromInt64(base) >= half;
+    const std::int64_t order[4] = {up_first ? base + 1 : base, up_first ? base : base + 1, base - 1,
+                                   base + 2};
+    for (std::int64_t m : order) {
       if (m <= 0) continue;
-      const long double candidate = k >= 0 ? m * PowerOfTen(k) : m / PowerOfTen(-k);
-      if (std::fabs(candidate - magnitude) > reach) continue;
+      const Extended wide = ExtendedFromInt64(m);
+      const Extended candidate = k >= 0 ? wide * PowerOfTen(k) : wide / PowerOfTen(-k);
+      if (Magnitude(candidate - magnitude) > reach) continue;
       char digits[24];
       const auto end =
           std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
@@ -200,15 +225,25 @@ std::string ShortestText(long double value, long double reach, Accepts accepts) 
   return ShortestTextByDigits(value, accepts);
 }
 
+// 2^exponent.
+Extended PowerOfTwo(int exponent) {
+  return ExtendedFromBits<Extended>({false, exponent + kExtendedBias, std::uint64_t{1} << 63});
+}
+
+// ZM0 values are hundredths of a degree.
+Extended Hundredths(std::int32_t hundredths) {
+  return ExtendedFromInt64(hundredths) / ExtendedFromInt64(100);
+}
+
 }  // namespace
 
 std::string SingleText(float value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  const long double reach = 2 * std::ldexp(1.0L, std::max(std::ilogb(value), -126) - 23);
-  return ShortestText(value, reach, [bits](long double parsed) {
-    return std::bit_cast<std::uint32_t>(static_cast<float>(parsed)) == bits;
+  const Extended reach = PowerOfTwo(std::max(std::ilogb(value), -126) - 22);
+  return ShortestText(ExtendedFromDouble(value), reach, [bits](Extended parsed) {
+    return std::bit_cast<std::uint32_t>(RoundToSingle(parsed)) == bits;
   });
 }
 
@@ -216,18 +251,18 @@ std::string Real6Text(const Real6& value) {
   // Every zero, whatever its fraction bytes, is written back as six zero
   // bytes; "0" is the text for all of them.
   if (value[0] == 0) return "0";
-  const long double exact = Real6ToExtended(value);
-  const long double reach = 2 * std::ldexp(1.0L, std::ilogb(exact) - 39);
-  return ShortestText(exact, reach, [&value](long double parsed) {
+  const Extended exact = Real6ToExtended(value);
+  const Extended reach = PowerOfTwo(Normalise(BitsOf(exact)).exponent - 38);
+  return ShortestText(exact, reach, [&value](Extended parsed) {
     Real6 stored{};
     return ExtendedToReal6(parsed, stored) && stored == value;
   });
 }
 
 std::string HundredthsText(std::int32_t hundredths) {
-  return ShortestText(hundredths / 100.0L, 0.01L, [hundredths](long double parsed) {
+  return ShortestText(Hundredths(hundredths), Hundredths(1), [hundredths](Extended parsed) {
     Real6 stored{};
     return ExtendedToReal6(parsed, stored) &&
-           RoundToInt(Real6ToExtended(stored) * 100) == hundredths;
+           RoundToInt(Real6ToExtended(stored) * ExtendedFromInt64(100)) == hundredths;
   });
 }

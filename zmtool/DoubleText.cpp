@@ -16,7 +16,7 @@ bool SameDouble(double a, double b) {
 bool ReadsBack(const char* begin, const char* end, double value) {
   const ParsedReal parsed =
       ParseReal(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-  if (parsed.error_position != 0 || !SameDouble(static_cast<double>(parsed.value), value))
+  if (parsed.error_position != 0 || !SameDouble(ExtendedToDouble(parsed.value), value))
     return false;
   double exact = 0;
   const std::from_chars_result read = std::from_chars(begin, end, exact);

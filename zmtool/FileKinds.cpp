@@ -25,19 +25,22 @@ std::string Extension(const std::string& name) {
 // any table generator gets right to many places: Ln(Tan(x)) holds 90 at the
 // top, Sin(x) starts at 0 and ends at 1.
 bool LooksLikeTrig(const InputFile& file, std::size_t element) {
-  auto entry = [&](std::size_t table, std::size_t index, long double& value) {
+  auto entry = [&](std::size_t table, std::size_t index, Extended& value) {
     unsigned char bytes[6];
     if (!ReadAt(file, (table * kTrigEntries + index) * element, bytes, element)) return false;
-    value = element == 4 ? static_cast<long double>(GetSingle(bytes))
-                         : Real6ToExtended(GetReal6(bytes));
+    value = element == 4 ? ExtendedFromDouble(GetSingle(bytes)) : Real6ToExtended(GetReal6(bytes));
     return true;
   };
-  long double top = 0, sin0 = 0, sin90 = 0;
+  Extended top{}, sin0{}, sin90{};
   if (!entry(0, kTrigEntries - 1, top) || !entry(1, 0, sin0) ||
       !entry(1, kTrigEntries - 1, sin90)) {
     return false;
   }
-  return std::fabs(top - 90) < 1e-3L && std::fabs(sin0) < 1e-6L && std::fabs(sin90 - 1) < 1e-6L;
+  // The thresholds are the extended values nearest 10^-3 and 10^-6.
+  const auto whole = [](std::int64_t n) { return ExtendedFromInt64(n); };
+  const Extended thousandth = whole(1) / whole(1000), millionth = whole(1) / whole(1000000);
+  return Magnitude(top - whole(90)) < thousandth && Magnitude(sin0) < millionth &&
+         Magnitude(sin90 - whole(1)) < millionth;
 }
 
 // Raw map text by its content: text bytes (any above 127 too, for a

@@ -32,18 +32,18 @@ constexpr const char* kInfoHelp =
 
 // A stored value: its exact value and the shortest text that gives it back.
 struct Stored {
-  long double value = 0;
+  Extended value{};
   std::string text;
 };
 
 Stored FromSingle(float value) {
-  return {value, SingleText(value)};
+  return {ExtendedFromDouble(value), SingleText(value)};
 }
 Stored FromReal6(const Real6& value) {
   return {Real6ToExtended(value), Real6Text(value)};
 }
 Stored FromHundredths(std::int32_t hundredths) {
-  return {hundredths / 100.0L, HundredthsText(hundredths)};
+  return {ExtendedFromInt64(hundredths) / ExtendedFromInt64(100), HundredthsText(hundredths)};
 }
 
 struct Box {
@@ -178,10 +178,10 @@ const char* FormDescription(MapForm form) {
 }
 
 json BoxJson(const Box& box) {
-  return {{"min_lon", static_cast<double>(box.min_lon.value)},
-          {"min_lat", static_cast<double>(box.min_lat.value)},
-          {"max_lon", static_cast<double>(box.max_lon.value)},
-          {"max_lat", static_cast<double>(box.max_lat.value)}};
+  return {{"min_lon", ExtendedToDouble(box.min_lon.value)},
+          {"min_lat", ExtendedToDouble(box.min_lat.value)},
+          {"max_lon", ExtendedToDouble(box.max_lon.value)},
+          {"max_lat", ExtendedToDouble(box.max_lat.value)}};
 }
 
 std::string BoxText(const Box& box) {
@@ -237,8 +237,8 @@ json MapJson(const std::string& name, const MapStats& stats) {
     if (form != MapForm::kZm0) {
       for (int k = 0; k < 4; ++k) {
         if (!stats.derived[k].any) continue;
-        derived[kDerivedNames[k]] = {{"min", static_cast<double>(stats.derived[k].min.value)},
-                                     {"max", static_cast<double>(stats.derived[k].max.value)}};
+        derived[kDerivedNames[k]] = {{"min", ExtendedToDouble(stats.derived[k].min.value)},
+                                     {"max", ExtendedToDouble(stats.derived[k].max.value)}};
       }
     }
     j["derived"] = form == MapForm::kZm0 ? json(nullptr) : derived;
@@ -247,8 +247,9 @@ json MapJson(const std::string& name, const MapStats& stats) {
 }
 
 std::string TableText(const char* title, const TableComparison& t, bool singles) {
-  auto text = [singles](long double v) {
-    if (singles) return SingleText(static_cast<float>(v));
+  // The values are singles or six-byte reals held exactly.
+  auto text = [singles](Extended v) {
+    if (singles) return SingleText(ExtendedToFloat(v));
     Real6 r{};
     ExtendedToReal6(v, r);
     return Real6Text(r);
@@ -275,7 +276,7 @@ json TableJson(const TableComparison& t) {
           {"max_ulp_difference", t.max_units},
           {"max_ulp_entry", t.max_units_entry},
           {"nonzero_where_zero_is_correct", t.nonzero_at_zero},
-          {"largest_where_zero_is_correct", static_cast<double>(t.largest_at_zero)}};
+          {"largest_where_zero_is_correct", ExtendedToDouble(t.largest_at_zero)}};
 }
 
 bool InfoOnTrig(const OpenedFile& opened, bool as_json) {

@@ -23,11 +23,20 @@ constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo, "what a file is and holds (map, table, PIC file or raw map text)"},
     {"check", RunCheck, "whether map files are sound, what gridprep misreads in raw map text"},
     {"dump", RunDump, "a map file back as raw map text, or as a table of all fields"},
-    {"plot", RunPlot, "draw map files and raw map text to PNG, SVG or PDF"},
+    {"shape", RunShape, "cut a region out of a map, bring its lines down to fewer points"},
+#if ZEMLARO_ZMTOOL_GIS
+    {"plot", RunPlot, "draw map files and raw map text to PNG, SVG, PDF or a PIC slide"},
     {"import", RunImport, "GIS vector data (shapefile, GeoPackage, ...) as raw map text"},
     {"export", RunExport, "map files and raw map text as a GIS vector file"},
-    {"shape", RunShape, "cut a region out of a map, bring its lines down to fewer points"},
+#endif
 };
+
+// The subcommands a build without Cairo and GDAL leaves out
+// (ZEMLARO_ZMTOOL_GIS=OFF, as the aarch64 cross build is made): asked for,
+// they are named as missing from this build, not as unknown.
+#if !ZEMLARO_ZMTOOL_GIS
+constexpr const char* kLeftOut[] = {"plot", "import", "export"};
+#endif
 
 std::string UsageText() {
   std::string text = "Usage: zmtool SUBCOMMAND [OPTION]... FILE...\n\nSubcommands:\n";
@@ -63,5 +72,13 @@ int main(int argc, char** argv) {
       Fail(kExitUnsound, std::string(first) + ": out of memory (the input is too large to hold)");
     }
   }
+#if !ZEMLARO_ZMTOOL_GIS
+  for (const char* name : kLeftOut) {
+    if (first != name) continue;
+    Fail(kExitUsage, "this build has no '" + std::string(first) +
+                         "' subcommand (built without Cairo and GDAL; zmtool --help lists those "
+                         "it has)");
+  }
+#endif
   Fail(kExitUsage, "unknown subcommand '" + std::string(first) + "' (zmtool --help lists them)");
 }

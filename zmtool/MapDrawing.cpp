@@ -750,20 +750,20 @@ LineStyle DefaultStyle(std::size_t file_index) {
 PlotPoint ToPlotPoint(const MapPoint& point) {
   PlotPoint p;
   p.starts_polyline = point.starts_polyline;
-  p.lon = static_cast<float>(point.longitude);
-  p.lat = static_cast<float>(point.latitude);
+  p.lon = ExtendedToFloat(point.longitude);
+  p.lat = ExtendedToFloat(point.latitude);
   if (point.has_derived) {
-    p.mercator = static_cast<float>(point.mercator);
-    p.x = static_cast<float>(point.x);
-    p.y = static_cast<float>(point.y);
-    p.z = static_cast<float>(point.z);
+    p.mercator = ExtendedToFloat(point.mercator);
+    p.x = ExtendedToFloat(point.x);
+    p.y = ExtendedToFloat(point.y);
+    p.z = ExtendedToFloat(point.z);
   } else {
     // ZM0 stores neither; near the poles the ordinate grows without bound,
     // and the plane projections break the line where it is not finite.
-    const double lat = static_cast<double>(point.latitude) * kDegree;
-    const double lon = static_cast<double>(point.longitude) * kDegree;
-    p.mercator = std::fabs(point.latitude) < 90
-                     ? static_cast<float>(MercatorOf(static_cast<double>(point.latitude)))
+    const double lat = ExtendedToDouble(point.latitude) * kDegree;
+    const double lon = ExtendedToDouble(point.longitude) * kDegree;
+    p.mercator = Magnitude(point.latitude) < ExtendedFromInt64(90)
+                     ? static_cast<float>(MercatorOf(ExtendedToDouble(point.latitude)))
                      : NAN;
     p.x = static_cast<float>(std::cos(lat) * std::cos(lon));
     p.y = static_cast<float>(std::cos(lat) * std::sin(lon));

@@ -18,6 +18,8 @@
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "mapdata/RawPointRecords.h"
+#include "mapdata/RecordDecoding.h"
 #include "pic/AdapterGeometry.h"
 #include "zmtool/MapDrawing.h"
 #include "zmtool/RawText.h"
@@ -204,6 +206,38 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   if (s.format != "pic" && !s.slide_option.empty()) {
     FailUsage("plot", s.slide_option + " is for a slide (MAP.PIC or --format pic)");
   }
+}
+
+// The points of raw text as plot draws them: each as the converter stores
+// it in a ZM3 file (single values, derived fields), so a raw file draws as
+// its conversion does; a point that has no ZM3 form gets its derived values
+// computed. Complains and returns false when the file cannot be read.
+bool LoadRawText(OpenedFile& opened, std::vector<PlotPoint>& points) {
+  const std::string name = opened.file.name;
+  MapHeader zm3;
+  zm3.form = MapForm::kZm3;
+  zm3.complete = true;
+  std::string error;
+  const bool read = ReadRawText(
+      opened,
+      [&](const RawPoint& raw) {
+        unsigned char record[kZm3RecordSize];
+        float latitude = 0, longitude = 0;
+        MapPoint point;
+        if (MakeZm3RawRecord(raw, record, latitude, longitude)) {
+          DecodeMapPoint(record, zm3, points.empty(), point);
+        } else {
+          // No ZM3 form (gridprep /3 stops here): drawn from the values
+          // as read, as a ZM0 point is.
+          point.starts_polyline = raw.starts_polyline;
+          point.latitude = raw.latitude;
+          point.longitude = raw.longitude;
+        }
+        points.push_back(ToPlotPoint(point));
+      },
+      error);
+  if (!read) Complain(name + ": " + error);
+  return read;
 }
 
 // Reads every point of a map file or raw map text for drawing.

@@ -57,34 +57,6 @@ bool ReadRawText(OpenedFile& opened, const PointStep& step, std::string& error,
   return true;
 }
 
-bool LoadRawText(OpenedFile& opened, std::vector<PlotPoint>& points) {
-  const std::string name = opened.file.name;
-  MapHeader zm3;
-  zm3.form = MapForm::kZm3;
-  zm3.complete = true;
-  std::string error;
-  const bool read = ReadRawText(
-      opened,
-      [&](const RawPoint& raw) {
-        unsigned char record[kZm3RecordSize];
-        float latitude = 0, longitude = 0;
-        MapPoint point;
-        if (MakeZm3RawRecord(raw, record, latitude, longitude)) {
-          DecodeMapPoint(record, zm3, points.empty(), point);
-        } else {
-          // No ZM3 form (gridprep /3 stops here): drawn from the values
-          // as read, as a ZM0 point is.
-          point.starts_polyline = raw.starts_polyline;
-          point.latitude = raw.latitude;
-          point.longitude = raw.longitude;
-        }
-        points.push_back(ToPlotPoint(point));
-      },
-      error);
-  if (!read) Complain(name + ": " + error);
-  return read;
-}
-
 namespace {
 
 // The lines, points and polylines of raw text, and the box of its values.

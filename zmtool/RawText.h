@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "mapdata/RawPoints.h"
-#include "zmtool/MapDrawing.h"
 #include "zmtool/Tool.h"
 
 // Raw map text for the subcommands that take it, read by the converter's
@@ -20,12 +19,6 @@
 bool ReadRawText(OpenedFile& opened, const PointStep& step, std::string& error,
                  RawLineWatcher* watcher = nullptr,
                  RawWarnings warnings = RawWarnings::kOnStandardError);
-
-// The points of raw text as plot draws them: each as the converter stores
-// it in a ZM3 file (single values, derived fields), so a raw file draws as
-// its conversion does; a point that has no ZM3 form gets its derived values
-// computed. Complains and returns false when the file cannot be read.
-bool LoadRawText(OpenedFile& opened, std::vector<PlotPoint>& points);
 
 // info on raw text: lines, points, polylines, the box of the values as
 // read, and the lines with a value stored as 0. False when unreadable.

@@ -53,25 +53,26 @@ void ComputeEntry(bool sine, int i, mpfr_ptr out) {
 }
 
 // The six-byte rounding, 40 bits with a tie away from zero, of the exact
-// value; the 40-bit result converts to long double exactly.
+// value; the 40-bit result, within the range of double, converts to double
+// exactly.
 Real6 ExactToReal6(mpfr_ptr exact) {
   mpfr_t rounded;
   mpfr_init2(rounded, 40);
   mpfr_round_nearest_away(mpfr_set, rounded, exact);
   Real6 out{};
-  ExtendedToReal6(mpfr_get_ld(rounded, MPFR_RNDN), out);
+  ExtendedToReal6(ExtendedFromDouble(mpfr_get_d(rounded, MPFR_RNDN)), out);
   mpfr_clear(rounded);
   return out;
 }
 
 void Compare(TableComparison& table, std::uint64_t entry, std::int64_t found_key,
-             std::int64_t expected_key, long double found, long double expected) {
+             std::int64_t expected_key, Extended found, Extended expected) {
   ++table.entries;
   if (found_key == expected_key) return;
   ++table.differing;
-  if (expected == 0) {
+  if (expected == Extended{}) {
     ++table.nonzero_at_zero;
-    if (std::fabs(found) > std::fabs(table.largest_at_zero)) {
+    if (Magnitude(found) > Magnitude(table.largest_at_zero)) {
       table.largest_at_zero = found;
       table.largest_at_zero_entry = entry;
     }
@@ -104,7 +105,8 @@ TrigComparison CompareTrigFile(const InputFile& file, FileKind kind) {
       if (singles) {
         const float found = GetSingle(at);
         const float expected = mpfr_get_flt(exact.get(), MPFR_RNDN);
-        Compare(comparison, i, SingleOrderKey(found), SingleOrderKey(expected), found, expected);
+        Compare(comparison, i, SingleOrderKey(found), SingleOrderKey(expected),
+                ExtendedFromDouble(found), ExtendedFromDouble(expected));
       } else {
         const Real6 expected = ExactToReal6(exact.get());
         Compare(comparison, i, Real6OrderKey(at), Real6OrderKey(expected.data()),

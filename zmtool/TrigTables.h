@@ -16,11 +16,11 @@ struct TableComparison {
   // value, over entries whose correct value is not zero.
   std::uint64_t max_units = 0;
   std::uint64_t max_units_entry = 0;
-  long double max_units_found = 0, max_units_expected = 0;
+  Extended max_units_found{}, max_units_expected{};
   // Entries that should be exactly zero but are not (Ln(Tan(x)) at 45
   // degrees, where a rounded pi/4 leaves a tiny remainder).
   std::uint64_t nonzero_at_zero = 0;
-  long double largest_at_zero = 0;
+  Extended largest_at_zero{};
   std::uint64_t largest_at_zero_entry = 0;
 };
 

@@ -166,3 +166,30 @@ TEST(CorrectSinCos, MatchesMpfrAtLargeArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// 10^k: MPFR's own rounding to long double, the same bits from the software
+// type, the exact integer where 64 bits hold it, and 10^-2 the correctly
+// rounded quotient 1/100 (powl gives one unit in the last place more).
+TEST(PowerOfTen, IsTheCorrectRoundingOnBothTypes) {
+  long double exact = 1;
+  for (int k = -4000; k <= 4000; k += (k >= -90 && k < 90) ? 1 : 97) {
+    const long double power = PowerOfTenCorrectlyRounded<long double>(k);
+    mpfr_t v;
+    mpfr_init2(v, 64);
+    mpfr_set_ui(v, 10, MPFR_RNDN);
+    mpfr_pow_si(v, v, k, MPFR_RNDN);
+    EXPECT_TRUE(SameBits(power, mpfr_get_ld(v, MPFR_RNDN))) << k;
+    mpfr_clear(v);
+    EXPECT_TRUE(SameBits(PowerOfTenCorrectlyRounded<SoftExtended>(k), power)) << k;
+    if (k >= 0 && k <= 19) {
+      EXPECT_TRUE(SameBits(power, exact)) << k;
+      exact *= 10;
+    }
+  }
+  volatile long double hundred = 100;
+  EXPECT_TRUE(SameBits(PowerOfTenCorrectlyRounded<long double>(-2), 1 / hundred));
+}
+
+}  // namespace

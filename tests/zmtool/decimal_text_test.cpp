@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -89,6 +90,38 @@ TEST(DecimalText, SinglesReadBackAndStayShort) {
     char shortest[64];
     const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
     ASSERT_LE(SignificantDigits(text), SignificantDigits(std::string(shortest, end)) + 1) << text;
+  }
+}
+
+// Around each power of ten the leading digit's place is decided by the
+// scaling powers themselves: the singles next to 10^k and the six-byte
+// reals nearest to it read back and stay as short as they can be.
+TEST(DecimalText, NextToPowersOfTen) {
+  for (int k = -38; k <= 38; ++k) {
+    const std::string power = "1e" + std::to_string(k);
+    Real6 value{};
+    ASSERT_TRUE(ExtendedToReal6(ParseReal(power).value, value));
+    for (int step : {-1, 0, 1}) {
+      Real6 near = value;
+      near[1] = static_cast<std::uint8_t>(near[1] + step);  // the lowest fraction byte
+      const std::string text = Real6Text(near);
+      Real6 back{};
+      ASSERT_TRUE(ExtendedToReal6(ParseReal(text).value, back)) << text;
+      ASSERT_EQ(back, near) << text;
+      ASSERT_LE(SignificantDigits(text), step == 0 ? 1 : 14) << text;
+    }
+    if (k == -38) continue;  // 1e-38 is no normal single
+    const float nearest = std::stof(power);
+    for (float single :
+         {std::nextafter(nearest, 0.0f), nearest, std::nextafter(nearest, INFINITY)}) {
+      const std::string text = SingleText(single);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(ReadAsSingle(text)),
+                std::bit_cast<std::uint32_t>(single))
+          << text;
+      char shortest[64];
+      const auto end = std::to_chars(shortest, shortest + sizeof shortest, single).ptr;
+      ASSERT_LE(SignificantDigits(text), SignificantDigits(std::string(shortest, end)) + 1) << text;
+    }
   }
 }
 
