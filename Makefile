@@ -59,9 +59,11 @@ fuzz-deps:
 bench-deps: bench-smoke-deps
 	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick ogr2ogr:gdal-bin
 
-# bench/gis makes its GeoPackage with ogr2ogr and reads it back with ogrinfo.
+# bench/gis makes its GeoPackage with ogr2ogr and reads it back with ogrinfo;
+# bench/picmake makes its pictures with ImageMagick's convert.
 bench-smoke-deps:
-	@./scripts/ensure-packages /usr/bin/time:time ogr2ogr:gdal-bin ogrinfo:gdal-bin
+	@./scripts/ensure-packages /usr/bin/time:time ogr2ogr:gdal-bin ogrinfo:gdal-bin \
+	  convert:imagemagick
 
 # The trees configured here run every test: a test whose outside program is
 # missing fails instead of skipping, and the window display must be built.
@@ -124,6 +126,7 @@ bench-smoke: tools bench-smoke-deps
 	./bench/animation --smoke
 	./bench/rawcheck --smoke
 	./bench/shape --smoke
+	./bench/picmake --smoke
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
@@ -167,7 +170,7 @@ bench: tools bench-deps
 	  bench_floor bench_fallback
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/rawcheck || status=1; \
 	  ./bench/shape || status=1; ./bench/display || status=1; ./bench/animation || status=1; \
-	  ./bench/gis || status=1; exit $$status
+	  ./bench/gis || status=1; ./bench/picmake || status=1; exit $$status
 
 # Same bytes on every CPU. soft-check builds the converting tools with the
 # software 80-bit type on this machine and compares all they write with the

@@ -10,6 +10,14 @@ const AdapterGeometry* AdapterOf(const PicHeader& header) {
   return nullptr;
 }
 
+bool StartsLikePic(const std::uint8_t* bytes, std::size_t size) {
+  constexpr std::size_t kThroughMode = 6;
+  if (size < kThroughMode) return false;
+  std::uint8_t header[kPicHeaderSize] = {};
+  std::copy_n(bytes, std::min(size, kPicHeaderSize), header);
+  return AdapterOf(DecodePicHeader(header)) != nullptr;
+}
+
 PicFault CheckPicHeader(const PicHeader& header, const AdapterGeometry* expected,
                         const PicRules& rules) {
   if (header.version > kHighestPicVersion) return PicFault::kUnknownVersion;

@@ -42,6 +42,14 @@ struct PicRules {
 // CGA or Hercules, as the header's driver and mode name it; else nullptr.
 const AdapterGeometry* AdapterOf(const PicHeader& header);
 
+// A PIC file has no signature: it is told by its first picture's header,
+// whose driver and mode name CGA or Hercules. `bytes` are the file's first
+// `size` bytes; 6 (through the mode) are enough, and fewer are never a PIC
+// file. Nothing else is checked here, so a damaged file is still told as
+// one, for the walk to name its damage. Every picture format picmake reads
+// starts otherwise, so test for those first.
+bool StartsLikePic(const std::uint8_t* bytes, std::size_t size);
+
 // The header's own faults: version, adapter (against `expected` when that
 // is given and the rules want one adapter), block size against the buffer.
 PicFault CheckPicHeader(const PicHeader& header, const AdapterGeometry* expected,

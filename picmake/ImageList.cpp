@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "common/FileCalls.h"
+#include "pic/PicWalker.h"
 #include "picmake/ImageReader.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool IsFolder(const std::string& path) {
 }
 
 // A regular file in a folder is one of its pictures when its first bytes
-// are a picture's. One that cannot be opened is kept, so that reading it
+// are a picture's or a PIC file's. One that cannot be opened is kept, so that reading it
 // names the reason rather than it being passed over unseen. Devices and
 // FIFOs are never opened: a FIFO would wait for a writer.
 bool IsPictureFile(const std::string& path) {
@@ -38,7 +39,7 @@ bool IsPictureFile(const std::string& path) {
   } while (got < 0 && errno == EINTR);
   close(fd);
   head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return SniffImageFormat(head) != ImageFormat::kUnknown;
+  return SniffImageFormat(head) != ImageFormat::kUnknown || StartsLikePic(head.data(), head.size());
 }
 
 struct FolderCloser {

@@ -5,7 +5,7 @@
 
 // The picture files an IMAGE of the command line stands for, in the order
 // they are taken:
-// - a folder: the picture files in it (told by their first bytes), in the
+// - a folder: the picture and PIC files in it (told by their first bytes), in the
 //   byte order of their names; names beginning with a dot, subfolders and
 //   other files are passed over;
 // - a name that is no file but holds a wildcard (*, ? or [): the files that

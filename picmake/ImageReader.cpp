@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "common/FileCalls.h"
+#include "pic/PicWalker.h"
 #include "picmake/JpegReader.h"
 #include "picmake/Netpbm.h"
 
@@ -24,7 +26,7 @@ bool StartsWith(const Bytes& data, std::initializer_list<std::uint8_t> prefix) {
 }
 
 constexpr const char* kNotAPicture =
-    "not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)";
+    "not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or PIC)";
 
 bool CheckPixelCount(const ImageSize& size, std::size_t max_pixels, std::string& error) {
   if (size.width == 0 || size.height == 0) {
@@ -339,7 +341,7 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
 }
 
 bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only, Bytes& data,
-                   std::string& error) {
+                   std::string& error, std::size_t max_pic_bytes) {
   int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -362,10 +364,15 @@ bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures
     error = std::strerror(EISDIR);
     return false;
   }
-  std::string too_long =
-      "larger than the " + std::to_string(max_bytes) + " bytes read of a picture";
-  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-    error = too_long;
+  // Until its first bytes are seen, a file may be a PIC file and so up to
+  // the larger limit.
+  const bool pics_too = pictures_only && max_pic_bytes > 0;
+  std::size_t limit = pics_too ? std::max(max_bytes, max_pic_bytes) : max_bytes;
+  auto too_long = [&limit] {
+    return "larger than the " + std::to_string(limit) + " bytes read of a picture";
+  };
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) {
+    error = too_long();
     return false;
   }
   data.clear();
@@ -385,17 +392,19 @@ bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures
     }
     data.resize(at + static_cast<std::size_t>(got));
     if (got == 0) break;
-    if (data.size() > max_bytes) {
-      error = too_long;
-      return false;
-    }
     // A stream that is plainly no picture is not read to its end.
     if (!sniffed && data.size() >= kSniffBytes) {
-      if (SniffImageFormat(data) == ImageFormat::kUnknown) {
+      if (SniffImageFormat(data) != ImageFormat::kUnknown) {
+        limit = max_bytes;
+      } else if (!pics_too || !StartsLikePic(data.data(), data.size())) {
         error = kNotAPicture;
         return false;
       }
       sniffed = true;
+    }
+    if (data.size() > limit) {
+      error = too_long();
+      return false;
     }
     if (chunk < (std::size_t{1} << 24)) chunk *= 2;
   }

@@ -42,6 +42,9 @@ bool DecodeImage(const std::vector<std::uint8_t>& data, std::size_t max_pixels, 
 // Reads a whole file of at most `max_bytes` bytes. A directory is refused at
 // once, a longer file or stream once it passes the limit. With
 // `pictures_only`, data that is plainly no picture (say /dev/zero) is refused
-// from its first bytes, before the rest is read.
+// from its first bytes, before the rest is read; with `max_pic_bytes` too,
+// a PIC file (told by StartsLikePic) is taken as well, and may be up to
+// that many bytes.
 bool ReadInputFile(const std::string& path, std::size_t max_bytes, bool pictures_only,
-                   std::vector<std::uint8_t>& data, std::string& error);
+                   std::vector<std::uint8_t>& data, std::string& error,
+                   std::size_t max_pic_bytes = 0);

@@ -24,6 +24,7 @@
 #include "pic/BitmapEncoders.h"
 #include "pic/Phosphor.h"
 #include "pic/PicFormat.h"
+#include "pic/PicWalker.h"
 #include "pic/PicWriter.h"
 #include "pic/PixelScale.h"
 #include "picmake/Dither.h"
@@ -60,17 +61,25 @@ constexpr const char* kHelp =
     "half light), unless --dither=ordered or fs asks otherwise; others are made two\n"
     "levels by dithering in linear light.\n"
     "\n"
-    "An IMAGE may also be a folder, which gives the picture files in it (told by\n"
-    "content; names beginning with a dot are passed over), or a wildcard pattern\n"
-    "(*, ? or [...]) quoted from the shell, which gives the files that match it;\n"
-    "either in the byte order of their names (001.png before 002.png, but\n"
-    "frame10.png before frame2.png), each with the options of the IMAGE.\n"
+    "An IMAGE may also be a PIC file (told by content, a map slide of 'zmtool plot'\n"
+    "say): its pictures are taken in order as they are, byte for byte. The picture\n"
+    "options do not apply to them, and a warning names those in force; only\n"
+    "--clear draws its blank screen before the first, unless it covers the screen.\n"
+    "A PIC file for the other adapter, or a damaged one, is refused.\n"
+    "\n"
+    "An IMAGE may also be a folder, which gives the picture and PIC files in it\n"
+    "(told by content; names beginning with a dot are passed over), or a wildcard\n"
+    "pattern (*, ? or [...]) quoted from the shell, which gives the files that match\n"
+    "it; either in the byte order of their names (001.png before 002.png, but\n"
+    "frame10.png before frame2.png), each with the options of the IMAGE. OUTPUT\n"
+    "among them is passed over.\n"
     "\n"
     "File options:\n"
     "  -a, --adapter=NAME     make the file for NAME: cga (640x200, the default)\n"
     "                         or hercules (720x348); one adapter for the file\n"
     "\n"
-    "Picture options, each holding for every IMAGE that follows it:\n"
+    "Picture options, each holding for every IMAGE that follows it (not for the\n"
+    "pictures of a PIC file, but for --clear):\n"
     "  -p, --position=X,Y     put the image's top-left corner at column X, row Y\n"
     "                         (default 0,0)\n"
     "  -d, --draw-only        only draw the images: each is drawn and the next\n"
@@ -142,8 +151,9 @@ constexpr const char* kHelp =
     "Exit status: 0 if OK, 1 if an image cannot be read (a folder without pictures\n"
     "and a pattern matching nothing included) or does not fit, OUTPUT cannot be\n"
     "written, or a PIC file is damaged (its pictures before the damage are listed\n"
-    "or written), 2 for a fault in the command line (OUTPUT an IMAGE or a picture\n"
-    "included).\n"
+    "or written by --list and --extract; OUTPUT is not written) or, as an IMAGE,\n"
+    "for the other adapter, 2 for a fault in the command line (OUTPUT an IMAGE or\n"
+    "a picture included).\n"
     "\n"
     "Example: a frame drawn once, then two charts shown inside it:\n"
     "  picmake -a hercules show.pic -d frame.pbm -s -p 80,40 chart1.png chart2.png\n";
@@ -168,7 +178,8 @@ enum class Mode { kBuild, kList, kExtract };
 struct ImageSettings {
   PictureSettings picture;
   std::uint8_t version = kHighestPicVersion;
-  std::optional<Dither> dither;  // unset: chosen by the picture
+  std::optional<Dither> dither;          // unset: chosen by the picture
+  const char* tone_option = "--dither";  // the option that set it, for the messages
   int threshold = 128;
   bool invert = false;
   bool fit = false;
@@ -248,6 +259,7 @@ void SetPosition(PictureSettings& picture, std::string_view text) {
 }
 
 void SetDither(ImageSettings& settings, std::string_view text) {
+  settings.tone_option = "--dither";
   if (text == "none") {
     settings.dither = Dither::kNone;
   } else if (text == "ordered") {
@@ -266,6 +278,7 @@ void SetThreshold(ImageSettings& settings, std::string_view text) {
     Fail(kExitUsage, "bad threshold '" + std::string(text) + "' (0 to 255)");
   }
   settings.dither = Dither::kNone;
+  settings.tone_option = "--threshold";
 }
 
 void SetSize(ImageSettings& settings, std::string_view text) {
@@ -521,22 +534,31 @@ Slide MakeSlide(LightImage light, const ImageSettings& settings, const AdapterGe
   return slide;
 }
 
-// Reads an image file and checks, from its header, that it can be taken:
-// an image that cannot fit is refused before its pixels are decoded.
-std::vector<std::uint8_t> ReadImage(const ImageArgument& argument, const AdapterGeometry& adapter) {
+// Reads an image file, or a PIC file.
+std::vector<std::uint8_t> ReadImage(const ImageArgument& argument) {
   const std::string& path = argument.path;
-  const ImageSettings& settings = argument.settings;
-  bool scaled = IsScaled(settings);
+  bool scaled = IsScaled(argument.settings);
   std::vector<std::uint8_t> data;
   std::string error;
-  if (!ReadInputFile(path, scaled ? kMaxScaledImageBytes : kMaxScreenImageBytes, true, data,
-                     error)) {
-    if (!scaled && error.starts_with("larger than")) error += " without --fit or --size";
+  if (!ReadInputFile(path, scaled ? kMaxScaledImageBytes : kMaxScreenImageBytes, true, data, error,
+                     kMaxPicBytes)) {
+    if (!scaled && error.starts_with("larger than the " + std::to_string(kMaxScreenImageBytes)))
+      error += " without --fit or --size";
     Fail(kExitFailure, path + ": " + error);
   }
+  return data;
+}
+
+// Checks, from an image's header, that it can be taken: an image that
+// cannot fit is refused before its pixels are decoded.
+void CheckImageHeader(const std::vector<std::uint8_t>& data, const ImageArgument& argument,
+                      const AdapterGeometry& adapter) {
+  const std::string& path = argument.path;
+  const ImageSettings& settings = argument.settings;
+  std::string error;
   ImageSize size;
   if (!ProbeImage(data, size, error)) Fail(kExitFailure, path + ": " + error);
-  if (!scaled && size.width > 0 && size.height > 0) {
+  if (!IsScaled(settings) && size.width > 0 && size.height > 0) {
     Bitmap outline;
     outline.width = size.width;
     outline.height = size.height;
@@ -544,7 +566,6 @@ std::vector<std::uint8_t> ReadImage(const ImageArgument& argument, const Adapter
                              PlaceImage(adapter, settings, size.width, size.height, path));
     if (!error.empty()) Fail(kExitFailure, path + ": " + error);
   }
-  return data;
 }
 
 // The screen blanked, drawn only: the next picture is drawn over it and
@@ -562,10 +583,68 @@ void AppendBlankScreen(std::vector<std::uint8_t>& pic, const AdapterGeometry& ad
                              settings.background_lit.value_or(false)));
 }
 
-bool CoversScreen(const Slide& slide, const AdapterGeometry& adapter) {
-  return slide.picture.x == 0 && slide.picture.y == 0 &&
-         slide.image.width == static_cast<std::size_t>(adapter.width) &&
-         slide.image.height == static_cast<std::size_t>(adapter.height);
+bool CoversScreen(const PictureSettings& picture, const Bitmap& image,
+                  const AdapterGeometry& adapter) {
+  return picture.x == 0 && picture.y == 0 &&
+         image.width == static_cast<std::size_t>(adapter.width) &&
+         image.height == static_cast<std::size_t>(adapter.height);
+}
+
+// The picture options in force that would change a picture made from an
+// image. --clear and its --background still apply; --frames is for GIFs.
+std::vector<std::string> TransformingOptions(const ImageSettings& settings) {
+  std::vector<std::string> names;
+  if (settings.picture.x != 0 || settings.picture.y != 0) names.emplace_back("--position");
+  if (settings.picture.draw_only) names.emplace_back("--draw-only");
+  if (settings.version != kHighestPicVersion) names.emplace_back("--pic-version");
+  if (settings.dither) names.emplace_back(settings.tone_option);
+  if (settings.invert) names.emplace_back("--invert");
+  if (settings.fit) names.emplace_back("--fit");
+  if (settings.size) names.emplace_back("--size");
+  if (settings.center) names.emplace_back("--center");
+  return names;
+}
+
+std::string AdapterOption(const AdapterGeometry& adapter) {
+  return &adapter == &kHerculesGeometry ? "--adapter=hercules" : "--adapter=cga";
+}
+
+// A PIC file's pictures go in as they are, header and block byte for byte:
+// they are pictures for the screen already, and making them again could
+// only lose what they hold (their own places, flags and versions, bytes
+// after their rows). So the picture options do not change them, and a
+// warning names those in force; only --clear puts its blank screen before
+// the first, as before an image. A damaged file is refused whole, as the
+// show would stop at its damage, and so is one for the other adapter.
+void AppendPicFile(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
+                   const AdapterGeometry& adapter, const std::vector<std::uint8_t>& data) {
+  const std::string& path = argument.path;
+  const ImageSettings& settings = argument.settings;
+  const PicContents contents = ReadPicContents(data);
+  if (!contents.pictures.empty() && contents.pictures.front().adapter != &adapter) {
+    const AdapterGeometry& other = *contents.pictures.front().adapter;
+    Fail(kExitFailure, path + ": a PIC file for " + other.name + ", and OUTPUT is for " +
+                           adapter.name + " (" + AdapterOption(other) + " makes a " + other.name +
+                           " file)");
+  }
+  if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
+  const std::vector<std::string> unused = TransformingOptions(settings);
+  if (!unused.empty()) {
+    std::string names;
+    for (const std::string& name : unused) names += (names.empty() ? "" : ", ") + name;
+    Complain(kTool, path + ": a PIC file, whose pictures are taken as they are: " + names +
+                        (unused.size() == 1 ? " does" : " do") + " not apply to them");
+  }
+  if (contents.pictures.empty()) return;
+  const StoredPicture& first = contents.pictures.front();
+  if (settings.clear &&
+      !CoversScreen({first.header.x, first.header.y, false}, first.image, adapter))
+    AppendBlankScreen(pic, adapter, settings);
+  for (const StoredPicture& picture : contents.pictures) {
+    const auto from = data.begin() + static_cast<std::ptrdiff_t>(picture.offset);
+    pic.insert(pic.end(), from,
+               from + static_cast<std::ptrdiff_t>(kPicHeaderSize + picture.header.image_size));
+  }
 }
 
 // The pictures of one image: one, or one for each frame of an animated GIF
@@ -576,13 +655,18 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
                  const AdapterGeometry& adapter) {
   const std::string& path = argument.path;
   const ImageSettings& settings = argument.settings;
-  std::vector<std::uint8_t> data = ReadImage(argument, adapter);
+  std::vector<std::uint8_t> data = ReadImage(argument);
+  if (SniffImageFormat(data) == ImageFormat::kUnknown && StartsLikePic(data.data(), data.size())) {
+    AppendPicFile(pic, argument, adapter, data);
+    return;
+  }
+  CheckImageHeader(data, argument, adapter);
   bool first = true;
   auto append = [&](LightImage light) {
     Slide slide = MakeSlide(std::move(light), settings, adapter, path);
     std::string error = CheckPictureFits(adapter, slide.image, slide.picture);
     if (!error.empty()) Fail(kExitFailure, path + ": " + error);
-    if (first && settings.clear && !CoversScreen(slide, adapter))
+    if (first && settings.clear && !CoversScreen(slide.picture, slide.image, adapter))
       AppendBlankScreen(pic, adapter, settings);
     first = false;
     AppendPicture(pic, adapter, settings.version, slide.picture, slide.image);
@@ -648,15 +732,28 @@ std::vector<std::uint8_t> BuildPicFile(const Request& request) {
 }
 
 // Folders and patterns among the IMAGEs become the picture files they name,
-// each with the settings of the IMAGE.
+// each with the settings of the IMAGE. OUTPUT, a PIC file, may lie among
+// them, from an earlier run: it is passed over, not taken (named as an
+// IMAGE itself, it is refused).
 void ExpandImages(Request& request) {
   std::vector<ImageArgument> images;
+  const std::string& output = request.files[0];
   for (const ImageArgument& argument : request.images) {
     std::vector<std::string> paths;
     std::string error;
     if (!ExpandImageName(argument.path, paths, error))
       Fail(kExitFailure, argument.path + ": " + error);
-    for (std::string& path : paths) images.push_back({std::move(path), argument.settings});
+    if (paths.size() == 1 && paths[0] == argument.path) {
+      images.push_back(argument);
+      continue;
+    }
+    std::size_t taken = 0;
+    for (std::string& path : paths) {
+      if (IsInputFile(output, path)) continue;
+      images.push_back({std::move(path), argument.settings});
+      ++taken;
+    }
+    if (taken == 0) Fail(kExitFailure, argument.path + ": holds no picture but OUTPUT");
   }
   request.images = std::move(images);
 }

@@ -52,6 +52,7 @@ std::string DescribeDamage(const PicDamage& damage) {
 
 StoredPicture StorePicture(const PicPlace& place) {
   StoredPicture picture;
+  picture.offset = place.offset;
   picture.header = place.header;
   picture.adapter = place.adapter;
   picture.image.width = place.shape.width;

@@ -109,3 +109,30 @@ TEST(PicWalker, EachDamageIsNamedAtItsPicture) {
 }
 
 }  // namespace
+
+// A PIC file has no signature: its first header's driver and mode tell it,
+// whatever else that header holds, so that a damaged file is still told as
+// one and its damage named.
+TEST(PicWalker, FilesAreToldByTheirFirstAdapter) {
+  const Bytes cga = FileOf({{}});
+  const Bytes hercules = FileOf({{.adapter = &kHerculesGeometry, .version = 9}});
+  Bytes other = cga;
+  other[4] = 6;  // CGA's driver in another mode
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  struct Case {
+    const char* why;
+    const Bytes& bytes;
+    std::size_t size;
+    bool pic;
+  } cases[] = {
+      {"CGA", cga, cga.size(), true},
+      {"Hercules, an unknown version", hercules, hercules.size(), true},
+      {"through the mode is enough", cga, 6, true},
+      {"the mode cut off", cga, 5, false},
+      {"another mode", other, other.size(), false},
+      {"a PNG", png, png.size(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartsLikePic(c.bytes.data(), c.size), c.pic) << c.why;
+  }
+}

@@ -373,8 +373,8 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
       {Text("P1 2 1 1 2"), "a plain PBM pixel must be 0 or 1"},
       {Text("P4 99999999999 1\n"), "bad netpbm width or height"},
       {Text("P6 1 1 255"), "no whitespace after the netpbm header"},
-      {Text("GIF87"), "not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)"},
-      {Bytes(100, 0), "not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)"},
+      {Text("GIF87"), "not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or PIC)"},
+      {Bytes(100, 0), "not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or PIC)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

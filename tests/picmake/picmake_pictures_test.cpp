@@ -229,7 +229,8 @@ TEST(PicmakePictures, BadPicturesLeaveOutputAsItWas) {
       {{"OUT.PIC", "none.gif"}, "picmake: none.gif: the image has no pixels\n"},
       {{"OUT.PIC", "folder"}, "picmake: folder: a folder without pictures\n"},
       {{"OUT.PIC", "/dev/zero"},
-       "picmake: /dev/zero: not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)\n"},
+       "picmake: /dev/zero: not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or "
+       "PIC)\n"},
   };
   WriteFile(dir / "OUT.PIC", Bytes{'o', 'l', 'd'});
   for (const Case& c : cases) {

@@ -118,7 +118,8 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
        "picmake: tall.pbm: the image of 1x349 pixels at 0,0 does not fit the Hercules screen of "
        "720x348 pixels\n"},
       {{"OUT.PIC", "small.pbm", "text.pbm"},
-       "picmake: text.pbm: not a picture picmake reads (PNG, JPEG, GIF, BMP or netpbm P1-P6)\n"},
+       "picmake: text.pbm: not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or "
+       "PIC)\n"},
       {{"OUT.PIC", "short.pbm"}, "picmake: short.pbm: the image data ends early\n"},
       {{"OUT.PIC", "digit.pbm"}, "picmake: digit.pbm: a plain PBM pixel must be 0 or 1\n"},
       {{"OUT.PIC", "empty.pbm"}, "picmake: empty.pbm: the image has no pixels\n"},
