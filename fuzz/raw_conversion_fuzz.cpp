@@ -1,5 +1,5 @@
 // A raw map data file from memory, converted in all three forms: the reading
-// loop hands its points to each form's storage and derivation.
+// loop hands its points to each form's storing of a point.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,7 +12,8 @@
 
 #include "common/Real6.h"
 #include "common/TextInput.h"
-#include "mapdata/PointDerivation.h"
+#include "mapdata/MapFormat.h"
+#include "mapdata/RawPointRecords.h"
 #include "mapdata/RawPoints.h"
 #include "mapdata/StoredReal6.h"
 
@@ -20,21 +21,23 @@ namespace {
 
 int raw_fd = -1;
 
+// Each form's own storing of the point, the converter's writers' rule, and
+// the quick range tests check uses must agree with it.
 void ConvertPoint(const RawPoint& point) {
-  // ZM3: singles.
-  if (FitsSingle(point.latitude) && FitsSingle(point.longitude)) {
-    SingleDerivation single;
-    DeriveSinglePoint(static_cast<float>(point.latitude), static_cast<float>(point.longitude),
-                      single);
-  }
-  // ZM2 and ZM0: six-byte reals.
+  unsigned char record[kZm2RecordSize];
+  float single_latitude = 0;
+  float single_longitude = 0;
+  const bool zm3 = MakeZm3RawRecord(point, record, single_latitude, single_longitude);
+  assert(zm3 == FitsZm3(point));
   StoredReal6 latitude;
   StoredReal6 longitude;
-  if (StoreReal6(point.latitude, latitude) && StoreReal6(point.longitude, longitude)) {
-    Real6Derivation derived;
-    DeriveReal6Point(latitude.value, longitude.value, derived);
-    assert(Real6ToExtended(latitude.bytes) == latitude.value);
-  }
+  const bool zm2 = MakeZm2RawRecord(point, record, latitude, longitude);
+  assert(zm2 == FitsZm2(point));
+  if (zm2) assert(Real6ToExtended(latitude.bytes) == latitude.value);
+  bool stored = false;
+  const bool zm0 = MakeZm0RawRecord(point, record, latitude, longitude, stored);
+  assert(zm0 == FitsZm0(point));
+  (void)zm3, (void)zm2, (void)zm0;
 }
 
 }  // namespace
