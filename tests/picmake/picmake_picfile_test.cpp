@@ -6,33 +6,11 @@
 #include <string>
 
 #include "tests/flikka/engine_support.h"
+#include "tests/picmake/picmake_run.h"
 #include "tests/picmake/picture_support.h"
 
 namespace flikka_test {
 namespace {
-
-RunResult RunPicmake(const fs::path& dir, const std::vector<std::string>& args) {
-  return RunProgram(PICMAKE_BIN, dir, args);
-}
-
-// The pictures of a sound PIC file.
-std::vector<Pic> SplitPic(const Bytes& pic) {
-  std::vector<Pic> pictures;
-  for (std::size_t at = 0; at + 12 <= pic.size();) {
-    Pic p;
-    p.version = pic[at];
-    p.draw_only = pic[at + 1];
-    p.driver = pic[at + 2] | (pic[at + 3] << 8);
-    p.mode = pic[at + 4] | (pic[at + 5] << 8);
-    std::size_t size = pic[at + 6] | (pic[at + 7] << 8);
-    p.x = static_cast<std::int16_t>(pic[at + 8] | (pic[at + 9] << 8));
-    p.y = static_cast<std::int16_t>(pic[at + 10] | (pic[at + 11] << 8));
-    p.block.assign(pic.begin() + at + 12, pic.begin() + at + 12 + size);
-    pictures.push_back(p);
-    at += 12 + size;
-  }
-  return pictures;
-}
 
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
