@@ -238,17 +238,11 @@ void TableOfTrig(DumpRun& run, const InputFile& file, FileKind kind) {
 
 void OpenDumpOutput(DumpRun& run) {
   if (IsInputFile(run.output, run.input)) FailSameFile(run.output, run.input);
-  std::string error;
-  if (!OpenOutput(run.out, run.output, "zmtool", error))
-    Fail(kExitOutput, run.output + ": cannot create: " + error);
+  OpenToolOutput(run.out, run.output);
 }
 
 void CloseDumpOutput(DumpRun& run) {
-  std::string error;
-  if (!CommitOutput(run.out, error)) {
-    Fail(kExitOutput,
-         (run.output == "-" ? "standard output" : run.output) + ": cannot write: " + error);
-  }
+  CommitToolOutput(run.out, run.output);
 }
 
 void ParseDumpArguments(DumpRun& run, int argc, char** argv) {

@@ -601,14 +601,11 @@ void RefuseSourceFiles(const ImportRun& run, GDALDataset& dataset) {
 }
 
 void OpenImportOutput(ImportRun& run) {
-  std::string error;
-  if (!OpenOutput(run.out, run.output, "zmtool", error))
-    Fail(kExitOutput, run.output + ": cannot create: " + error);
+  OpenToolOutput(run.out, run.output);
 }
 
 void CloseImportOutput(ImportRun& run) {
-  std::string error;
-  if (!CommitOutput(run.out, error)) Fail(kExitOutput, run.output + ": cannot write: " + error);
+  CommitToolOutput(run.out, run.output);
 }
 
 std::string Plural(std::uint64_t count, const char* noun) {

@@ -319,17 +319,11 @@ void PointText(const ShapeRun& run, std::size_t j, std::string& line) {
 
 void OpenShapeOutput(ShapeRun& run) {
   if (IsInputFile(run.output, run.input)) FailSameFile(run.output, run.input);
-  std::string error;
-  if (!OpenOutput(run.out, run.output, "zmtool", error))
-    Fail(kExitOutput, run.output + ": cannot create: " + error);
+  OpenToolOutput(run.out, run.output);
 }
 
 void CommitShapeOutput(ShapeRun& run) {
-  std::string error;
-  if (!CommitOutput(run.out, error)) {
-    Fail(kExitOutput,
-         (run.output == "-" ? "standard output" : run.output) + ": cannot write: " + error);
-  }
+  CommitToolOutput(run.out, run.output);
 }
 
 // Raw text: CR LF line ends and an empty line between polylines, as the

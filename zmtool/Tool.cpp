@@ -59,3 +59,16 @@ void FailSameFile(const std::string& output, const std::string& input) {
   Fail(kExitUsage,
        output + ": is the same file as the input " + input + "; zmtool never changes its inputs");
 }
+
+void OpenToolOutput(OutputFile& out, const std::string& name) {
+  std::string error;
+  if (!OpenOutput(out, name, "zmtool", error))
+    Fail(kExitOutput, name + ": cannot create: " + error);
+}
+
+void CommitToolOutput(OutputFile& out, const std::string& name) {
+  std::string error;
+  if (!CommitOutput(out, error)) {
+    Fail(kExitOutput, (name == "-" ? "standard output" : name) + ": cannot write: " + error);
+  }
+}

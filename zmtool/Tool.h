@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/CommandLine.h"
+#include "common/OutputFile.h"
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
 #include "zmtool/FileKinds.h"
@@ -54,6 +55,13 @@ bool OpenAndDetect(const std::string& name, OpenedFile& opened,
 // An output that is one of the inputs: refused before anything is written,
 // as a fault of the command line.
 [[noreturn]] void FailSameFile(const std::string& output, const std::string& input);
+
+// A streamed output named on the command line ("-": standard output),
+// opened and committed through the one writer of user-named files; a
+// failure ends the run with exit 3, "NAME: cannot create: ..." or
+// "NAME: cannot write: ...".
+void OpenToolOutput(OutputFile& out, const std::string& name);
+void CommitToolOutput(OutputFile& out, const std::string& name);
 
 // Output to standard output or a file through stdio with a large buffer.
 void PutText(std::FILE* out, std::string_view text);
