@@ -233,8 +233,8 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
         break;
       case MapForm::kZm2:
         // Six-byte reals have 40 significant bits: doubles hold them exactly.
-        AddPoint(lines, r[0] == 1, static_cast<double>(Real6ToExtended(GetReal6(r + 1))),
-                 static_cast<double>(Real6ToExtended(GetReal6(r + 7))));
+        AddPoint(lines, r[0] == 1, ExtendedToDouble(Real6ToExtended(GetReal6(r + 1))),
+                 ExtendedToDouble(Real6ToExtended(GetReal6(r + 7))));
         break;
       case MapForm::kZm0: {
         const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, lines.lon.empty());

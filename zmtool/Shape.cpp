@@ -208,8 +208,8 @@ class ShapeLineSink final : public PointLineSink {
     run_.text.insert(run_.text.end(), line.begin(), line.end());
     RawPoint point;
     SplitRawLine(line, point);
-    TakeInputPoint(run_, starts_polyline, static_cast<double>(point.longitude),
-                   static_cast<double>(point.latitude));
+    TakeInputPoint(run_, starts_polyline, ExtendedToDouble(point.longitude),
+                   ExtendedToDouble(point.latitude));
   }
   void Finish(std::uint32_t) override {}
 
