@@ -31,30 +31,6 @@ Bytes GreyPng(int width, int height, const std::function<std::vector<unsigned>(i
   return picture_test::MakePng(png);
 }
 
-struct Made {
-  std::vector<Pic> pictures;
-  std::string output;
-  int exit_code = -1;
-};
-
-Made Make(const TempDir& dir, const std::vector<std::string>& args) {
-  fs::remove(dir / "OUT.PIC");
-  Made made;
-  RunResult run = RunPicmake(dir.path(), args);
-  made.exit_code = run.exit_code;
-  made.output = run.output;
-  if (fs::exists(dir / "OUT.PIC")) made.pictures = SplitPic(ReadFileBytes(dir / "OUT.PIC"));
-  return made;
-}
-
-int BlockWidth(const Bytes& block) {
-  return (block[0] | (block[1] << 8)) + 1;
-}
-
-int BlockHeight(const Bytes& block) {
-  return (block[2] | (block[3] << 8)) + 1;
-}
-
 bool BlockLit(const Bytes& block, int x, int y) {
   int row_bytes = (BlockWidth(block) + 7) / 8;
   return (block[4 + y * row_bytes + x / 8] >> (7 - x % 8)) & 1;

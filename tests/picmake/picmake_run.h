@@ -33,4 +33,33 @@ inline std::vector<Pic> SplitPic(const Bytes& pic) {
   return pictures;
 }
 
+// What one picmake run made: OUT.PIC's pictures, the messages, the exit code.
+struct Made {
+  std::vector<Pic> pictures;
+  std::string output;
+  int exit_code = -1;
+};
+
+inline Made Make(const fs::path& dir, const std::vector<std::string>& args) {
+  fs::remove(dir / "OUT.PIC");
+  Made made;
+  RunResult run = RunPicmake(dir, args);
+  made.exit_code = run.exit_code;
+  made.output = run.output;
+  if (fs::exists(dir / "OUT.PIC")) made.pictures = SplitPic(ReadFileBytes(dir / "OUT.PIC"));
+  return made;
+}
+
+inline Made Make(const TempDir& dir, const std::vector<std::string>& args) {
+  return Make(dir.path(), args);
+}
+
+// An image block's size, from its first two words (each one less).
+inline int BlockWidth(const Bytes& block) {
+  return (block[0] | (block[1] << 8)) + 1;
+}
+inline int BlockHeight(const Bytes& block) {
+  return (block[2] | (block[3] << 8)) + 1;
+}
+
 }  // namespace flikka_test

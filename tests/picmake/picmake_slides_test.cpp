@@ -14,30 +14,6 @@
 namespace flikka_test {
 namespace {
 
-struct Made {
-  std::vector<Pic> pictures;
-  std::string output;
-  int exit_code = -1;
-};
-
-Made Make(const fs::path& dir, const std::vector<std::string>& args) {
-  fs::remove(dir / "OUT.PIC");
-  Made made;
-  RunResult run = RunPicmake(dir, args);
-  made.exit_code = run.exit_code;
-  made.output = run.output;
-  if (fs::exists(dir / "OUT.PIC")) made.pictures = SplitPic(ReadFileBytes(dir / "OUT.PIC"));
-  return made;
-}
-
-int BlockWidth(const Bytes& block) {
-  return (block[0] | (block[1] << 8)) + 1;
-}
-
-int BlockHeight(const Bytes& block) {
-  return (block[2] | (block[3] << 8)) + 1;
-}
-
 // A raw PBM of the block's pixels (black = lit, as picmake takes PBM).
 Bytes PbmOf(const Bytes& block) {
   std::string head =
