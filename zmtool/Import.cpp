@@ -1,5 +1,6 @@
 // zmtool import: the lines and polygons of any vector data source GDAL/OGR
-// opens, as the raw map text the converter reads.
+// opens, as the raw map text the converter reads or the map file it makes
+// of that text.
 
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,15 +28,21 @@
 #include "common/OutputFile.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
+#include "zmtool/GmtText.h"
+#include "zmtool/ImportNetwork.h"
+#include "zmtool/ImportOutput.h"
+#include "zmtool/ImportSources.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
 namespace {
 
 constexpr const char* kImportHelp =
-    "Usage: zmtool import [OPTION]... SOURCE -o OUT.ZM1\n"
+    "Usage: zmtool import [OPTION]... SOURCE -o OUT\n"
+    "   or: zmtool import [OPTION]... SOURCE... -o DIR/\n"
     "Writes the lines and polygons of a vector data source as raw map text\n"
-    "for the converter. SOURCE is anything GDAL/OGR opens: a shapefile,\n"
+    "for the converter, or as the map file the converter makes of that text.\n"
+    "SOURCE is anything GDAL/OGR opens: a shapefile,\n"
     "GeoPackage, GeoJSON, KML, GPX, FlatGeobuf, GMT or CSV file, a directory\n"
     "of shapefiles, a zip archive as /vsizip/archive.zip, ...\n"
     "Some sources are read as people have them:\n"
@@ -45,18 +54,31 @@ constexpr const char* kImportHelp =
     "  - CSV without a WKT column: columns named lat, latitude or y and lon,\n"
     "    long, longitude or x (any case) make each row a point.\n"
     "  - GPX: its tracks and routes; waypoints too with --points.\n"
-    "Coordinates are transformed to longitude/latitude on WGS 84; a layer\n"
-    "without a reference system is taken as longitude/latitude already (and\n"
-    "said so). Every line string and every polygon ring (closed: its first\n"
+    "Coordinates are transformed to longitude/latitude on WGS 84 and\n"
+    "longitudes past +-180 wrapped into -180..180. A layer without a reference\n"
+    "system is taken as longitude/latitude already (and said so); one whose\n"
+    "coordinates lie outside +-180/+-90 is refused (--s-srs names its system).\n"
+    "Every line string and every polygon ring (closed: its first\n"
     "point repeated at the end) becomes one polyline, each part of a\n"
-    "multi-part geometry one polyline; curves are made lines by OGR. Empty\n"
+    "multi-part geometry one polyline, from every geometry field of a layer;\n"
+    "curves are made lines by OGR. Empty\n"
     "geometries are skipped and counted, and so are points (without\n"
-    "--points) where the source holds lines or polygons as well.\n"
-    "The output holds one \"latitude longitude\" line per point, CR LF line\n"
-    "ends and an empty line between polylines; each number is the shortest\n"
-    "text that gives back the source's double, so nothing is lost before the\n"
-    "converter. It is written under a temporary name and renamed when\n"
-    "complete (- writes to standard output).\n"
+    "--points) where the source holds lines or polygons as well. A feature\n"
+    "whose geometry cannot be read fails the import (see --skip-failures).\n"
+    "OUT decides what is written: *.ZM1 or - (standard output) raw text, one\n"
+    "\"latitude longitude\" line per point, CR LF line ends and an empty line\n"
+    "between polylines, each number the shortest text that gives back the\n"
+    "source's double; *.ZM3, *.ZM2 or *.ZM0 the map file the converter writes\n"
+    "for that text (same bytes; a point it refuses fails the import). Any\n"
+    "other name is refused (zmtool export writes GIS formats). The output is\n"
+    "written under a temporary name and renamed when complete. With -o DIR/\n"
+    "(an existing folder) each SOURCE gives DIR/NAME.ZMx, NAME its file name\n"
+    "without extension; a SOURCE that is a folder gives one file for each\n"
+    "vector file in it (files of a shapefile's set count once). A source\n"
+    "that fails stops the batch; the files written before it stay.\n"
+    "GDAL fetches /vsicurl/, /vsis3/ (and the other cloud paths) and http,\n"
+    "https and ftp URLs over the network; import connects nowhere, whatever\n"
+    "the source names inside (a VRT's sources, say), without --allow-network.\n"
     "  --layer NAME      read this layer (repeat for more; default: every layer)\n"
     "  --where SQL       attribute filter, an OGR SQL WHERE clause\n"
     "  -oo, --open-option NAME=VALUE\n"
@@ -70,14 +92,26 @@ constexpr const char* kImportHelp =
     "  --max-points N    split polylines longer than N points (N at least 2);\n"
     "                    the pieces share their end points, so lines stay\n"
     "                    joined\n"
-    "  -o OUT            the raw map file to write\n"
+    "  --s-srs SRS       the source's reference system (EPSG:N, a WKT or PROJ\n"
+    "                    text, a .prj file), in place of what the source says\n"
+    "  --keep-longitudes write longitudes as they come (0..360, say)\n"
+    "  --skip-failures   skip and count the features and layers that cannot be\n"
+    "                    read or transformed, instead of failing\n"
+    "  --allow-network   let GDAL connect to the servers the source names\n"
+    "  --form ZMx        with -o DIR/: what each file is (ZM1, ZM3, ZM2 or\n"
+    "                    ZM0; default ZM2, the converter's default)\n"
+    "  -o OUT            the file to write (see above)\n"
     "A summary goes to standard error: features, polylines, points, skipped.\n"
     "Exit code 0, 1 for a source that cannot be read or holds nothing to\n"
     "write, 2 for the command line, 3 when the output cannot be written.\n";
 
-struct ImportRun {
-  std::string source;
+// What the command line asks, for every source.
+struct ImportOptions {
+  std::vector<std::string> sources;
   std::string output;
+  bool batch = false;  // -o DIR/: one output per source
+  ImportForm form = ImportForm::kZm2;
+  bool has_form = false;
   std::vector<std::string> layer_names;
   CPLStringList open_options;
   bool has_where = false;
@@ -86,12 +120,26 @@ struct ImportRun {
   double bbox[4] = {};  // west, south, east, north
   bool points = false;
   std::uint64_t max_points = 0;  // 0: no limit
+  bool keep_longitudes = false;
+  bool skip_failures = false;
+  bool allow_network = false;
+  std::string source_system;  // --s-srs as given; "" for none
+  OGRSpatialReference source_reference;
+};
 
-  OutputFile out;
+// One source and its output.
+struct ImportRun {
+  explicit ImportRun(const ImportOptions& given) : options(given) {}
+  const ImportOptions& options;
+  std::string source;
+  std::string output;
+  ImportForm form = ImportForm::kRawText;
+
+  ImportWriter writer;
   std::uint64_t features = 0, polylines = 0, points_written = 0, skipped = 0;
   std::uint64_t points_skipped = 0;  // point geometries left out without --points
-  std::string line;                  // reused for every point line
-  std::vector<double> xs, ys;
+  std::uint64_t wrapped = 0;         // longitudes brought into -180..180
+  std::uint64_t failed_features = 0, failed_layers = 0;  // with --skip-failures
   std::vector<int> transformed;
 };
 
@@ -104,9 +152,42 @@ bool ParseBox(const std::string& text, double box[4]) {
   return box[0] < box[2] && box[1] < box[3] && box[1] >= -90 && box[3] <= 90;
 }
 
-void ParseImportArguments(ImportRun& run, int argc, char** argv) {
+// The flags without a value.
+bool TakeImportFlag(ImportOptions& run, const std::string& name) {
+  bool* flag = name == "--points"            ? &run.points
+               : name == "--keep-longitudes" ? &run.keep_longitudes
+               : name == "--skip-failures"   ? &run.skip_failures
+               : name == "--allow-network"   ? &run.allow_network
+                                             : nullptr;
+  if (flag != nullptr) *flag = true;
+  return flag != nullptr;
+}
+
+// What is written is settled here, before GDAL opens anything: a name of
+// no form import writes is refused, not found out after reading.
+void CheckImportOutput(ImportOptions& run) {
+  if (run.output.empty()) FailUsage("import", "no output named (-o OUT.ZM1)");
+  std::error_code error;
+  run.batch = run.output.ends_with('/') || std::filesystem::is_directory(run.output, error);
+  if (run.batch) {
+    if (!std::filesystem::is_directory(run.output, error))
+      Fail(kExitOutput, run.output + ": is no folder (-o DIR/ writes into an existing folder)");
+    return;
+  }
+  if (run.sources.size() > 1)
+    FailUsage("import", "several sources want -o DIR/, a folder for one output each");
+  if (run.has_form)
+    FailUsage("import", "--form is for -o DIR/; a single output's name gives its form");
+  if (!FormOfOutputName(run.output, run.form)) {
+    FailUsage("import", run.output +
+                            ": import writes raw map text (*.ZM1, or - for standard output) or "
+                            "map files (*.ZM3, *.ZM2, *.ZM0); zmtool export writes GIS formats");
+  }
+}
+
+void ParseImportArguments(ImportOptions& run, int argc, char** argv) {
   OptionWalk walk = MakeArgWalk(argc, argv);
-  std::vector<std::string> sources;
+  std::vector<std::string>& sources = run.sources;
   CommandArgument arg;
   while (NextArgument(walk, arg)) {
     if (!arg.is_option) {
@@ -118,10 +199,7 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
       PutText(stdout, kImportHelp);
       Finish(kExitOk);
     }
-    if (name == "--points" && !arg.has_value) {
-      run.points = true;
-      continue;
-    }
+    if (!arg.has_value && TakeImportFlag(run, name)) continue;
     const std::string value = OptionValue(walk, "import", arg);
     if (name == "-o" || name == "--output") {
       if (value.empty()) FailUsage("import", "empty output name");
@@ -142,6 +220,13 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
                                 value + "'");
       }
       run.has_bbox = true;
+    } else if (name == "--s-srs") {
+      if (value.empty()) FailUsage("import", "--s-srs wants a reference system, not ''");
+      run.source_system = value;
+    } else if (name == "--form") {
+      if (!ParseFormName(value, run.form))
+        FailUsage("import", "--form wants ZM1, ZM3, ZM2 or ZM0, not '" + value + "'");
+      run.has_form = true;
     } else if (name == "--max-points") {
       if (!ParseOptionCount(value, run.max_points) || run.max_points < 2) {
         FailUsage("import", "--max-points wants a whole number of at least 2, not '" + value + "'");
@@ -150,15 +235,38 @@ void ParseImportArguments(ImportRun& run, int argc, char** argv) {
       FailUsage("import", "unknown option " + name);
     }
   }
-  if (sources.size() != 1)
-    FailUsage("import", sources.empty() ? "no source named" : "import reads one source");
-  run.source = sources[0];
-  if (run.output.empty()) FailUsage("import", "no output named (-o OUT.ZM1)");
+  if (sources.empty()) FailUsage("import", "no source named");
+  CheckImportOutput(run);
+  if (!run.allow_network) {
+    for (const std::string& source : sources) {
+      if (NamesNetworkSource(source))
+        FailUsage("import",
+                  source + ": is read over the network; --allow-network lets zmtool connect");
+    }
+  }
 }
 
-// Fails with the message, after the temporary output is gone.
+// The source's system from --s-srs, read once GDAL is kept off the network
+// (a system may be given as a URL).
+void ReadSourceSystem(ImportOptions& run) {
+  if (run.source_system.empty()) return;
+  if (run.source_reference.SetFromUserInput(run.source_system.c_str()) != OGRERR_NONE) {
+    FailUsage("import", "--s-srs wants a reference system GDAL knows (EPSG:N, say), not '" +
+                            run.source_system + "'");
+  }
+  run.source_reference.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+}
+
+// Fails with the message, after the temporary output is gone. A failure
+// that follows a refused connection says so: the driver's own words
+// ("cannot open") hide why.
 [[noreturn]] void FailImport(ImportRun& run, int code, const std::string& message) {
-  AbandonOutput(run.out);
+  run.writer.Abandon();
+  const std::string target = RefusedNetworkTarget();
+  if (!target.empty()) {
+    Fail(kExitUnsound, run.source + ": reads " + target +
+                           " over the network; zmtool connects nowhere without --allow-network");
+  }
   Fail(code, message);
 }
 
@@ -203,139 +311,41 @@ bool HasGeometryField(GDALDataset& dataset) {
 GdalDataset OpenCsvCoordinates(const ImportRun& run, GdalDataset dataset, std::string& errors) {
   if (!dataset || dataset->GetDriver() == nullptr ||
       std::string(dataset->GetDriver()->GetDescription()) != "CSV" ||
-      run.open_options.FetchNameValue("X_POSSIBLE_NAMES") != nullptr ||
-      run.open_options.FetchNameValue("Y_POSSIBLE_NAMES") != nullptr || HasGeometryField(*dataset))
+      run.options.open_options.FetchNameValue("X_POSSIBLE_NAMES") != nullptr ||
+      run.options.open_options.FetchNameValue("Y_POSSIBLE_NAMES") != nullptr ||
+      HasGeometryField(*dataset))
     return dataset;
-  CPLStringList options(run.open_options);
+  CPLStringList options(run.options.open_options);
   options.SetNameValue("X_POSSIBLE_NAMES", kLongitudeNames);
   options.SetNameValue("Y_POSSIBLE_NAMES", kLatitudeNames);
   dataset.reset();
   return OpenWithOptions(run, options, errors);
 }
 
-// GMT multisegment text, as GMT writes it without the header GDAL's GMT
-// driver wants ("# @VGMT"): "#" comments, ">" segment headers, and lines
-// whose first two columns (blanks or tabs between) are longitude and
-// latitude; further columns (a z value, say) are ignored. It is taken as such
-// when GDAL opens the file as nothing and its first line that is no comment
-// or blank begins with ">": raw map text and other number columns never do.
-bool IsGmtText(const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::size_t first = text.find_first_not_of(" \t\r", at);
-    if (first < end && text[first] != '#') return text[first] == '>';
-    at = end + 1;
-  }
-  return false;
-}
-
-// The file's text, or its first `limit` bytes at most.
-bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  text.clear();
-  char buffer[1 << 16];
-  for (std::size_t got;
-       text.size() < limit && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    text.append(buffer, got);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
-
-bool ReadGmtNumber(std::string_view field, double& value) {
-  const char* end = field.data() + field.size();
-  const std::from_chars_result read = std::from_chars(field.data(), end, value);
-  return read.ec == std::errc() && read.ptr == end;
-}
-
-// The segments of GMT text as a layer in memory: one line string feature
-// per ">" segment, its header text in the field "header". Longitude and
-// latitude on WGS 84, as GMT's geographic data are.
-GdalDataset ReadGmtText(const ImportRun& run, const std::string& text) {
-  GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("Memory");
-  GdalDataset dataset(memory == nullptr ? nullptr
-                                        : memory->Create("", 0, 0, 0, GDT_Unknown, nullptr));
-  if (!dataset) Fail(kExitUnsound, run.source + ": cannot be read: " + LastGdalError());
-  OGRSpatialReference reference = LonLatWgs84();
-  OGRLayer* layer = dataset->CreateLayer("segments", &reference, wkbLineString, nullptr);
-  OGRFieldDefn header("header", OFTString);
-  if (layer == nullptr || layer->CreateField(&header) != OGRERR_NONE)
-    Fail(kExitUnsound, run.source + ": cannot be read: " + LastGdalError());
-  OGRFeatureUniquePtr feature;
-  OGRLineString line;
-  const auto store = [&]() {
-    if (!feature) return;
-    feature->SetGeometry(&line);
-    if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-      Fail(kExitUnsound, run.source + ": cannot be read: " + LastGdalError());
-    line.empty();
-  };
-  std::size_t at = 0;
-  for (std::uint64_t number = 1; at < text.size(); ++number) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view content(text.data() + at, end - at);
-    at = end + 1;
-    while (!content.empty() &&
-           (content.back() == '\r' || content.back() == ' ' || content.back() == '\t'))
-      content.remove_suffix(1);
-    const std::size_t first = content.find_first_not_of(" \t");
-    if (first == std::string_view::npos || content[first] == '#') continue;
-    content.remove_prefix(first);
-    if (content[0] == '>') {
-      store();
-      feature.reset(OGRFeature::CreateFeature(layer->GetLayerDefn()));
-      std::string_view label = content.substr(1);
-      label.remove_prefix(std::min(label.size(), label.find_first_not_of(" \t")));
-      feature->SetField(0, std::string(label).c_str());
-      continue;
-    }
-    const std::size_t gap = content.find_first_of(" \t");
-    const std::size_t second = gap == std::string_view::npos
-                                   ? std::string_view::npos
-                                   : content.find_first_not_of(" \t", gap);
-    double longitude = 0, latitude = 0;
-    if (second == std::string_view::npos || !ReadGmtNumber(content.substr(0, gap), longitude) ||
-        !ReadGmtNumber(content.substr(second, content.find_first_of(" \t", second) - second),
-                       latitude)) {
-      Fail(kExitUnsound, run.source + ": line " + std::to_string(number) + ": '" +
-                             std::string(content) +
-                             "' is no longitude and latitude (GMT multisegment text)");
-    }
-    line.addPoint(longitude, latitude);
-  }
-  store();
-  return dataset;
-}
-
-GdalDataset OpenSource(const ImportRun& run) {
+GdalDataset OpenSource(ImportRun& run) {
   // GeoJSON objects are read whole, and GDAL refuses those above a size
   // limit (200 MB of its memory); one long coastline line exceeds it, and
   // the memory follows the file's size anyway.
   CPLSetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "0");
   std::string errors;
   GdalDataset dataset =
-      OpenCsvCoordinates(run, OpenWithOptions(run, run.open_options, errors), errors);
+      OpenCsvCoordinates(run, OpenWithOptions(run, run.options.open_options, errors), errors);
   if (dataset) return dataset;
   // The start decides, so a large file of something else is not read whole.
   std::string text;
-  if (ReadFileText(run.source, text, 1 << 16) && IsGmtText(text) &&
-      ReadFileText(run.source, text, std::string::npos))
-    return ReadGmtText(run, text);
+  if (StartsAsGmtText(run.source) && ReadFileText(run.source, text, std::string::npos))
+    return ReadGmtText(run.source, text);
   const std::string why = errors.empty() ? LastGdalError() : errors;
   // A raster opens as one; say so rather than pass on a driver's puzzle.
   GDALDriverH raster = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
   if (raster != nullptr && GDALGetMetadataItem(raster, GDAL_DCAP_VECTOR, nullptr) == nullptr) {
-    Fail(kExitUnsound, run.source + ": is raster data (" + GDALGetDriverShortName(raster) +
-                           "); import reads vector layers");
+    FailImport(run, kExitUnsound,
+               run.source + ": is raster data (" + GDALGetDriverShortName(raster) +
+                   "); import reads vector layers");
   }
-  Fail(kExitUnsound, run.source + ": cannot be opened as vector data" +
-                         (why.empty() ? std::string() : ": " + why));
+  FailImport(run, kExitUnsound,
+             run.source + ": cannot be opened as vector data" +
+                 (why.empty() ? std::string() : ": " + why));
 }
 
 // A GPX file's layers by default: its tracks and routes, and its waypoints
@@ -344,7 +354,7 @@ GdalDataset OpenSource(const ImportRun& run) {
 std::vector<OGRLayer*> GpxLayers(const ImportRun& run, GDALDataset& dataset) {
   std::vector<OGRLayer*> layers;
   for (const char* name : {"waypoints", "routes", "tracks"}) {
-    if (std::strcmp(name, "waypoints") == 0 && !run.points) continue;
+    if (std::strcmp(name, "waypoints") == 0 && !run.options.points) continue;
     if (OGRLayer* layer = dataset.GetLayerByName(name)) layers.push_back(layer);
   }
   return layers;
@@ -352,7 +362,7 @@ std::vector<OGRLayer*> GpxLayers(const ImportRun& run, GDALDataset& dataset) {
 
 std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) {
   std::vector<OGRLayer*> layers;
-  if (run.layer_names.empty()) {
+  if (run.options.layer_names.empty()) {
     const GDALDriver* driver = dataset.GetDriver();
     if (driver != nullptr && std::string(driver->GetDescription()) == "GPX") {
       layers = GpxLayers(run, dataset);
@@ -362,7 +372,7 @@ std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) 
     if (layers.empty()) Fail(kExitUnsound, run.source + ": holds no vector layers");
     return layers;
   }
-  for (const std::string& name : run.layer_names) {
+  for (const std::string& name : run.options.layer_names) {
     OGRLayer* layer = dataset.GetLayerByName(name.c_str());
     if (layer == nullptr) {
       std::string known;
@@ -378,37 +388,50 @@ std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) 
   return layers;
 }
 
-// The transformation from the layer's reference system to longitude and
-// latitude on WGS 84; none where the layer is in them already (the values
-// then pass untouched) or has no reference system.
-std::unique_ptr<OGRCoordinateTransformation> LayerTransformation(const ImportRun& run,
-                                                                 OGRLayer& layer) {
-  const OGRSpatialReference* source = layer.GetSpatialRef();
-  const std::string label = run.source + ": layer '" + layer.GetName() + "'";
+// How one geometry field's coordinates become longitude and latitude on
+// WGS 84: a transformation from its reference system (--s-srs in place of
+// the source's), or none where it is in them already (the values then pass
+// untouched) or has no reference system (`bare`: its coordinates must then
+// look like degrees). False when the system cannot be transformed.
+struct FieldSystem {
+  std::unique_ptr<OGRCoordinateTransformation> transformation;
+  bool bare = false;
+};
+
+bool MakeFieldSystem(const ImportRun& run, OGRLayer& layer, int field, FieldSystem& system,
+                     std::string& error) {
+  const OGRSpatialReference* source =
+      run.options.source_system.empty()
+          ? layer.GetLayerDefn()->GetGeomFieldDefn(field)->GetSpatialRef()
+          : &run.options.source_reference;
+  system = FieldSystem{};
   if (source == nullptr) {
-    Complain(label + " has no reference system; its coordinates are taken as longitude/latitude");
-    return nullptr;
+    system.bare = true;
+    return true;
   }
   const OGRSpatialReference target = LonLatWgs84();
-  if (source->IsSame(&target)) return nullptr;
-  std::unique_ptr<OGRCoordinateTransformation> transformation(
-      OGRCreateCoordinateTransformation(source, &target));
-  if (!transformation) {
-    Fail(kExitUnsound, label +
-                           ": its reference system cannot be transformed to longitude/latitude" +
-                           (LastGdalError().empty() ? std::string() : ": " + LastGdalError()));
-  }
-  return transformation;
+  if (source->IsSame(&target)) return true;
+  system.transformation.reset(OGRCreateCoordinateTransformation(source, &target));
+  if (system.transformation) return true;
+  error = "its reference system cannot be transformed to longitude/latitude" +
+          (LastGdalError().empty() ? std::string() : ": " + LastGdalError());
+  return false;
+}
+
+std::string LayerLabel(const ImportRun& run, OGRLayer& layer) {
+  return run.source + ": layer '" + layer.GetName() + "'";
 }
 
 // The box is given in degrees; the layer filters in its own coordinates.
 void SetBoxFilter(const ImportRun& run, OGRLayer& layer,
                   const OGRCoordinateTransformation* transformation) {
-  double box[4] = {run.bbox[0], run.bbox[1], run.bbox[2], run.bbox[3]};
+  double box[4] = {run.options.bbox[0], run.options.bbox[1], run.options.bbox[2],
+                   run.options.bbox[3]};
   if (transformation != nullptr) {
     std::unique_ptr<OGRCoordinateTransformation> inverse(transformation->GetInverse());
-    if (!inverse || !inverse->TransformBounds(run.bbox[0], run.bbox[1], run.bbox[2], run.bbox[3],
-                                              &box[0], &box[1], &box[2], &box[3], 21)) {
+    if (!inverse ||
+        !inverse->TransformBounds(run.options.bbox[0], run.options.bbox[1], run.options.bbox[2],
+                                  run.options.bbox[3], &box[0], &box[1], &box[2], &box[3], 21)) {
       Fail(kExitUnsound, run.source + ": layer '" + layer.GetName() +
                              "': the box cannot be carried into its reference system");
     }
@@ -416,27 +439,19 @@ void SetBoxFilter(const ImportRun& run, OGRLayer& layer,
   layer.SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
 }
 
-void WritePointLine(ImportRun& run, double latitude, double longitude) {
-  run.line = DoubleText(latitude);
-  run.line += ' ';
-  run.line += DoubleText(longitude);
-  run.line += "\r\n";
-  WriteOutput(run.out, run.line);
-}
-
 // One polyline, or several of at most max_points points where it is
 // longer; each piece starts at the last point of the one before.
-void WritePolyline(ImportRun& run, const std::vector<double>& lon, const std::vector<double>& lat) {
+void WritePolyline(ImportRun& run, const std::string& label, const std::vector<double>& lon,
+                   const std::vector<double>& lat) {
   const std::size_t count = lon.size();
-  const std::size_t limit = run.max_points == 0 ? count : static_cast<std::size_t>(run.max_points);
+  const std::size_t limit =
+      run.options.max_points == 0 ? count : static_cast<std::size_t>(run.options.max_points);
   std::size_t start = 0;
+  std::string error;
   do {
     const std::size_t end = std::min(count, start + limit);
-    // The first line is a polyline start by itself; later starts follow an
-    // empty line. Never two: the converter reads the line after an empty
-    // one as a point, whatever it holds.
-    if (run.polylines > 0) WriteOutput(run.out, "\r\n");
-    for (std::size_t i = start; i < end; ++i) WritePointLine(run, lat[i], lon[i]);
+    if (!run.writer.AddPolyline(lon.data() + start, lat.data() + start, end - start, error))
+      FailImport(run, kExitUnsound, label + ": " + error);
     ++run.polylines;
     run.points_written += end - start;
     start = end - 1;
@@ -488,24 +503,77 @@ class PartCollector : public OGRDefaultConstGeometryVisitor {
 };
 
 std::string FeatureLabel(const ImportRun& run, OGRLayer& layer, const OGRFeature& feature) {
-  return run.source + ": layer '" + layer.GetName() + "', feature " +
-         std::to_string(feature.GetFID());
+  return LayerLabel(run, layer) + ", feature " + std::to_string(feature.GetFID());
 }
 
-void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
-                   OGRCoordinateTransformation* transformation) {
-  ++run.features;
-  const OGRGeometry* geometry = feature.GetGeometryRef();
-  if (geometry == nullptr || geometry->IsEmpty()) {
-    ++run.skipped;
-    return;
+// The layer as it is read: each geometry field's system.
+struct LayerReading {
+  std::vector<FieldSystem> fields;
+};
+
+// A longitude past +-180 taken into -180..180. The remainder is exact, so
+// 190 gives -170 and nothing else moves; -0 is written as 0.
+double WrapLongitude(double longitude) {
+  const double wrapped = std::remainder(longitude, 360.0);
+  return wrapped == 0 ? 0.0 : wrapped;
+}
+
+// Coordinates outside +-180/+-90 are no degrees: projected data whose
+// source does not say so. Taken as degrees they would pass the converter
+// as nonsense (or fail it with a range error far from the cause).
+void RefuseBareOutOfRange(ImportRun& run, const std::string& label, double x, double y) {
+  if (std::fabs(x) <= 180 && std::fabs(y) <= 90) return;
+  FailImport(run, kExitUnsound,
+             label + ": the point x " + DoubleText(x) + ", y " + DoubleText(y) +
+                 " lies outside longitude -180..180 / latitude -90..90 and the layer has no "
+                 "reference system; --s-srs EPSG:N names the system the source is in");
+}
+
+// Makes one part's coordinates longitude and latitude on WGS 84. False,
+// with `error` set, when a point cannot be.
+bool PlacePart(ImportRun& run, const std::string& label, FieldSystem& system,
+               PartCollector::Part& part, std::string& error) {
+  if (system.bare) {
+    for (std::size_t i = 0; i < part.x.size(); ++i)
+      RefuseBareOutOfRange(run, label, part.x[i], part.y[i]);
   }
+  if (system.transformation) {
+    run.transformed.assign(part.x.size(), 0);
+    system.transformation->Transform(static_cast<int>(part.x.size()), part.x.data(), part.y.data(),
+                                     nullptr, run.transformed.data());
+    for (int ok : run.transformed) {
+      if (!ok) {
+        error = "a point cannot be transformed to longitude/latitude";
+        return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < part.x.size(); ++i) {
+    if (!std::isfinite(part.x[i]) || !std::isfinite(part.y[i])) {
+      error = "a coordinate is not a finite number";
+      return false;
+    }
+    if (!run.options.keep_longitudes && std::fabs(part.x[i]) > 180) {
+      part.x[i] = WrapLongitude(part.x[i]);
+      ++run.wrapped;
+    }
+  }
+  return true;
+}
+
+// The parts of one geometry field's value, placed; false with `error` set
+// when it cannot be read.
+bool CollectField(ImportRun& run, const std::string& label, const OGRGeometry& value,
+                  FieldSystem& system, std::vector<PartCollector::Part>& parts,
+                  std::string& error) {
+  const OGRGeometry* geometry = &value;
   std::unique_ptr<OGRGeometry> linear;
   if (geometry->hasCurveGeometry(TRUE)) {
     linear.reset(geometry->getLinearGeometry());
-    if (!linear)
-      FailImport(run, kExitUnsound,
-                 FeatureLabel(run, layer, feature) + ": curves cannot be made lines");
+    if (!linear) {
+      error = "curves cannot be made lines";
+      return false;
+    }
     geometry = linear.get();
   }
   PartCollector collector;
@@ -513,53 +581,146 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
   run.skipped += collector.empty;
   // Points among lines (a KML file's placemarks, say) are left out and
   // counted; only a source of nothing else is refused, at the end.
-  if (!run.points) run.points_skipped += collector.point_parts;
+  if (!run.options.points) run.points_skipped += collector.point_parts;
   for (PartCollector::Part& part : collector.parts) {
-    if (part.point && !run.points) continue;
-    if (transformation != nullptr) {
-      run.transformed.assign(part.x.size(), 0);
-      transformation->Transform(static_cast<int>(part.x.size()), part.x.data(), part.y.data(),
-                                nullptr, run.transformed.data());
-      for (int ok : run.transformed) {
-        if (!ok) {
-          FailImport(run, kExitUnsound,
-                     FeatureLabel(run, layer, feature) +
-                         ": a point cannot be transformed to longitude/latitude");
-        }
-      }
+    if (part.point && !run.options.points) continue;
+    if (!PlacePart(run, label, system, part, error)) return false;
+    parts.push_back(std::move(part));
+  }
+  return true;
+}
+
+// A feature that cannot be read fails the import, or with --skip-failures
+// is skipped, counted and named on standard error.
+void FeatureFailed(ImportRun& run, const std::string& label, const std::string& why) {
+  if (!run.options.skip_failures)
+    FailImport(run, kExitUnsound, label + ": " + why + "; --skip-failures skips such features");
+  ++run.failed_features;
+  Complain(label + ": skipped: " + why);
+}
+
+// Every geometry field of the feature, each line string and ring one
+// polyline. Nothing of a feature is written before all of it is read, so a
+// skipped one leaves no part behind.
+void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
+                   LayerReading& reading, const std::string& read_error) {
+  ++run.features;
+  const std::string label = FeatureLabel(run, layer, feature);
+  if (!read_error.empty()) {
+    FeatureFailed(run, label, "cannot be read: " + read_error);
+    return;
+  }
+  std::vector<PartCollector::Part> parts;
+  bool any = false;
+  for (int field = 0; field < feature.GetGeomFieldCount(); ++field) {
+    const OGRGeometry* value = feature.GetGeomFieldRef(field);
+    if (value == nullptr || value->IsEmpty()) continue;
+    any = true;
+    std::string error;
+    if (!CollectField(run, label, *value, reading.fields[static_cast<std::size_t>(field)], parts,
+                      error)) {
+      FeatureFailed(run, label, error);
+      return;
     }
-    for (std::size_t i = 0; i < part.x.size(); ++i) {
-      if (!std::isfinite(part.x[i]) || !std::isfinite(part.y[i])) {
-        FailImport(run, kExitUnsound,
-                   FeatureLabel(run, layer, feature) + ": a coordinate is not a finite number");
-      }
+  }
+  if (!any) {
+    ++run.skipped;
+    return;
+  }
+  for (const PartCollector::Part& part : parts) WritePolyline(run, label, part.x, part.y);
+}
+
+// A layer that cannot be read: the import fails, or with --skip-failures
+// the layer (or its rest) is skipped, counted and named.
+void LayerFailed(ImportRun& run, OGRLayer& layer, const std::string& why, const char* hint) {
+  const std::string label = LayerLabel(run, layer);
+  if (!run.options.skip_failures) FailImport(run, kExitUnsound, label + ": " + why + hint);
+  ++run.failed_layers;
+  Complain(label + ": skipped: " + why);
+}
+
+bool StartLayer(ImportRun& run, OGRLayer& layer, LayerReading& reading) {
+  const int count = layer.GetLayerDefn()->GetGeomFieldCount();
+  reading.fields.resize(static_cast<std::size_t>(count));
+  for (int field = 0; field < count; ++field) {
+    std::string error;
+    FieldSystem& system = reading.fields[static_cast<std::size_t>(field)];
+    if (!MakeFieldSystem(run, layer, field, system, error)) {
+      LayerFailed(run, layer, error, "; --skip-failures skips such layers");
+      return false;
     }
-    WritePolyline(run, part.x, part.y);
+    if (system.bare) {
+      const char* name = layer.GetLayerDefn()->GetGeomFieldDefn(field)->GetNameRef();
+      Complain(LayerLabel(run, layer) +
+               (count > 1 ? std::string(", geometry field '") + name + "'," : std::string()) +
+               " has no reference system; its coordinates are taken as longitude/latitude");
+    }
+  }
+  if (run.options.has_where && layer.SetAttributeFilter(run.options.where.c_str()) != OGRERR_NONE) {
+    FailImport(
+        run, kExitUnsound,
+        LayerLabel(run, layer) + ": bad --where '" + run.options.where + "': " + LastGdalError());
+  }
+  if (run.options.has_bbox) {
+    FieldSystem* first = reading.fields.empty() ? nullptr : &reading.fields[0];
+    SetBoxFilter(run, layer, first == nullptr ? nullptr : first->transformation.get());
+  }
+  return true;
+}
+
+// GDAL's errors while a layer is read, in order. A driver may read ahead of
+// the feature it hands on: GeoJSON takes in the whole layer at the first
+// feature, so every bad geometry's error comes then. Each error is laid
+// at the door of the next feature whose geometry came out missing or empty,
+// which is what a driver makes of one it cannot read (a GeoPackage's
+// "Unable to read geometry" comes with the feature itself).
+void CollectReadError(CPLErr level, CPLErrorNum, const char* message) {
+  auto* errors = static_cast<std::deque<std::string>*>(CPLGetErrorHandlerUserData());
+  if (level == CE_Warning) {
+    Complain(std::string("GDAL warning: ") + message);
+  } else if (level >= CE_Failure) {
+    std::string text = message;
+    if (text.ends_with('.')) text.pop_back();
+    errors->push_back(text);
   }
 }
 
+bool HasGeometry(const OGRFeature& feature) {
+  for (int field = 0; field < feature.GetGeomFieldCount(); ++field) {
+    const OGRGeometry* value = feature.GetGeomFieldRef(field);
+    if (value != nullptr && !value->IsEmpty()) return true;
+  }
+  return false;
+}
+
 void ImportLayer(ImportRun& run, OGRLayer& layer) {
-  std::unique_ptr<OGRCoordinateTransformation> transformation = LayerTransformation(run, layer);
-  if (run.has_where && layer.SetAttributeFilter(run.where.c_str()) != OGRERR_NONE) {
-    FailImport(run, kExitUnsound,
-               run.source + ": layer '" + layer.GetName() + "': bad --where '" + run.where +
-                   "': " + LastGdalError());
-  }
-  if (run.has_bbox) SetBoxFilter(run, layer, transformation.get());
+  LayerReading reading;
+  if (!StartLayer(run, layer, reading)) return;
   layer.ResetReading();
-  CPLErrorReset();
+  std::deque<std::string> errors;
   for (;;) {
+    CPLPushErrorHandlerEx(CollectReadError, &errors);
     OGRFeatureUniquePtr feature(layer.GetNextFeature());
-    if (!feature) break;
-    ImportFeature(run, layer, *feature, transformation.get());
-  }
-  // A driver ends the reading early on a fault it cannot get past; some
-  // try the attribute filter only now.
-  if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
-    FailImport(run, kExitUnsound,
-               run.source + ": layer '" + layer.GetName() + "': cannot be read" +
-                   (run.has_where ? " with --where '" + run.where + "'" : "") + ": " +
-                   LastGdalError());
+    CPLPopErrorHandler();
+    if (!feature) {
+      // A driver ends the reading early on a fault it cannot get past;
+      // some try the attribute filter only now.
+      if (!errors.empty()) {
+        LayerFailed(run, layer,
+                    "cannot be read" +
+                        (run.options.has_where ? " with --where '" + run.options.where + "'"
+                                               : std::string()) +
+                        ": " + errors.front(),
+                    "");
+      }
+      return;
+    }
+    std::string error;
+    if (!errors.empty() && !HasGeometry(*feature)) {
+      error = errors.front();
+      errors.pop_front();
+    }
+    ImportFeature(run, layer, *feature, reading, error);
   }
 }
 
@@ -600,14 +761,6 @@ void RefuseSourceFiles(const ImportRun& run, GDALDataset& dataset) {
   }
 }
 
-void OpenImportOutput(ImportRun& run) {
-  OpenToolOutput(run.out, run.output);
-}
-
-void CloseImportOutput(ImportRun& run) {
-  CommitToolOutput(run.out, run.output);
-}
-
 std::string Plural(std::uint64_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -618,16 +771,24 @@ std::string PointsSkipped(const ImportRun& run) {
          (run.points_skipped == 1 ? "y" : "ies") + " skipped";
 }
 
-}  // namespace
+// What the summary adds when there is something to say: longitudes
+// wrapped, features and layers skipped with --skip-failures.
+std::string SummaryNotes(const ImportRun& run) {
+  std::string notes;
+  if (run.wrapped > 0) notes += ", " + Plural(run.wrapped, "longitude") + " wrapped into -180..180";
+  if (run.failed_features > 0)
+    notes += ", " + Plural(run.failed_features, "feature") + " failed and skipped";
+  if (run.failed_layers > 0)
+    notes += ", " + Plural(run.failed_layers, "layer") + " failed and skipped";
+  return notes;
+}
 
-int RunImport(int argc, char** argv) {
-  ImportRun run;
-  ParseImportArguments(run, argc, argv);
-  StartGdal();
+// One source to one output; `batch` names the source in the summary.
+void ImportSource(ImportRun& run, bool batch) {
   GdalDataset dataset = OpenSource(run);
   RefuseSourceFiles(run, *dataset);
   const std::vector<OGRLayer*> layers = ChooseLayers(run, *dataset);
-  OpenImportOutput(run);
+  run.writer.Open(run.output, run.form);
   for (OGRLayer* layer : layers) ImportLayer(run, *layer);
   // An empty raw file is no empty map: the converter reads it as one point
   // at 0,0.
@@ -635,12 +796,39 @@ int RunImport(int argc, char** argv) {
     FailImport(
         run, kExitUnsound,
         run.source + ": no lines or polygons to write (" + Plural(run.features, "feature") + ", " +
-            std::to_string(run.skipped) + " skipped as empty" + PointsSkipped(run) + ")" +
+            std::to_string(run.skipped) + " skipped as empty" + PointsSkipped(run) +
+            SummaryNotes(run) + ")" +
             (run.points_skipped > 0 ? "; --points makes each point a one-point polyline" : ""));
   }
-  CloseImportOutput(run);
-  Complain("import: " + Plural(run.features, "feature") + ", " + Plural(run.polylines, "polyline") +
-           ", " + Plural(run.points_written, "point") + ", " + std::to_string(run.skipped) +
-           " skipped (empty)" + PointsSkipped(run));
+  run.writer.Commit();
+  Complain("import: " + (batch ? run.source + " -> " + run.output + ": " : std::string()) +
+           Plural(run.features, "feature") + ", " + Plural(run.polylines, "polyline") + ", " +
+           Plural(run.points_written, "point") + ", " + std::to_string(run.skipped) +
+           " skipped (empty)" + PointsSkipped(run) + SummaryNotes(run));
+}
+
+}  // namespace
+
+int RunImport(int argc, char** argv) {
+  ImportOptions options;
+  ParseImportArguments(options, argc, argv);
+  StartGdal();
+  if (!options.allow_network) KeepGdalOffTheNetwork();
+  ReadSourceSystem(options);
+  if (!options.batch) {
+    ImportRun run(options);
+    run.source = options.sources[0];
+    run.output = options.output;
+    run.form = options.form;
+    ImportSource(run, false);
+    return kExitOk;
+  }
+  for (const BatchItem& item : PlanBatch(options.sources, options.output, options.form)) {
+    ImportRun run(options);
+    run.source = item.source;
+    run.output = item.output;
+    run.form = options.form;
+    ImportSource(run, true);
+  }
   return kExitOk;
 }

@@ -738,7 +738,11 @@ TEST(Export, TextFormatsWriteShortestNumbers) {
     EXPECT_EQ(text.find("5.0000000000000009"), std::string::npos) << text;
     const RunResult info = Ogrinfo(dir, {"-al", "-q", output});
     EXPECT_EQ(info.exit_code, 0) << info.error;
-    const RunResult back = Zmtool(dir.path(), {"import", output, "-o", "BACK.ZM1"});
+    // A CSV file holds no reference system, and a latitude of -98 is no
+    // degrees unless the source's system is named.
+    std::vector<std::string> args = {"import", output, "-o", "BACK.ZM1"};
+    if (std::string(output) == "a.csv") args.insert(args.end(), {"--s-srs", "EPSG:4326"});
+    const RunResult back = Zmtool(dir.path(), args);
     ASSERT_EQ(back.exit_code, 0) << back.error;
     EXPECT_EQ(ReadFile(dir / "BACK.ZM1"), raw);
     fs::remove(dir / output);

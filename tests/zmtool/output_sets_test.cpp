@@ -50,6 +50,8 @@ void MakeMaps(const TempDir& dir) {
 // /vsizip/a.zip -o a.zip` replaced the archive: only the source's own name
 // was compared with the output. Every file GDAL reads for the source, and
 // the archive behind a virtual path, is refused (exit 2, nothing changed).
+// Names of no form import writes are refused by their name first; an
+// archive named as raw text reaches the comparison.
 TEST(ImportOutput, NoFileTheSourceIsReadFromIsReplaced) {
   TempDir dir;
   MakeMaps(dir);
@@ -59,26 +61,30 @@ TEST(ImportOutput, NoFileTheSourceIsReadFromIsReplaced) {
       RunProgram("zip", dir / "shp", {"-q", "../a.zip", "ice.shp", "ice.shx", "ice.dbf", "ice.prj"})
           .exit_code,
       0);
+  fs::copy_file(dir / "a.zip", dir / "A.ZM1");
+  constexpr const char* kSameFile = "is the same file as the input";
+  constexpr const char* kNoForm = "import writes raw map text";
   struct Case {
     const char* source;
     const char* output;
+    const char* message;
     const char* why;
   };
   const Case cases[] = {
-      {"shp/ice.shp", "shp/ice.prj", "the reference system beside the .shp"},
-      {"shp/ice.shp", "shp/ice.dbf", "the attributes"},
-      {"shp/ice.shp", "shp/ice.shx", "the index of shapes"},
-      {"shp", "shp/ice.dbf", "a folder of shapefiles"},
-      {"/vsizip/a.zip", "a.zip", "the archive behind a /vsizip/ path"},
-      {"/vsizip/a.zip/ice.shp", "a.zip", "a file inside the archive"},
-      {"/vsizip/{a.zip}/ice.shp", "a.zip", "the braced archive name"},
+      {"shp/ice.shp", "shp/ice.prj", kNoForm, "the reference system beside the .shp"},
+      {"shp/ice.shp", "shp/ice.dbf", kNoForm, "the attributes"},
+      {"shp/ice.shp", "shp/ice.shx", kNoForm, "the index of shapes"},
+      {"shp", "shp/ice.dbf", kNoForm, "a folder of shapefiles"},
+      {"/vsizip/a.zip", "a.zip", kNoForm, "the archive behind a /vsizip/ path"},
+      {"/vsizip/{A.ZM1}", "A.ZM1", kSameFile, "the braced archive name"},
+      {"/vsizip/{A.ZM1}/ice.shp", "A.ZM1", kSameFile, "a file inside the archive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string before = ReadFile(dir / c.output);
     const RunResult run = Zmtool(dir.path(), {"import", c.source, "-o", c.output});
     EXPECT_EQ(run.exit_code, 2) << run.error;
-    EXPECT_NE(run.error.find("is the same file as the input"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
     EXPECT_EQ(ReadFile(dir / c.output), before);
   }
   EXPECT_EQ(Listing(dir / "shp"),

@@ -27,12 +27,15 @@ namespace {
 struct OutputCommand {
   const char* why;
   std::vector<std::string> args;  // "OUT" is replaced by the output's name
+  // Appended to the names of files written: import takes only names that
+  // say what it writes.
+  const char* extension = "";
 };
 
 const OutputCommand kCommands[] = {
     {"dump: raw text", {"dump", "A.ZM2", "-o", "OUT"}},
     {"dump: table", {"dump", "--text", "A.ZM2", "-o", "OUT"}},
-    {"import: raw text", {"import", "shapes.csv", "-o", "OUT"}},
+    {"import: raw text", {"import", "shapes.csv", "-o", "OUT"}, ".ZM1"},
     {"plot: SVG by Cairo", {"plot", "A.ZM2", "--format", "svg", "-o", "OUT"}},
     {"export: GeoJSON staged for GDAL",
      {"export", "A.ZM2", "-f", "GeoJSON", "--layer", "maps", "-o", "OUT"}},
@@ -64,7 +67,8 @@ class Outputs : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
 
   // What the command writes to a plain new file: the reference.
-  static std::string Reference(const OutputCommand& command, const std::string& name = "ref.out") {
+  static std::string Reference(const OutputCommand& command, std::string name = "ref.out") {
+    name += command.extension;
     const RunResult run = Zmtool(dir_->path(), WithOutput(command.args, name));
     EXPECT_EQ(run.exit_code, 0) << run.error;
     std::string bytes = ReadFile(*dir_ / name);
@@ -114,25 +118,27 @@ TEST_F(Outputs, WhatTheNameIsDecidesHowItIsWritten) {
     SCOPED_TRACE(command.why);
     const std::string reference = Reference(command);
     TempDir out;
+    const std::string kept = std::string("kept.txt") + command.extension;
+    const std::string link = std::string("link.txt") + command.extension;
     const auto run = [&](const fs::path& name) {
       const RunResult result = Zmtool(dir_->path(), WithOutput(command.args, name.string()));
       EXPECT_EQ(result.exit_code, 0) << result.error;
     };
 
-    WriteFile(out / "kept.txt", "old");
-    fs::permissions(out / "kept.txt",
+    WriteFile(out / kept, "old");
+    fs::permissions(out / kept,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    run(out / "kept.txt");
-    EXPECT_EQ(ReadFile(out / "kept.txt"), reference);
-    EXPECT_EQ(fs::status(out / "kept.txt").permissions() & fs::perms::all,
+    run(out / kept);
+    EXPECT_EQ(ReadFile(out / kept), reference);
+    EXPECT_EQ(fs::status(out / kept).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "a replaced file keeps its mode (640)";
 
     fs::create_directory(out / "sub");
     WriteFile(out / "sub" / "target.txt", "old");
-    fs::create_symlink("sub/target.txt", out / "link.txt");
-    run(out / "link.txt");
-    EXPECT_TRUE(fs::is_symlink(out / "link.txt"));
+    fs::create_symlink("sub/target.txt", out / link);
+    run(out / link);
+    EXPECT_TRUE(fs::is_symlink(out / link));
     EXPECT_EQ(ReadFile(out / "sub" / "target.txt"), reference);
 
     ASSERT_EQ(mkfifo((out / "pipe").c_str(), 0600), 0);
@@ -147,8 +153,7 @@ TEST_F(Outputs, WhatTheNameIsDecidesHowItIsWritten) {
     run("/dev/null");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
-    EXPECT_EQ(Listing(out.path()),
-              (std::vector<std::string>{"kept.txt", "link.txt", "pipe", "sub"}))
+    EXPECT_EQ(Listing(out.path()), (std::vector<std::string>{kept, link, "pipe", "sub"}))
         << "no temporary file left";
     EXPECT_EQ(Listing(out / "sub"), std::vector<std::string>{"target.txt"});
   }
@@ -161,12 +166,12 @@ TEST_F(Outputs, AnInputIsNeverTheOutput) {
   fs::copy_file(*dir_ / "A.ZM2", dir / "A.ZM2");
   fs::create_hard_link(dir / "A.ZM2", dir / "SAME.ZM2");
   WriteFile(dir / "shapes.csv", ReadFile(*dir_ / "shapes.csv"));
-  fs::create_hard_link(dir / "shapes.csv", dir / "same.csv");
+  fs::create_hard_link(dir / "shapes.csv", dir / "same.ZM1");
   const std::string map = ReadFile(dir / "A.ZM2");
   const std::vector<std::string> before = Listing(dir.path());
   for (const OutputCommand& command : kCommands) {
     SCOPED_TRACE(command.why);
-    const std::string output = command.args[0] == "import" ? "same.csv" : "SAME.ZM2";
+    const std::string output = command.args[0] == "import" ? "same.ZM1" : "SAME.ZM2";
     const RunResult run = Zmtool(dir.path(), WithOutput(command.args, output));
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.error.find(output + ": is the same file as the input "), std::string::npos)
@@ -182,7 +187,8 @@ TEST_F(Outputs, TheLongestNameIsWritten) {
   for (const OutputCommand& command : kCommands) {
     SCOPED_TRACE(command.why);
     TempDir out;
-    const fs::path name = out / std::string(255, 'n');
+    const std::string extension = command.extension;
+    const fs::path name = out / (std::string(255 - extension.size(), 'n') + extension);
     const RunResult run = Zmtool(dir_->path(), WithOutput(command.args, name.string()));
     EXPECT_EQ(run.exit_code, 0) << run.error;
     EXPECT_TRUE(fs::is_regular_file(name));
