@@ -23,18 +23,22 @@ bool IsLocalFolder(const std::string& source) {
   return !source.starts_with("/vsi") && fs::is_directory(source, error);
 }
 
-// The files GDAL reads for the source besides the source itself.
-void AddCompanions(const std::string& path, std::set<std::string>& companions) {
+// The files GDAL reads for the source, the main one first (a shapefile's
+// .shp whichever of its files was opened), and whether `path` is that one.
+bool AddCompanions(const std::string& path, std::set<std::string>& companions) {
   GdalDataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-  if (!dataset) return;
+  if (!dataset) return true;
   char** listed = dataset->GetFileList();
+  const bool main = listed == nullptr || listed[0] == nullptr || path == listed[0];
   for (char** name = listed; name != nullptr && *name != nullptr; ++name) {
     if (*name != path) companions.insert(*name);
   }
   CSLDestroy(listed);
+  return main;
 }
 
-// The folder's vector files in name order; hidden files are passed over.
+// The folder's vector files in name order, each set once (by its main
+// file); hidden files are passed over.
 std::vector<std::string> FolderSources(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
@@ -45,22 +49,21 @@ std::vector<std::string> FolderSources(const std::string& folder) {
   if (error) Fail(kExitUnsound, folder + ": cannot be read: " + error.message());
   std::sort(names.begin(), names.end());
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  std::vector<std::string> candidates;
-  std::set<std::string> companions;
+  std::vector<std::string> sources;
+  std::set<std::string> companions, others;
   for (const std::string& name : names) {
     const std::string path = prefix + name;
     if (GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr) != nullptr) {
-      candidates.push_back(path);
-      AddCompanions(path, companions);
+      if (AddCompanions(path, companions)) sources.push_back(path);
     } else if (StartsAsGmtText(path)) {
-      candidates.push_back(path);
+      sources.push_back(path);
     } else {
-      Complain("import: " + path + ": skipped (no vector data GDAL reads, nor GMT text)");
+      others.insert(path);
     }
   }
-  std::vector<std::string> sources;
-  for (const std::string& path : candidates) {
-    if (companions.count(path) == 0) sources.push_back(path);
+  for (const std::string& path : others) {
+    if (companions.count(path) == 0)
+      Complain("import: " + path + ": skipped (no vector data GDAL reads, nor GMT text)");
   }
   return sources;
 }
