@@ -258,16 +258,14 @@ void ReadSourceSystem(ImportOptions& run) {
 }
 
 // Fails with the message, after the temporary output is gone. A failure
-// that follows a refused connection says so: the driver's own words
+// that follows a refused connection says so too: the driver's own words
 // ("cannot open") hide why.
 [[noreturn]] void FailImport(ImportRun& run, int code, const std::string& message) {
   run.writer.Abandon();
   const std::string target = RefusedNetworkTarget();
-  if (!target.empty()) {
-    Fail(kExitUnsound, run.source + ": reads " + target +
-                           " over the network; zmtool connects nowhere without --allow-network");
-  }
-  Fail(code, message);
+  if (target.empty()) Fail(code, message);
+  Fail(code, message + "; " + run.source + " reads " + target +
+                 " over the network; zmtool connects nowhere without --allow-network");
 }
 
 // GDAL's errors while a source opens, in order: a driver often ends with a

@@ -76,6 +76,10 @@ bool ImportWriter::AddPolyline(const double* longitudes, const double* latitudes
     if (raw) {
       text_ += line_;
       text_ += "\r\n";
+      if (text_.size() >= kTextPiece) {
+        WriteOutput(out_, text_);
+        text_.clear();
+      }
       continue;
     }
     RawPoint point;
@@ -90,10 +94,6 @@ bool ImportWriter::AddPolyline(const double* longitudes, const double* latitudes
     }
   }
   ++polylines_;
-  if (text_.size() >= kTextPiece) {
-    WriteOutput(out_, text_);
-    text_.clear();
-  }
   return true;
 }
 
