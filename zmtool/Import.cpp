@@ -136,6 +136,17 @@ struct ImportRun {
   std::uint64_t wrapped = 0;         // longitudes brought into -180..180
   std::uint64_t failed_features = 0, failed_layers = 0;  // with --skip-failures
   std::vector<int> transformed;
+
+  // What reading a feature's geometries counts before it is written.
+  struct Counts {
+    std::uint64_t skipped, points_skipped, wrapped;
+  };
+  Counts counts() const { return {skipped, points_skipped, wrapped}; }
+  void restore(const Counts& c) {
+    skipped = c.skipped;
+    points_skipped = c.points_skipped;
+    wrapped = c.wrapped;
+  }
 };
 
 bool ParseBox(const std::string& text, double box[4]) {
@@ -514,8 +525,9 @@ double WrapLongitude(double longitude) {
 // Coordinates outside +-180/+-90 are no degrees: projected data whose
 // source does not say so. Taken as degrees they would pass the converter
 // as nonsense (or fail it with a range error far from the cause).
+// A value that is no number at all is the finite test's to report.
 void RefuseBareOutOfRange(ImportRun& run, const std::string& label, double x, double y) {
-  if (std::fabs(x) <= 180 && std::fabs(y) <= 90) return;
+  if (!std::isfinite(x) || !std::isfinite(y) || (std::fabs(x) <= 180 && std::fabs(y) <= 90)) return;
   FailImport(run, kExitUnsound,
              label + ": the point x " + DoubleText(x) + ", y " + DoubleText(y) +
                  " lies outside longitude -180..180 / latitude -90..90 and the layer has no "
@@ -605,6 +617,8 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
   }
   std::vector<PartCollector::Part> parts;
   bool any = false;
+  // A skipped feature leaves the counts as they were.
+  const ImportRun::Counts before = run.counts();
   for (int field = 0; field < feature.GetGeomFieldCount(); ++field) {
     const OGRGeometry* value = feature.GetGeomFieldRef(field);
     if (value == nullptr || value->IsEmpty()) continue;
@@ -612,6 +626,7 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
     std::string error;
     if (!CollectField(run, label, *value, reading.fields[static_cast<std::size_t>(field)], parts,
                       error)) {
+      run.restore(before);
       FeatureFailed(run, label, error);
       return;
     }
