@@ -78,18 +78,23 @@ bool HasLetterbox(const ImageSettings& settings) {
   return settings.fit && settings.background_lit.has_value() && !settings.clear;
 }
 
-Bitmap MakeBitmap(LightImage light, const ImageSettings& settings, const AdapterGeometry& adapter,
+// `own_size` is the picture's size in its file, which a scaled SVG is
+// drawn at its target size from.
+Bitmap MakeBitmap(const LightImage& source, const ImageSize& own_size,
+                  const ImageSettings& settings, const AdapterGeometry& adapter,
                   const std::string& path) {
-  bool two_levels = HasTwoLevels(light);
+  bool two_levels = HasTwoLevels(source);
+  const LightImage* scaled = &source;
+  LightImage resized;
   if (IsScaled(settings)) {
-    PixelBox target = TargetSize(adapter, settings, {light.width, light.height}, path);
-    if (target.width != light.width || target.height != light.height) {
-      LightImage resized;
-      if (!Resample(light, target, resized)) Fail(kExitFailure, path + ": out of memory");
-      light = std::move(resized);
+    PixelBox target = TargetSize(adapter, settings, own_size, path);
+    if (target.width != source.width || target.height != source.height) {
+      if (!Resample(source, target, resized)) Fail(kExitFailure, path + ": out of memory");
+      scaled = &resized;
       two_levels = false;
     }
   }
+  const LightImage& light = *scaled;
   // Two levels pass as they are unless a dither is asked for by name.
   if (two_levels && settings.dither.value_or(Dither::kNone) == Dither::kNone)
     return TakeTwoLevels(light, settings.invert);
@@ -98,6 +103,7 @@ Bitmap MakeBitmap(LightImage light, const ImageSettings& settings, const Adapter
       settings.dither.value_or(HasTwoLevels(light) ? Dither::kNone : Dither::kFloydSteinberg);
   tone.threshold = settings.threshold;
   tone.invert = settings.invert;
+  tone.srgb_light = settings.srgb_light;
   return MakeTwoLevels(light, tone);
 }
 
@@ -107,10 +113,10 @@ struct Slide {
   PictureSettings picture;
 };
 
-Slide MakeSlide(LightImage light, const ImageSettings& settings, const AdapterGeometry& adapter,
-                const std::string& path) {
+Slide MakeSlide(const LightImage& light, const ImageSize& own_size, const ImageSettings& settings,
+                const AdapterGeometry& adapter, const std::string& path) {
   Slide slide;
-  slide.image = MakeBitmap(std::move(light), settings, adapter, path);
+  slide.image = MakeBitmap(light, own_size, settings, adapter, path);
   slide.picture = PlaceImage(adapter, settings, slide.image.width, slide.image.height, path);
   if (HasLetterbox(settings)) {
     // A fitted image never exceeds its box, so it lies inside the letterbox.
@@ -124,6 +130,19 @@ Slide MakeSlide(LightImage light, const ImageSettings& settings, const AdapterGe
   }
   return slide;
 }
+
+// The size an SVG is drawn at: the size it is scaled to, so that it is drawn
+// anew rather than its pixels scaled. Other pictures ignore it.
+ImageSize DrawnSize(const ImageArgument& argument, const AdapterGeometry& adapter,
+                    const ImageSize& size) {
+  if (!IsScaled(argument.settings) || size.width == 0 || size.height == 0) return {};
+  const PixelBox target = TargetSize(adapter, argument.settings, size, argument.path);
+  return {target.width, target.height};
+}
+
+// Said after a picture that does not fit: most are photographs taken at
+// their own size by mistake.
+constexpr const char* kFitHint = " (--fit scales it to fill the screen)";
 
 // Reads an image file, or a PIC file.
 std::vector<std::uint8_t> ReadImage(const ImageArgument& argument) {
@@ -142,8 +161,8 @@ std::vector<std::uint8_t> ReadImage(const ImageArgument& argument) {
 
 // Checks, from an image's header, that it can be taken: an image that
 // cannot fit is refused before its pixels are decoded.
-void CheckImageHeader(const std::vector<std::uint8_t>& data, const ImageArgument& argument,
-                      const AdapterGeometry& adapter) {
+ImageSize CheckImageHeader(const std::vector<std::uint8_t>& data, const ImageArgument& argument,
+                           const AdapterGeometry& adapter) {
   const std::string& path = argument.path;
   const ImageSettings& settings = argument.settings;
   std::string error;
@@ -155,8 +174,9 @@ void CheckImageHeader(const std::vector<std::uint8_t>& data, const ImageArgument
     outline.height = size.height;
     error = CheckPictureFits(adapter, outline,
                              PlaceImage(adapter, settings, size.width, size.height, path));
-    if (!error.empty()) Fail(kExitFailure, path + ": " + error);
+    if (!error.empty()) Fail(kExitFailure, path + ": " + error + kFitHint);
   }
+  return size;
 }
 
 // The screen blanked, drawn only: the next picture is drawn over it and
@@ -190,6 +210,7 @@ std::vector<std::string> TransformingOptions(const ImageSettings& settings) {
   if (settings.version != kHighestPicVersion) names.emplace_back("--pic-version");
   if (settings.dither) names.emplace_back(settings.tone_option);
   if (settings.invert) names.emplace_back("--invert");
+  if (settings.srgb_light) names.emplace_back("--light");
   if (settings.fit) names.emplace_back("--fit");
   if (settings.size) names.emplace_back("--size");
   if (settings.center) names.emplace_back("--center");
@@ -251,35 +272,48 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
     AppendPicFile(pic, argument, adapter, data);
     return;
   }
-  CheckImageHeader(data, argument, adapter);
+  const ImageSize size = CheckImageHeader(data, argument, adapter);
+  const ImageFormat format = SniffImageFormat(data);
   bool first = true;
-  auto append = [&](LightImage light) {
-    Slide slide = MakeSlide(std::move(light), settings, adapter, path);
-    std::string error = CheckPictureFits(adapter, slide.image, slide.picture);
-    if (!error.empty()) Fail(kExitFailure, path + ": " + error);
+  Slide slide;
+  auto append = [&](const LightImage& light, bool repeats) {
+    // A frame that repeats the one before is the same slide again.
+    if (!repeats || first) {
+      const ImageSize own_size =
+          format == ImageFormat::kSvg ? size : ImageSize{light.width, light.height};
+      slide = MakeSlide(light, own_size, settings, adapter, path);
+      std::string error = CheckPictureFits(adapter, slide.image, slide.picture);
+      if (!error.empty()) Fail(kExitFailure, path + ": " + error + (settings.fit ? "" : kFitHint));
+    }
     if (first && settings.clear && !CoversScreen(slide.picture, slide.image, adapter))
       AppendBlankScreen(pic, adapter, settings);
     first = false;
     AppendPicture(pic, adapter, settings.version, slide.picture, slide.image);
   };
   std::string error;
-  const bool gif = SniffImageFormat(data) == ImageFormat::kGif;
-  if (gif && settings.frames) {
-    if (!DecodeGifFrames(data, kMaxImagePixels, append, error))
+  const std::size_t frames = CountFrames(data);
+  if (settings.frames) {
+    if (!CheckFrameWork(frames, size, error) || !DecodeFrames(data, kMaxImagePixels, append, error))
       Fail(kExitFailure, path + ": " + error);
     return;
   }
-  if (gif) {
-    const std::size_t frames = CountGifFrames(data);
-    if (frames > 1) {
-      Complain(kTool, path + ": an animated GIF of " + std::to_string(frames) +
-                          " frames: only the first is taken (--frames takes every frame)");
-    }
+  if (frames > 1) {
+    const bool pages = format == ImageFormat::kTiff;
+    Complain(kTool, path + ": " + (pages ? "a " : "an animated ") + ImageFormatName(format) +
+                        " of " + std::to_string(frames) + (pages ? " pages" : " frames") +
+                        ": only the first is taken (--frames takes every " +
+                        (pages ? "page)" : "frame)"));
   }
   LightImage light;
-  if (!DecodeImage(data, kMaxImagePixels, light, error)) Fail(kExitFailure, path + ": " + error);
+  std::string warning;
+  if (!DecodeImage(data, kMaxImagePixels, light, error, &warning,
+                   DrawnSize(argument, adapter, size)))
+    Fail(kExitFailure, path + ": " + error);
+  if (!warning.empty())
+    Complain(kTool, path + ": " + ImageFormatName(format) + " warning: " + warning +
+                        " (the picture is taken)");
   data = {};
-  append(std::move(light));
+  append(light, false);
 }
 
 // The format of the regular file at `path` (links followed) when its first
@@ -333,9 +367,11 @@ void ExpandImages(Request& request) {
   const std::string& output = request.files[0];
   for (const ImageArgument& argument : request.images) {
     std::vector<std::string> paths;
+    std::vector<std::string> skipped;
     std::string error;
-    if (!ExpandImageName(argument.path, paths, error))
-      Fail(kExitFailure, argument.path + ": " + error);
+    const bool found = ExpandImageName(argument.path, paths, skipped, error);
+    for (const std::string& line : skipped) Complain(kTool, line);
+    if (!found) Fail(kExitFailure, argument.path + ": " + error);
     if (paths.size() == 1 && paths[0] == argument.path) {
       images.push_back(argument);
       continue;

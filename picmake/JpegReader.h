@@ -7,8 +7,10 @@
 
 #include "picmake/LightImage.h"
 
-// JPEG through libjpeg. Every warning of the library (a cut file, corrupt
-// data it would paper over) is taken as the error it is.
+// JPEG through libjpeg. A file that ends early is refused; other warnings
+// of the library (stray bytes between segments) leave the picture whole,
+// and the first is handed back. The picture comes out turned as its EXIF
+// Orientation tag says, as viewers show it, and so does the probed size.
 
 bool ProbeJpeg(const std::vector<std::uint8_t>& data, std::size_t& width, std::size_t& height,
                std::string& error);
@@ -18,4 +20,5 @@ bool ProbeJpeg(const std::vector<std::uint8_t>& data, std::size_t& width, std::s
 bool DecodeJpeg(const std::vector<std::uint8_t>& data,
                 bool (*accept_size)(std::size_t width, std::size_t height, std::size_t limit,
                                     std::string& error),
-                std::size_t limit, LightImage& image, std::string& error);
+                std::size_t limit, LightImage& image, std::string& error,
+                std::string* warning = nullptr);

@@ -17,13 +17,15 @@ constexpr const char* kHelp =
     "Build the PIC slide show file OUTPUT for flikka from pictures, one picture\n"
     "per IMAGE, in the order given; or list or take out the pictures of a PIC file.\n"
     "\n"
-    "An IMAGE may be PNG, JPEG, GIF (its first frame; every frame with --frames),\n"
-    "BMP or netpbm (P1 to P6), told apart by content. A PBM (P1, P4) is taken bit\n"
+    "An IMAGE may be PNG, JPEG (turned as its EXIF orientation says), GIF or WebP\n"
+    "(the first frame, as a browser shows it; every frame with --frames), TIFF (the\n"
+    "first page; every page with --frames), BMP, SVG (drawn at the size it is placed\n"
+    "at) or netpbm (P1 to P7), told apart by content. A PBM (P1, P4) is taken bit\n"
     "for bit: black pixels are lit. Other pictures are taken by their light: light\n"
     "parts lit, dark parts and transparent ones dark. A picture of only two levels\n"
     "is taken as it is, the lighter level lit (a single level is lit when at least\n"
     "half light), unless --dither=ordered or fs asks otherwise; others are made two\n"
-    "levels by dithering in linear light.\n"
+    "levels by dithering in linear light (see --light).\n"
     "\n"
     "An IMAGE may also be a PIC file (told by content, a map slide of 'zmtool plot'\n"
     "say): its pictures are taken in order as they are, byte for byte. The picture\n"
@@ -56,6 +58,11 @@ constexpr const char* kHelp =
     "                         none for a picture that had two levels before scaling\n"
     "      --threshold=N      no dithering: light from sRGB grey N (0-255,\n"
     "                         default 128) up is lit, until a later --dither\n"
+    "      --light=LIGHT      what a dither keeps: linear (the default), the\n"
+    "                         picture's light, as a CRT gives it off (a mid grey,\n"
+    "                         sRGB 128, lights about a fifth of its pixels); or\n"
+    "                         srgb, the picture's sRGB values (128 lights half),\n"
+    "                         lighter mid tones, as most converters make them\n"
     "      --invert           swap lit and dark; --no-invert undoes it\n"
     "      --fit              scale the image to fill the screen from its position\n"
     "                         (or the --size box), keeping its proportions as the\n"
@@ -75,10 +82,12 @@ constexpr const char* kHelp =
     "                         --clear; named, it also fills the rest of the box\n"
     "                         around a --fit image (the letterbox), so the picture\n"
     "                         covers its whole box\n"
-    "      --frames           take every frame of an animated GIF, one picture each,\n"
-    "                         composed as a browser shows them; without it only the\n"
-    "                         first frame is taken, with a warning; --no-frames\n"
-    "                         undoes it\n"
+    "      --frames           take every frame of an animated GIF or WebP, one\n"
+    "                         picture each, composed as a browser shows them, and\n"
+    "                         every page of a TIFF; without it only the first is\n"
+    "                         taken, with a warning; --no-frames undoes it. Frames\n"
+    "                         times the screen's pixels may be at most 268435456\n"
+    "                         (a hundred frames of 1600x1600)\n"
     "\n"
     "Taking pictures out:\n"
     "      --list SHOW.PIC    print the options that make each picture again, one\n"
@@ -109,8 +118,8 @@ constexpr const char* kHelp =
     "place when complete, keeping the permissions of the file it replaces, so it is\n"
     "never left half-written; on any error it is left as it was. A symbolic link\n"
     "as OUTPUT is followed; a device or FIFO is written into; - is standard output.\n"
-    "OUTPUT is never one of the IMAGEs nor an existing picture (PNG, JPEG, GIF, BMP,\n"
-    "netpbm): such a command line is refused, as one in the wrong order.\n"
+    "OUTPUT is never one of the IMAGEs nor an existing picture (of the formats\n"
+    "above): such a command line is refused, as one in the wrong order.\n"
     "\n"
     "Exit status: 0 if OK, 1 if an image cannot be read (a folder without pictures\n"
     "and a pattern matching nothing included) or does not fit, OUTPUT cannot be\n"
@@ -200,6 +209,13 @@ void SetThreshold(ImageSettings& settings, std::string_view text) {
   settings.tone_option = "--threshold";
 }
 
+void SetLight(ImageSettings& settings, std::string_view text) {
+  if (text != "linear" && text != "srgb") {
+    Fail(kExitUsage, "unknown light '" + std::string(text) + "' (linear or srgb)");
+  }
+  settings.srgb_light = text == "srgb";
+}
+
 void SetSize(ImageSettings& settings, std::string_view text) {
   std::size_t x = text.find('x');
   int width = 0;
@@ -236,7 +252,8 @@ void SetAspect(Request& request, std::string_view text) {
 bool TakesValue(const std::string& name) {
   return name == "-a" || name == "--adapter" || name == "-V" || name == "--pic-version" ||
          name == "-p" || name == "--position" || name == "--dither" || name == "--threshold" ||
-         name == "--size" || name == "--format" || name == "--aspect" || name == "--background";
+         name == "--size" || name == "--format" || name == "--aspect" || name == "--background" ||
+         name == "--light";
 }
 
 // Applies a picture option; false when `name` is none.
@@ -254,6 +271,8 @@ bool ApplyPictureOption(ImageSettings& settings, const CommandArgument& words) {
     SetDither(settings, words.value);
   } else if (name == "--threshold") {
     SetThreshold(settings, words.value);
+  } else if (name == "--light") {
+    SetLight(settings, words.value);
   } else if (name == "--invert" || name == "--no-invert") {
     settings.invert = name == "--invert";
   } else if (name == "--fit") {

@@ -43,6 +43,7 @@ struct ImageSettings {
   const char* tone_option = "--dither";  // the option that set it, for the messages
   int threshold = 128;
   bool invert = false;
+  bool srgb_light = false;  // --light=srgb
   bool fit = false;
   std::optional<PixelBox> size;
   bool clear = false;   // a blank screen drawn before the image
