@@ -94,6 +94,38 @@ bool BmpIsWhole(const std::vector<std::uint8_t>& data, std::size_t width, std::s
   }
 }
 
+namespace {
+
+// A file of 16 bits a pixel or more may carry a palette, for displays of
+// fewer colours, between its header (and bit masks) and its pixels, which
+// the pixel offset finds. gdk-pixbuf refuses or misplaces the pixels of
+// such a file, so it is given the file without the palette.
+std::vector<std::uint8_t> WithoutPalette(const std::vector<std::uint8_t>& data) {
+  const std::size_t header_size = U32At(data, 14);
+  if (header_size < 40 || data.size() < 54 || U16At(data, 28) < 16 || U32At(data, 46) == 0)
+    return {};
+  const std::uint32_t compression = U32At(data, 30);
+  // Masks after a 40-byte header: three for bit fields, four with alpha.
+  const std::size_t masks = header_size > 40   ? 0
+                            : compression == 3 ? 12
+                            : compression == 6 ? 16
+                                               : 0;
+  const std::size_t kept = 14 + header_size + masks;
+  const std::size_t pixels_at = U32At(data, 10);
+  if (pixels_at < kept || pixels_at > data.size()) return {};
+  std::vector<std::uint8_t> bare(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+  bare.insert(bare.end(), data.begin() + static_cast<std::ptrdiff_t>(pixels_at), data.end());
+  auto put32 = [&bare](std::size_t at, std::size_t value) {
+    for (int i = 0; i < 4; ++i) bare[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put32(2, bare.size());
+  put32(10, kept);
+  put32(46, 0);  // colours used
+  return bare;
+}
+
+}  // namespace
+
 bool DecodeBmp(const std::vector<std::uint8_t>& data, LightImage& image, std::string& error) {
   std::size_t width = 0;
   std::size_t height = 0;
@@ -102,5 +134,6 @@ bool DecodeBmp(const std::vector<std::uint8_t>& data, LightImage& image, std::st
     error = "bad BMP: the file ends early";
     return false;
   }
-  return DecodeWithPixbuf(data, "bmp", "BMP", image, error);
+  const std::vector<std::uint8_t> bare = WithoutPalette(data);
+  return DecodeWithPixbuf(bare.empty() ? data : bare, "bmp", "BMP", image, error);
 }
