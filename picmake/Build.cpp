@@ -131,10 +131,10 @@ Slide MakeSlide(const LightImage& light, const ImageSize& own_size, const ImageS
   return slide;
 }
 
-// The size an SVG is drawn at: the size it is scaled to, so that it is drawn
-// anew rather than its pixels scaled. Other pictures ignore it.
-ImageSize DrawnSize(const ImageArgument& argument, const AdapterGeometry& adapter,
-                    const ImageSize& size) {
+// The size a picture is scaled to, if it is: an SVG is drawn at it rather
+// than its pixels scaled, and a large JPEG decoded at a fraction of its size.
+ImageSize TargetImageSize(const ImageArgument& argument, const AdapterGeometry& adapter,
+                          const ImageSize& size) {
   if (!IsScaled(argument.settings) || size.width == 0 || size.height == 0) return {};
   const PixelBox target = TargetSize(adapter, argument.settings, size, argument.path);
   return {target.width, target.height};
@@ -279,8 +279,9 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
   auto append = [&](const LightImage& light, bool repeats) {
     // A frame that repeats the one before is the same slide again.
     if (!repeats || first) {
-      const ImageSize own_size =
-          format == ImageFormat::kSvg ? size : ImageSize{light.width, light.height};
+      // A picture's size is the one in its file, whatever size it was
+      // decoded or drawn at; only the pages of a TIFF have sizes of their own.
+      const ImageSize own_size = settings.frames ? ImageSize{light.width, light.height} : size;
       slide = MakeSlide(light, own_size, settings, adapter, path);
       std::string error = CheckPictureFits(adapter, slide.image, slide.picture);
       if (!error.empty()) Fail(kExitFailure, path + ": " + error + (settings.fit ? "" : kFitHint));
@@ -307,7 +308,7 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
   LightImage light;
   std::string warning;
   if (!DecodeImage(data, kMaxImagePixels, light, error, &warning,
-                   DrawnSize(argument, adapter, size)))
+                   TargetImageSize(argument, adapter, size)))
     Fail(kExitFailure, path + ": " + error);
   if (!warning.empty())
     Complain(kTool, path + ": " + ImageFormatName(format) + " warning: " + warning +

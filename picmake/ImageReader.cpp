@@ -249,14 +249,15 @@ bool ProbeImage(const Bytes& data, ImageSize& size, std::string& error) {
 }
 
 bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, std::string& error,
-                 std::string* warning, ImageSize drawn_size) {
+                 std::string* warning, ImageSize target_size) {
   ImageFormat format = SniffImageFormat(data);
   ImageSize size;
   switch (format) {
     case ImageFormat::kPng:
       return DecodePng(data, max_pixels, image, error);
     case ImageFormat::kJpeg:
-      return DecodeJpeg(data, AcceptPixelCount, max_pixels, image, error, warning);
+      return DecodeJpeg(data, AcceptPixelCount, max_pixels, image, error, warning,
+                        target_size.width, target_size.height);
     case ImageFormat::kGif:
     case ImageFormat::kWebp:
     case ImageFormat::kTiff:
@@ -265,9 +266,9 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
       return ProbeImage(data, size, error) && CheckPixelCount(size, max_pixels, error) &&
              DecodeBmp(data, image, error) && SizeIs(image, size, format, error);
     case ImageFormat::kSvg:
-      if (drawn_size.width == 0 && !ProbeImage(data, drawn_size, error)) return false;
-      return CheckPixelCount(drawn_size, max_pixels, error) &&
-             DecodeSvg(data, drawn_size.width, drawn_size.height, image, error);
+      if (target_size.width == 0 && !ProbeImage(data, target_size, error)) return false;
+      return CheckPixelCount(target_size, max_pixels, error) &&
+             DecodeSvg(data, target_size.width, target_size.height, image, error);
     case ImageFormat::kNetpbm: {
       NetpbmHeader header;
       return ReadNetpbmHeader(data, header, error) &&

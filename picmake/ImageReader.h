@@ -44,10 +44,12 @@ bool ProbeImage(const std::vector<std::uint8_t>& data, ImageSize& size, std::str
 // colours become their luminance, transparent parts are composed over the
 // dark screen. Refuses pictures without pixels and those above `max_pixels`.
 // A warning of the decoder that left the picture whole (a JPEG's stray
-// bytes) is handed back in `warning`. An SVG is drawn at `drawn_size`
-// (its own size when left 0).
+// bytes) is handed back in `warning`. `target_size` is the size the
+// picture will be scaled to, when known: an SVG is drawn at it (at its own
+// size when left 0), and a large JPEG may be decoded smaller, down to no
+// less than four times it.
 bool DecodeImage(const std::vector<std::uint8_t>& data, std::size_t max_pixels, LightImage& image,
-                 std::string& error, std::string* warning = nullptr, ImageSize drawn_size = {});
+                 std::string& error, std::string* warning = nullptr, ImageSize target_size = {});
 
 // Every frame of an animated GIF or WebP, every page of a TIFF, in order;
 // any other picture as its one frame.

@@ -65,11 +65,33 @@ std::uint16_t LightOfPixel(const JSAMPLE* in, J_COLOR_SPACE space) {
   }
 }
 
+// libjpeg decodes at 1/2, 1/4 or 1/8 of the size for little more than the
+// cost of the smaller picture, averaging each block as it goes, but in the
+// file's encoding, not in light, which darkens fine light detail a little.
+// The largest such step is taken that leaves at least four times the size
+// wanted, so most of the way is still made by the resampling filter in
+// linear light.
+unsigned ScaleDenominator(std::size_t width, std::size_t height, std::size_t want_width,
+                          std::size_t want_height) {
+  if (want_width == 0 || want_height == 0) return 1;
+  for (unsigned denominator : {8u, 4u, 2u}) {
+    if ((width + denominator - 1) / denominator >= 4 * want_width &&
+        (height + denominator - 1) / denominator >= 4 * want_height)
+      return denominator;
+  }
+  return 1;
+}
+
+struct WantedSize {
+  std::size_t width = 0;
+  std::size_t height = 0;
+};
+
 // The whole libjpeg conversation. `image` is null for the header alone.
 bool RunJpeg(const std::vector<std::uint8_t>& data,
              bool (*accept_size)(std::size_t, std::size_t, std::size_t, std::string&),
              std::size_t limit, std::size_t& width, std::size_t& height, LightImage* image,
-             std::string& error, std::string* warning) {
+             std::string& error, std::string* warning, const WantedSize& wanted = {}) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   errors.warning[0] = '\0';
@@ -96,11 +118,17 @@ bool RunJpeg(const std::vector<std::uint8_t>& data,
   }
   bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  // The wanted size is as shown; the decoder works on the stored picture.
+  const bool turned = SwapsSides(orientation);
+  info.scale_num = 1;
+  info.scale_denom =
+      ScaleDenominator(info.image_width, info.image_height, turned ? wanted.height : wanted.width,
+                       turned ? wanted.width : wanted.height);
   jpeg_start_decompress(&info);
   row.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
   image->width = info.output_width;
   image->height = info.output_height;
-  image->light.resize(width * height);
+  image->light.resize(image->width * image->height);
   std::uint16_t* out = image->light.data();
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[1] = {row.data()};
@@ -124,8 +152,10 @@ bool ProbeJpeg(const std::vector<std::uint8_t>& data, std::size_t& width, std::s
 
 bool DecodeJpeg(const std::vector<std::uint8_t>& data,
                 bool (*accept_size)(std::size_t, std::size_t, std::size_t, std::string&),
-                std::size_t limit, LightImage& image, std::string& error, std::string* warning) {
+                std::size_t limit, LightImage& image, std::string& error, std::string* warning,
+                std::size_t want_width, std::size_t want_height) {
   std::size_t width = 0;
   std::size_t height = 0;
-  return RunJpeg(data, accept_size, limit, width, height, &image, error, warning);
+  return RunJpeg(data, accept_size, limit, width, height, &image, error, warning,
+                 WantedSize{want_width, want_height});
 }

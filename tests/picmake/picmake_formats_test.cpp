@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picmake/Dither.h"
+#include "picmake/Fit.h"
 #include "picmake/ImageReader.h"
 #include "tests/picmake/picmake_run.h"
 #include "tests/picmake/picture_support.h"
@@ -188,6 +189,33 @@ TEST(PicmakeReadJpeg, AWarningIsToldOnceAndThePictureKept) {
   // A file that ends early would have its rows made up in grey: refused.
   EXPECT_EQ(RefusalOf(Bytes(clean.begin(), clean.end() - 40)),
             "bad JPEG: Premature end of JPEG file");
+}
+
+// A large JPEG scaled down is decoded at a fraction of its size, never
+// below four times the target, and comes out as the whole decode scaled
+// would, but for a little at hard edges (the fraction is averaged in sRGB).
+TEST(PicmakeReadJpeg, ALargePhotoScaledDownIsDecodedSmaller) {
+  TempDir dir;
+  Convert(dir, {"-size", "1600x1200", "gradient:white-black", "-rotate", "30", "-gravity", "center",
+                "-crop", "1600x1200+0+0", "+repage", "photo.jpg"});
+  const Bytes photo = ReadFileBytes(dir / "photo.jpg");
+  LightImage whole;
+  LightImage smaller;
+  std::string error;
+  ASSERT_TRUE(DecodeImage(photo, kMaxImagePixels, whole, error)) << error;
+  ASSERT_TRUE(DecodeImage(photo, kMaxImagePixels, smaller, error, nullptr, {100, 50})) << error;
+  EXPECT_EQ(whole.width, 1600u);
+  EXPECT_EQ(smaller.width, 400u);  // 1/4: 400x300 is still four times 100x50
+  EXPECT_EQ(smaller.height, 300u);
+  LightImage from_whole;
+  LightImage from_smaller;
+  ASSERT_TRUE(Resample(whole, {100, 50}, from_whole));
+  ASSERT_TRUE(Resample(smaller, {100, 50}, from_smaller));
+  ExpectSameLight(from_smaller, from_whole, 0.05);
+  double total = 0;
+  for (std::size_t i = 0; i < from_whole.light.size(); ++i)
+    total += std::abs(from_smaller.light[i] - from_whole.light[i]) / 65535.0;
+  EXPECT_LT(total / static_cast<double>(from_whole.light.size()), 0.002);
 }
 
 void PutLe32(Bytes& data, std::size_t at, std::uint32_t value) {
