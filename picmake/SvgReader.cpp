@@ -86,8 +86,10 @@ bool LooksLikeSvg(const Bytes& data) {
   if (start == std::string_view::npos) return false;
   text.remove_prefix(start);
   if (text.starts_with("<svg")) return true;
+  // The <svg> element within the first kilobyte, as a folder's files are
+  // told by that much.
   return (text.starts_with("<?xml") || text.starts_with("<!")) &&
-         text.find("<svg") != std::string_view::npos;
+         text.substr(0, 1024).find("<svg") != std::string_view::npos;
 }
 
 bool ProbeSvg(const Bytes& data, std::size_t& width, std::size_t& height, std::string& error) {

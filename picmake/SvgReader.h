@@ -11,8 +11,8 @@
 // scaled drawing is drawn anew rather than its pixels scaled. Nothing
 // outside the file is loaded: it has no place to refer from.
 
-// Tells an SVG file from its first bytes: an <svg> element, perhaps after an
-// XML declaration, comments or a doctype.
+// Tells an SVG file from its first kilobyte: an <svg> element, perhaps after
+// an XML declaration, comments or a doctype.
 bool LooksLikeSvg(const std::vector<std::uint8_t>& data);
 
 // The drawing's own size in pixels (its width and height, or its viewBox),
