@@ -27,7 +27,9 @@ tool-deps:
 	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
 	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
-	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
+	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image_write.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
+	  /usr/include/x86_64-linux-gnu/tiffio.h:libtiff-dev /usr/include/webp/demux.h:libwebp-dev \
+	  /usr/include/librsvg-2.0/librsvg/rsvg.h:librsvg2-dev /usr/include/libexif/exif-data.h:libexif-dev \
 	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev \
 	  /usr/include/mpfr.h:libmpfr-dev /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core
 

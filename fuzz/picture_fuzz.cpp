@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t frames = 0;
     bool whole = DecodeGifFrames(
         bytes, 1 << 16,
-        [&](const LightImage& frame) {
+        [&](const LightImage& frame, bool) {
           if (frame.light.size() != frame.width * frame.height) std::abort();
           if (probe_ok && (frame.width != probed.width || frame.height != probed.height))
             std::abort();

@@ -96,6 +96,22 @@ Bitmap FloydSteinberg(const LightImage& image, const ToneSettings& tone) {
   return out.Take();
 }
 
+// Light re-encoded as sRGB values on the light's own scale, for dithering
+// by the encoded value: an sRGB grey of 128 then lights half the pixels.
+LightImage EncodedAsSrgb(const LightImage& image) {
+  std::vector<std::uint16_t> table(std::size_t{kFullLight} + 1);
+  for (std::size_t light = 0; light < table.size(); ++light) {
+    const double linear = static_cast<double>(light) / kFullLight;
+    const double encoded =
+        linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    table[light] = static_cast<std::uint16_t>(std::lround(encoded * kFullLight));
+  }
+  LightImage encoded{image.width, image.height, std::vector<std::uint16_t>(image.light.size())};
+  std::transform(image.light.begin(), image.light.end(), encoded.light.begin(),
+                 [&table](std::uint16_t light) { return table[light]; });
+  return encoded;
+}
+
 }  // namespace
 
 bool HasTwoLevels(const LightImage& image) {
@@ -130,6 +146,12 @@ Bitmap TakeTwoLevels(const LightImage& image, bool invert) {
 }
 
 Bitmap MakeTwoLevels(const LightImage& image, const ToneSettings& tone) {
+  // A threshold compares one pixel with one grey, the same either way.
+  if (tone.srgb_light && tone.dither != Dither::kNone) {
+    ToneSettings linear = tone;
+    linear.srgb_light = false;
+    return MakeTwoLevels(EncodedAsSrgb(image), linear);
+  }
   switch (tone.dither) {
     case Dither::kNone:
       return Threshold(image, tone);

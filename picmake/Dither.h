@@ -14,6 +14,9 @@ struct ToneSettings {
   Dither dither = Dither::kFloydSteinberg;
   int threshold = 128;  // 0-255, on the sRGB scale of the picture's values
   bool invert = false;  // lit and dark swapped at the end
+  // Dither the sRGB-encoded values, not the light: a mid grey (sRGB 128)
+  // lights half the pixels rather than the fifth its light asks for.
+  bool srgb_light = false;
 };
 
 // True when the picture holds at most two levels of light.
@@ -24,5 +27,6 @@ bool HasTwoLevels(const LightImage& image);
 Bitmap TakeTwoLevels(const LightImage& image, bool invert);
 
 // Two levels made by the settings' dither. Dithering works in linear light,
-// so the share of lit pixels is the light the picture gives.
+// so the share of lit pixels is the light the picture gives, unless
+// `srgb_light` asks for the encoded values.
 Bitmap MakeTwoLevels(const LightImage& image, const ToneSettings& tone);

@@ -34,10 +34,11 @@ struct GifCloser {
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-// giflib reports a file that stops early as a failed read; it is the same
-// damage stb's reader names for the first frame.
+// giflib reports a file that stops early as a failed read.
 std::string GifFault(int code, const MemoryInput& input) {
   if (input.AtEnd()) return "bad GIF: the file ends early";
+  // giflib's name for an LZW code size above 8 bits, among others.
+  if (code == D_GIF_ERR_READ_FAILED) return "bad GIF: Corrupt GIF";
   const char* text = GifErrorString(code);
   return std::string("bad GIF: ") + (text != nullptr ? text : "unknown fault");
 }
@@ -105,10 +106,13 @@ Clip ClipFrame(const GifImageDesc& frame, const LightImage& canvas) {
   return {left, top, right, bottom};
 }
 
-// Draws the frame just described onto the canvas. Colours past the end of
-// the table, like the transparent one, leave the canvas as it is.
+// Draws the frame just described onto the canvas, within `clip`: a frame
+// may reach past the logical screen, and what lies past it is read and
+// dropped. Colours past the end of the table, like the transparent one,
+// leave the canvas as it is. `changed` is set when a pixel takes a new value.
 bool DrawFrame(GifFileType* gif, const GraphicsControlBlock& control, std::size_t max_pixels,
-               LightImage& canvas, std::string& error, const MemoryInput& input) {
+               const Clip& clip, LightImage& canvas, bool& changed, std::string& error,
+               const MemoryInput& input) {
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   if (colours == nullptr) {
@@ -133,6 +137,11 @@ bool DrawFrame(GifFileType* gif, const GraphicsControlBlock& control, std::size_
     light[i] = Luminance(LightOfSrgb8(c.Red), LightOfSrgb8(c.Green), LightOfSrgb8(c.Blue));
     paints[i] = i != control.TransparentColor;
   }
+  // Columns of the frame that land on the screen.
+  const std::int64_t left = frame.Left;
+  const bool lands = clip.left < clip.right;
+  const std::size_t first = lands ? static_cast<std::size_t>(std::int64_t(clip.left) - left) : 0;
+  const std::size_t last = lands ? static_cast<std::size_t>(std::int64_t(clip.right) - left) : 0;
   std::vector<GifPixelType> line(width);
   for (std::size_t stored = 0; stored < height; ++stored) {
     if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR) {
@@ -141,29 +150,64 @@ bool DrawFrame(GifFileType* gif, const GraphicsControlBlock& control, std::size_
     }
     const std::size_t row = frame.Interlace ? InterlacedRow(stored, height) : stored;
     const std::int64_t y = std::int64_t{frame.Top} + static_cast<std::int64_t>(row);
-    if (y < 0 || y >= static_cast<std::int64_t>(canvas.height)) continue;
-    for (std::size_t i = 0; i < width; ++i) {
-      const std::int64_t x = std::int64_t{frame.Left} + static_cast<std::int64_t>(i);
-      if (x < 0 || x >= static_cast<std::int64_t>(canvas.width) || !paints[line[i]]) continue;
-      canvas.light[static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x)] =
-          light[line[i]];
+    if (y < std::int64_t(clip.top) || y >= std::int64_t(clip.bottom)) continue;
+    std::uint16_t* out = canvas.light.data() + static_cast<std::size_t>(y) * canvas.width;
+    for (std::size_t i = first; i < last; ++i) {
+      if (!paints[line[i]]) continue;
+      std::uint16_t& pixel = out[static_cast<std::size_t>(left + std::int64_t(i))];
+      if (pixel != light[line[i]]) changed = true;
+      pixel = light[line[i]];
     }
   }
   return true;
 }
 
-void MakeTransparent(LightImage& canvas, const Clip& clip) {
+// The canvas under a frame that is disposed of to what was there before:
+// only its rectangle is kept, as only that changes.
+struct SavedPart {
+  Clip clip;
+  std::vector<std::uint16_t> light;
+};
+
+SavedPart SavePart(const LightImage& canvas, const Clip& clip) {
+  SavedPart saved{clip, {}};
   for (std::size_t y = clip.top; y < clip.bottom; ++y) {
     auto row = canvas.light.begin() + static_cast<std::ptrdiff_t>(y * canvas.width);
-    std::fill(row + static_cast<std::ptrdiff_t>(clip.left),
-              row + static_cast<std::ptrdiff_t>(clip.right), 0);
+    saved.light.insert(saved.light.end(), row + static_cast<std::ptrdiff_t>(clip.left),
+                       row + static_cast<std::ptrdiff_t>(clip.right));
   }
+  return saved;
+}
+
+bool RestorePart(LightImage& canvas, const SavedPart& saved) {
+  bool changed = false;
+  auto from = saved.light.begin();
+  const auto span = static_cast<std::ptrdiff_t>(saved.clip.right - saved.clip.left);
+  for (std::size_t y = saved.clip.top; y < saved.clip.bottom; ++y, from += span) {
+    auto row =
+        canvas.light.begin() + static_cast<std::ptrdiff_t>(y * canvas.width + saved.clip.left);
+    if (!std::equal(from, from + span, row)) changed = true;
+    std::copy(from, from + span, row);
+  }
+  return changed;
+}
+
+bool MakeTransparent(LightImage& canvas, const Clip& clip) {
+  bool changed = false;
+  for (std::size_t y = clip.top; y < clip.bottom; ++y) {
+    auto row = canvas.light.begin() + static_cast<std::ptrdiff_t>(y * canvas.width);
+    auto from = row + static_cast<std::ptrdiff_t>(clip.left);
+    auto to = row + static_cast<std::ptrdiff_t>(clip.right);
+    if (std::any_of(from, to, [](std::uint16_t light) { return light != 0; })) changed = true;
+    std::fill(from, to, 0);
+  }
+  return changed;
 }
 
 }  // namespace
 
-bool DecodeGifFrames(const Bytes& data, std::size_t max_pixels,
-                     const std::function<void(const LightImage&)>& take_frame, std::string& error) {
+bool DecodeGifFrames(const Bytes& data, std::size_t max_pixels, const TakeFrame& take_frame,
+                     std::string& error, bool first_only) {
   MemoryInput input{&data};
   GifHandle gif = OpenGif(input, error);
   if (!gif) return false;
@@ -182,10 +226,10 @@ bool DecodeGifFrames(const Bytes& data, std::size_t max_pixels,
   canvas.light.assign(canvas.width * canvas.height, 0);
   const GraphicsControlBlock kNoControl{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   GraphicsControlBlock control = kNoControl;
-  LightImage before;  // the canvas under a frame disposed of to the previous
   std::size_t frames = 0;
+  bool changed = true;  // the canvas differs from the last frame given
   for (;;) {
-    if (frames > 0 && input.AtEnd()) return true;
+    if (frames > 0 && (input.AtEnd() || first_only)) return true;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
       error = GifFault(gif->Error, input);
@@ -207,15 +251,18 @@ bool DecodeGifFrames(const Bytes& data, std::size_t max_pixels,
       error = GifFault(gif->Error, input);
       return false;
     }
-    if (control.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
-    if (!DrawFrame(gif.get(), control, max_pixels, canvas, error, input)) return false;
-    take_frame(canvas);
+    const Clip clip = ClipFrame(gif->Image, canvas);
+    SavedPart before;
+    if (control.DisposalMode == DISPOSE_PREVIOUS) before = SavePart(canvas, clip);
+    if (!DrawFrame(gif.get(), control, max_pixels, clip, canvas, changed, error, input))
+      return false;
+    take_frame(canvas, frames > 0 && !changed);
     ++frames;
+    changed = false;
     if (control.DisposalMode == DISPOSE_BACKGROUND) {
-      MakeTransparent(canvas, ClipFrame(gif->Image, canvas));
+      changed = MakeTransparent(canvas, clip);
     } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-      canvas = std::move(before);
-      before = {};
+      changed = RestorePart(canvas, before);
     }
     control = kNoControl;
   }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,16 @@
 // background colour of the screen descriptor is ignored, as browsers do.
 // Transparent parts come out dark, as over the dark screen.
 
-// Calls `take_frame` with each composed frame in order. False with a message
-// (without the file name) for a damaged GIF or one above `max_pixels`; the
-// frames before the damage have been given by then. A file that stops
-// cleanly after a whole frame, without the GIF's trailer byte, is taken as
-// it stands.
+// A frame is composed where it lands on the screen; the parts of it past
+// the screen's edges are dropped.
+
+// Calls `take_frame` with each composed frame in order (only the first with
+// `first_only`). False with a message (without the file name) for a damaged
+// GIF or one above `max_pixels`; the frames before the damage have been
+// given by then. A file that stops cleanly after a whole frame, without the
+// GIF's trailer byte, is taken as it stands.
 bool DecodeGifFrames(const std::vector<std::uint8_t>& data, std::size_t max_pixels,
-                     const std::function<void(const LightImage&)>& take_frame, std::string& error);
+                     const TakeFrame& take_frame, std::string& error, bool first_only = false);
 
 // How many frames the GIF holds, counted without decoding them; a damaged
 // file counts the frames before the damage.

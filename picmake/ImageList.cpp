@@ -26,10 +26,22 @@ bool IsFolder(const std::string& path) {
 // A regular file in a folder is one of its pictures when its first bytes
 // are a picture's or a PIC file's. One that cannot be opened is kept, so that reading it
 // names the reason rather than it being passed over unseen. Devices and
-// FIFOs are never opened: a FIFO would wait for a writer.
-bool IsPictureFile(const std::string& path) {
+// FIFOs are never opened: a FIFO would wait for a writer. Otherwise `why`
+// says why the file is passed over.
+bool IsPictureFile(const std::string& path, std::string& why) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (stat(path.c_str(), &info) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    why = "a folder (the folders in a folder are not read)";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
   std::vector<std::uint8_t> head(kSniffBytes);
@@ -39,7 +51,10 @@ bool IsPictureFile(const std::string& path) {
   } while (got < 0 && errno == EINTR);
   close(fd);
   head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return SniffImageFormat(head) != ImageFormat::kUnknown || StartsLikePic(head.data(), head.size());
+  if (SniffImageFormat(head) != ImageFormat::kUnknown || StartsLikePic(head.data(), head.size()))
+    return true;
+  why = "not a picture picmake reads";
+  return false;
 }
 
 struct FolderCloser {
@@ -47,7 +62,7 @@ struct FolderCloser {
 };
 
 bool FolderPictures(const std::string& folder, std::vector<std::string>& paths,
-                    std::string& error) {
+                    std::vector<std::string>& skipped, std::string& error) {
   std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
   if (!listing) {
     error = std::strerror(errno);
@@ -66,7 +81,11 @@ bool FolderPictures(const std::string& folder, std::vector<std::string>& paths,
   std::sort(names.begin(), names.end());
   std::size_t found = 0;
   for (const std::string& name : names) {
-    if (!IsPictureFile(prefix + name)) continue;
+    std::string why;
+    if (!IsPictureFile(prefix + name, why)) {
+      skipped.push_back(prefix + name + ": skipped: " + why);
+      continue;
+    }
     paths.push_back(prefix + name);
     ++found;
   }
@@ -88,8 +107,9 @@ struct GlobFree {
 
 }  // namespace
 
-bool ExpandImageName(const std::string& name, std::vector<std::string>& paths, std::string& error) {
-  if (IsFolder(name)) return FolderPictures(name, paths, error);
+bool ExpandImageName(const std::string& name, std::vector<std::string>& paths,
+                     std::vector<std::string>& skipped, std::string& error) {
+  if (IsFolder(name)) return FolderPictures(name, paths, skipped, error);
   struct stat info {};
   if (!HasWildcard(name) || lstat(name.c_str(), &info) == 0) {
     paths.push_back(name);
@@ -110,12 +130,21 @@ bool ExpandImageName(const std::string& name, std::vector<std::string>& paths, s
   }
   for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
     const std::string match = matches.gl_pathv[i];
-    if (!IsFolder(match)) {
+    std::string why;
+    if (IsFolder(match)) {
+      if (!FolderPictures(match, paths, skipped, error)) {
+        error = match + ": " + error;
+        return false;
+      }
+    } else if (IsPictureFile(match, why)) {
       paths.push_back(match);
-    } else if (!FolderPictures(match, paths, error)) {
-      error = match + ": " + error;
-      return false;
+    } else {
+      skipped.push_back(match + ": skipped: " + why);
     }
+  }
+  if (paths.empty()) {
+    error = "the pattern matches no picture";
+    return false;
   }
   return true;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <stb_image.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,13 @@
 
 #include "common/FileCalls.h"
 #include "pic/PicWalker.h"
+#include "picmake/BmpReader.h"
+#include "picmake/GifFrames.h"
 #include "picmake/JpegReader.h"
 #include "picmake/Netpbm.h"
+#include "picmake/SvgReader.h"
+#include "picmake/TiffReader.h"
+#include "picmake/WebpReader.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ bool StartsWith(const Bytes& data, std::initializer_list<std::uint8_t> prefix) {
 }
 
 constexpr const char* kNotAPicture =
-    "not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or PIC)";
+    "not a picture picmake reads (PNG, JPEG, GIF, BMP, TIFF, WebP, SVG, netpbm P1-P7 or PIC)";
 
 bool CheckPixelCount(const ImageSize& size, std::size_t max_pixels, std::string& error) {
   if (size.width == 0 || size.height == 0) {
@@ -39,6 +43,14 @@ bool CheckPixelCount(const ImageSize& size, std::size_t max_pixels, std::string&
     return false;
   }
   return true;
+}
+
+// A decoder settles the size anew; it must be the size checked before.
+bool SizeIs(const LightImage& image, const ImageSize& size, ImageFormat format,
+            std::string& error) {
+  if (image.width == size.width && image.height == size.height) return true;
+  error = std::string("bad ") + ImageFormatName(format) + ": inconsistent header";
+  return false;
 }
 
 bool AcceptPixelCount(std::size_t width, std::size_t height, std::size_t max_pixels,
@@ -80,136 +92,6 @@ void LightFromSamples(const std::uint8_t* in, int channels, ImageSize size, Ligh
     out = light;
     in += channels;
   }
-}
-
-// GIF and BMP go through stb_image, which gives 8-bit sRGB samples:
-// grey, grey and alpha, colour, or colour and alpha.
-bool ProbeStb(const Bytes& data, ImageFormat format, ImageSize& size, std::string& error) {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &width, &height,
-                             &channels)) {
-    error = std::string("bad ") + ImageFormatName(format) + ": " + stbi_failure_reason();
-    return false;
-  }
-  // A BMP whose rows run top row first stores a negative height; stb's
-  // probe passes it on as it stands (its loader takes the magnitude and
-  // turns the rows itself).
-  std::int64_t rows = height;
-  if (format == ImageFormat::kBmp && rows < 0) rows = -rows;
-  size = {static_cast<std::size_t>(width), static_cast<std::size_t>(rows)};
-  return true;
-}
-
-std::uint32_t U16At(const Bytes& data, std::size_t at) {
-  return data[at] | (data[at + 1] << 8);
-}
-
-std::uint32_t U32At(const Bytes& data, std::size_t at) {
-  return U16At(data, at) | (U16At(data, at + 2) << 16);
-}
-
-// stb_image reads missing bytes as zeros, so a cut BMP or GIF would come out
-// as a whole picture with a black or empty end. These walks find the end of
-// the data the first picture needs, and refuse a file that stops before it.
-
-// An uncompressed BMP needs its pixel offset plus its rows, each padded to
-// four bytes. (Compressed ones stb refuses anyway, or checks as it goes.)
-bool BmpIsWhole(const Bytes& data) {
-  if (data.size() < 26) return false;
-  std::uint32_t pixels_at = U32At(data, 10);
-  std::uint32_t header_size = U32At(data, 14);
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  std::uint32_t bits = 0;
-  std::uint32_t compression = 0;
-  if (header_size == 12) {
-    width = U16At(data, 18);
-    height = U16At(data, 20);
-    bits = U16At(data, 24);
-  } else {
-    if (data.size() < 34) return false;
-    width = U32At(data, 18);
-    auto signed_height = static_cast<std::int32_t>(U32At(data, 22));  // negative: top row first
-    height = signed_height < 0 ? 0 - static_cast<std::int64_t>(signed_height) : signed_height;
-    bits = U16At(data, 28);
-    compression = U32At(data, 30);
-  }
-  if (compression != 0 && compression != 3) return true;
-  std::uint64_t row_bytes = (width * bits + 31) / 32 * 4;
-  return std::uint64_t{pixels_at} + row_bytes * height <= data.size();
-}
-
-// Skips a GIF run of data sub-blocks (a length byte, that many bytes) up to
-// and with its empty closing block.
-bool SkipGifSubBlocks(const Bytes& data, std::size_t& at) {
-  while (at < data.size()) {
-    std::size_t length = data[at++];
-    if (length == 0) return true;
-    at += length;
-  }
-  return false;
-}
-
-// A GIF needs its screen descriptor and colour table, and then every block up
-// to the end of the first image's data.
-bool GifIsWhole(const Bytes& data) {
-  std::size_t at = 13;
-  if (data.size() < at) return false;
-  if (data[10] & 0x80) at += 3u << ((data[10] & 7) + 1);
-  while (at < data.size()) {
-    std::uint8_t kind = data[at++];
-    if (kind == 0x21) {  // an extension: its label, then sub-blocks
-      ++at;
-      if (!SkipGifSubBlocks(data, at)) return false;
-    } else if (kind == 0x2C) {  // the first image: descriptor, colours, code size, data
-      if (at + 9 > data.size()) return false;
-      std::uint8_t flags = data[at + 8];
-      at += 9;
-      if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-      ++at;
-      return SkipGifSubBlocks(data, at);
-    } else {
-      return false;
-    }
-  }
-  return false;
-}
-
-struct StbFree {
-  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
-
-bool DecodeStb(const Bytes& data, ImageFormat format, std::size_t max_pixels, LightImage& image,
-               std::string& error) {
-  ImageSize size;
-  if (!ProbeStb(data, format, size, error) || !CheckPixelCount(size, max_pixels, error))
-    return false;
-  bool whole = format == ImageFormat::kBmp   ? BmpIsWhole(data)
-               : format == ImageFormat::kGif ? GifIsWhole(data)
-                                             : true;
-  if (!whole) {
-    error = std::string("bad ") + ImageFormatName(format) + ": the file ends early";
-    return false;
-  }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(
-      data.data(), static_cast<int>(data.size()), &width, &height, &channels, 0));
-  if (!pixels) {
-    error = std::string("bad ") + ImageFormatName(format) + ": " + stbi_failure_reason();
-    return false;
-  }
-  // The decoder settles the size anew; it must be the size checked above.
-  if (static_cast<std::size_t>(width) != size.width ||
-      static_cast<std::size_t>(height) != size.height || channels < 1 || channels > 4) {
-    error = std::string("bad ") + ImageFormatName(format) + ": inconsistent header";
-    return false;
-  }
-  LightFromSamples(pixels.get(), channels, size, image);
-  return true;
 }
 
 // A 16-bit file is read as 16-bit linear light, colours already multiplied
@@ -260,6 +142,34 @@ bool DecodePng(const Bytes& data, std::size_t max_pixels, LightImage& image, std
   return true;
 }
 
+// The GIF's logical screen, which every frame is composed on.
+bool ProbeGif(const Bytes& data, ImageSize& size, std::string& error) {
+  if (data.size() < 13) {
+    error = "bad GIF: the file ends early";
+    return false;
+  }
+  size = {std::size_t{data[6]} | std::size_t{data[7]} << 8,
+          std::size_t{data[8]} | std::size_t{data[9]} << 8};
+  return true;
+}
+
+// The first picture of a file of many, the screen checked before decoding.
+bool DecodeFirst(const Bytes& data, ImageFormat format, std::size_t max_pixels, LightImage& image,
+                 std::string& error) {
+  ImageSize size;
+  if (!ProbeImage(data, size, error) || !CheckPixelCount(size, max_pixels, error)) return false;
+  bool taken = false;
+  auto take = [&](const LightImage& first, bool) {
+    image = first;
+    taken = true;
+  };
+  const bool read =
+      format == ImageFormat::kGif    ? DecodeGifFrames(data, max_pixels, take, error, true)
+      : format == ImageFormat::kWebp ? DecodeWebpFrames(data, max_pixels, take, error, true)
+                                     : DecodeTiffPages(data, max_pixels, take, error, true);
+  return read && taken;
+}
+
 bool ProbeNetpbm(const Bytes& data, ImageSize& size, std::string& error) {
   NetpbmHeader header;
   if (!ReadNetpbmHeader(data, header, error)) return false;
@@ -281,6 +191,12 @@ const char* ImageFormatName(ImageFormat format) {
       return "BMP";
     case ImageFormat::kNetpbm:
       return "netpbm";
+    case ImageFormat::kTiff:
+      return "TIFF";
+    case ImageFormat::kWebp:
+      return "WebP";
+    case ImageFormat::kSvg:
+      return "SVG";
     case ImageFormat::kUnknown:
       break;
   }
@@ -295,6 +211,14 @@ ImageFormat SniffImageFormat(const Bytes& data) {
     return ImageFormat::kGif;
   if (StartsWith(data, {'B', 'M'})) return ImageFormat::kBmp;
   if (LooksLikeNetpbm(data)) return ImageFormat::kNetpbm;
+  // Intel or Motorola byte order, then 42 (43 for the 64-bit form).
+  if (StartsWith(data, {'I', 'I', 42, 0}) || StartsWith(data, {'M', 'M', 0, 42}) ||
+      StartsWith(data, {'I', 'I', 43, 0}) || StartsWith(data, {'M', 'M', 0, 43}))
+    return ImageFormat::kTiff;
+  if (data.size() >= 12 && StartsWith(data, {'R', 'I', 'F', 'F'}) &&
+      std::equal(data.begin() + 8, data.begin() + 12, "WEBP"))
+    return ImageFormat::kWebp;
+  if (LooksLikeSvg(data)) return ImageFormat::kSvg;
   return ImageFormat::kUnknown;
 }
 
@@ -306,10 +230,17 @@ bool ProbeImage(const Bytes& data, ImageSize& size, std::string& error) {
     case ImageFormat::kJpeg:
       return ProbeJpeg(data, size.width, size.height, error);
     case ImageFormat::kGif:
+      return ProbeGif(data, size, error);
     case ImageFormat::kBmp:
-      return ProbeStb(data, format, size, error);
+      return ProbeBmp(data, size.width, size.height, error);
     case ImageFormat::kNetpbm:
       return ProbeNetpbm(data, size, error);
+    case ImageFormat::kTiff:
+      return ProbeTiff(data, size.width, size.height, error);
+    case ImageFormat::kWebp:
+      return ProbeWebp(data, size.width, size.height, error);
+    case ImageFormat::kSvg:
+      return ProbeSvg(data, size.width, size.height, error);
     case ImageFormat::kUnknown:
       break;
   }
@@ -317,16 +248,27 @@ bool ProbeImage(const Bytes& data, ImageSize& size, std::string& error) {
   return false;
 }
 
-bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, std::string& error) {
+bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, std::string& error,
+                 std::string* warning, ImageSize target_size) {
   ImageFormat format = SniffImageFormat(data);
+  ImageSize size;
   switch (format) {
     case ImageFormat::kPng:
       return DecodePng(data, max_pixels, image, error);
     case ImageFormat::kJpeg:
-      return DecodeJpeg(data, AcceptPixelCount, max_pixels, image, error);
+      return DecodeJpeg(data, AcceptPixelCount, max_pixels, image, error, warning,
+                        target_size.width, target_size.height);
     case ImageFormat::kGif:
+    case ImageFormat::kWebp:
+    case ImageFormat::kTiff:
+      return DecodeFirst(data, format, max_pixels, image, error);
     case ImageFormat::kBmp:
-      return DecodeStb(data, format, max_pixels, image, error);
+      return ProbeImage(data, size, error) && CheckPixelCount(size, max_pixels, error) &&
+             DecodeBmp(data, image, error) && SizeIs(image, size, format, error);
+    case ImageFormat::kSvg:
+      if (target_size.width == 0 && !ProbeImage(data, target_size, error)) return false;
+      return CheckPixelCount(target_size, max_pixels, error) &&
+             DecodeSvg(data, target_size.width, target_size.height, image, error);
     case ImageFormat::kNetpbm: {
       NetpbmHeader header;
       return ReadNetpbmHeader(data, header, error) &&
@@ -337,6 +279,51 @@ bool DecodeImage(const Bytes& data, std::size_t max_pixels, LightImage& image, s
       break;
   }
   error = kNotAPicture;
+  return false;
+}
+
+bool DecodeFrames(const Bytes& data, std::size_t max_pixels, const TakeFrame& take_frame,
+                  std::string& error) {
+  const ImageFormat format = SniffImageFormat(data);
+  ImageSize size;
+  if (!ProbeImage(data, size, error) || !CheckPixelCount(size, max_pixels, error)) return false;
+  switch (format) {
+    case ImageFormat::kGif:
+      return DecodeGifFrames(data, max_pixels, take_frame, error);
+    case ImageFormat::kWebp:
+      return DecodeWebpFrames(data, max_pixels, take_frame, error, false);
+    case ImageFormat::kTiff:
+      return DecodeTiffPages(data, max_pixels, take_frame, error, false);
+    default:
+      break;
+  }
+  LightImage image;
+  if (!DecodeImage(data, max_pixels, image, error)) return false;
+  take_frame(image, false);
+  return true;
+}
+
+std::size_t CountFrames(const Bytes& data) {
+  switch (SniffImageFormat(data)) {
+    case ImageFormat::kGif:
+      return CountGifFrames(data);
+    case ImageFormat::kWebp:
+      return CountWebpFrames(data);
+    case ImageFormat::kTiff:
+      return CountTiffPages(data);
+    default:
+      return 1;
+  }
+}
+
+bool CheckFrameWork(std::size_t frames, const ImageSize& size, std::string& error) {
+  if (frames <= 1 || size.width == 0 || size.height == 0) return true;
+  const std::size_t screen = size.width * size.height;
+  if (frames <= kMaxFrameWork / screen) return true;
+  error = std::to_string(frames) + " frames on a screen of " + std::to_string(size.width) + "x" +
+          std::to_string(size.height) + " pixels are more than the " +
+          std::to_string(kMaxFrameWork) +
+          " pixels (frames times screen) picmake composes; without --frames the first is taken";
   return false;
 }
 

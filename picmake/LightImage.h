@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A picture as the light it puts on the screen: one value per pixel, rows top
@@ -14,6 +15,11 @@ struct LightImage {
   std::size_t height = 0;
   std::vector<std::uint16_t> light;
 };
+
+// Given each picture of a file of many (the frames of an animation, the pages
+// of a TIFF) in order; `repeats` when it is the same picture as the one
+// before, so that the work made of that one can serve again.
+using TakeFrame = std::function<void(const LightImage& frame, bool repeats)>;
 
 // The light of an 8-bit sRGB-encoded sample (the usual encoding of picture
 // files that state none).

@@ -56,8 +56,10 @@ bool IsPlain(char form) {
   return form == '1' || form == '2' || form == '3';
 }
 
-std::size_t SamplesPerPixel(char form) {
-  return form == '3' || form == '6' ? 3 : 1;
+// A PAM's BLACKANDWHITE tuples are 0 for black and 1 for white, the other
+// way round from a PBM's bits, and are taken by their light like grey ones.
+bool HasAlpha(const NetpbmHeader& header) {
+  return header.depth == 2 || header.depth == 4;
 }
 
 // Turns samples into light. A table pays when the image holds more samples
@@ -92,15 +94,14 @@ class SampleReader {
     if (header.form == '4') {
       row_bytes_ = (header.width + 7) / 8;
     } else if (!IsPlain(header.form)) {
-      row_bytes_ = header.width * SamplesPerPixel(header.form) * (header.max_value > 255 ? 2 : 1);
+      row_bytes_ = header.width * header.depth * (header.max_value > 255 ? 2 : 1);
     }
   }
 
   // Every plain sample takes at least one character, and raw rows their
   // bytes, so a short file is known before any memory is taken for it.
   bool DataIsLongEnough() const {
-    if (IsPlain(header_.form))
-      return in_.Left() >= header_.width * header_.height * SamplesPerPixel(header_.form);
+    if (IsPlain(header_.form)) return in_.Left() >= header_.width * header_.height * header_.depth;
     return in_.Left() >= row_bytes_ * header_.height;
   }
 
@@ -111,8 +112,8 @@ class SampleReader {
       sample = (row[x / 8] >> (7 - x % 8)) & 1;  // the row's pad bits are never read
       return true;
     }
-    std::size_t i = x * SamplesPerPixel(header_.form) + channel_;
-    channel_ = (channel_ + 1) % SamplesPerPixel(header_.form);
+    std::size_t i = x * header_.depth + channel_;
+    channel_ = (channel_ + 1) % header_.depth;
     // Two bytes a sample, most significant first, when the maximum needs them.
     sample = header_.max_value > 255 ? (unsigned{row[2 * i]} << 8) | row[2 * i + 1] : row[i];
     if (sample > header_.max_value) {
@@ -155,10 +156,57 @@ class SampleReader {
   std::size_t channel_ = 0;
 };
 
+// A PAM header is lines of a name and a value, up to ENDHDR:
+//   WIDTH 227 / HEIGHT 149 / DEPTH 3 / MAXVAL 255 / TUPLTYPE RGB / ENDHDR
+bool ReadPamHeader(Cursor& in, NetpbmHeader& header, std::string& error) {
+  std::size_t width = 0, height = 0, depth = 0, max_value = 0;
+  for (;;) {
+    SkipSpaceAndComments(in);
+    std::string name;
+    while (!in.AtEnd() && !IsSpace(in.Peek())) name += static_cast<char>(in.data[in.at++]);
+    if (name == "ENDHDR") break;
+    bool ok = true;
+    if (name == "WIDTH") {
+      ok = ReadNumber(in, kMaxDimension, width);
+    } else if (name == "HEIGHT") {
+      ok = ReadNumber(in, kMaxDimension, height);
+    } else if (name == "DEPTH") {
+      ok = ReadNumber(in, 4, depth);
+    } else if (name == "MAXVAL") {
+      ok = ReadNumber(in, 65535, max_value);
+    } else if (name == "TUPLTYPE") {
+      while (!in.AtEnd() && in.Peek() != '\n') ++in.at;
+    } else {
+      error = name.empty() ? "the PAM header ends early" : "bad PAM header line '" + name + "'";
+      return false;
+    }
+    if (!ok) {
+      error = "bad PAM " + name + " (DEPTH 1 to 4, MAXVAL 1 to 65535)";
+      return false;
+    }
+  }
+  if (width == 0 || height == 0 || depth == 0 || max_value == 0) {
+    error = "a PAM header without WIDTH, HEIGHT, DEPTH (1 to 4) and MAXVAL";
+    return false;
+  }
+  // ENDHDR ends its line; the samples start on the next.
+  if (in.AtEnd() || in.Peek() != '\n') {
+    error = "no line end after the PAM header";
+    return false;
+  }
+  ++in.at;
+  header.width = width;
+  header.height = height;
+  header.depth = depth;
+  header.max_value = static_cast<unsigned>(max_value);
+  header.pixels_at = in.at;
+  return true;
+}
+
 }  // namespace
 
 bool LooksLikeNetpbm(const std::vector<std::uint8_t>& data) {
-  return data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' &&
+  return data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
          (IsSpace(data[2]) || data[2] == '#');
 }
 
@@ -170,6 +218,8 @@ bool ReadNetpbmHeader(const std::vector<std::uint8_t>& data, NetpbmHeader& heade
   }
   header.form = static_cast<char>(data[1]);
   Cursor in{data, 2};
+  if (header.form == '7') return ReadPamHeader(in, header, error);
+  header.depth = header.form == '3' || header.form == '6' ? 3 : 1;
   if (!ReadNumber(in, kMaxDimension, header.width) ||
       !ReadNumber(in, kMaxDimension, header.height)) {
     error = "bad netpbm width or height";
@@ -205,8 +255,9 @@ bool DecodeNetpbm(const std::vector<std::uint8_t>& data, const NetpbmHeader& hea
     return false;
   }
   SampleLight light(header.max_value, IsBitmap(header.form),
-                    header.width * header.height * SamplesPerPixel(header.form));
-  bool colour = SamplesPerPixel(header.form) == 3;
+                    header.width * header.height * header.depth);
+  const bool colour = header.depth >= 3;
+  const bool alpha = HasAlpha(header);
   image.width = header.width;
   image.height = header.height;
   image.light.resize(header.width * header.height);
@@ -215,14 +266,20 @@ bool DecodeNetpbm(const std::vector<std::uint8_t>& data, const NetpbmHeader& hea
     for (std::size_t x = 0; x < header.width; ++x) {
       unsigned red = 0;
       if (!samples.Next(x, y, red, error)) return false;
-      if (!colour) {
-        *out++ = light(red);
-        continue;
+      std::uint32_t pixel = light(red);
+      if (colour) {
+        unsigned green = 0;
+        unsigned blue = 0;
+        if (!samples.Next(x, y, green, error) || !samples.Next(x, y, blue, error)) return false;
+        pixel = Luminance(pixel, light(green), light(blue));
       }
-      unsigned green = 0;
-      unsigned blue = 0;
-      if (!samples.Next(x, y, green, error) || !samples.Next(x, y, blue, error)) return false;
-      *out++ = Luminance(light(red), light(green), light(blue));
+      if (alpha) {
+        // Alpha is coverage, not light: linear in its samples.
+        unsigned coverage = 0;
+        if (!samples.Next(x, y, coverage, error)) return false;
+        pixel = (pixel * coverage + header.max_value / 2) / header.max_value;
+      }
+      *out++ = static_cast<std::uint16_t>(pixel);
     }
   }
   return true;

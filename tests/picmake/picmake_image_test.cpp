@@ -365,7 +365,7 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
       {png, "bad PNG: IDAT: CRC error"},
       {jpeg, "bad JPEG: Bogus Huffman table definition"},
       {gif, "bad GIF: Corrupt GIF"},
-      {bmp, "bad BMP: Corrupt BMP"},
+      {bmp, "bad BMP: BMP image has bogus header data"},
       {Text("P5 2 1 0\n\x00\x00"), "bad netpbm maximum value (1 to 65535)"},
       {Text(std::string("P5 2 1 100\n\x00\x65", 13)), "a sample is above the maximum value 100"},
       {Text("P2 2 1 100 1 101"), "a sample is not a number up to the maximum value 100"},
@@ -373,8 +373,10 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
       {Text("P1 2 1 1 2"), "a plain PBM pixel must be 0 or 1"},
       {Text("P4 99999999999 1\n"), "bad netpbm width or height"},
       {Text("P6 1 1 255"), "no whitespace after the netpbm header"},
-      {Text("GIF87"), "not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or PIC)"},
-      {Bytes(100, 0), "not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or PIC)"},
+      {Text("GIF87"),
+       "not a picture picmake reads (PNG, JPEG, GIF, BMP, TIFF, WebP, SVG, netpbm P1-P7 or PIC)"},
+      {Bytes(100, 0),
+       "not a picture picmake reads (PNG, JPEG, GIF, BMP, TIFF, WebP, SVG, netpbm P1-P7 or PIC)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -150,7 +150,7 @@ TEST(PicmakePictures, FitAndSizeScaleToTheScreen) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.output,
             "picmake: photo.png: the image of 700x10 pixels at 0,0 does not fit the CGA screen of "
-            "640x200 pixels\n");
+            "640x200 pixels (--fit scales it to fill the screen)\n");
   Made no_room = Make(dir, {"OUT.PIC", "-p", "640,0", "--fit", "photo.png"});
   EXPECT_EQ(no_room.exit_code, 1);
   EXPECT_EQ(no_room.output, "picmake: photo.png: no room on the CGA screen at 640,0\n");
@@ -176,15 +176,15 @@ TEST(PicmakePictures, BadPicturesLeaveOutputAsItWas) {
       {{"OUT.PIC", "cut.png"}, "picmake: cut.png: bad PNG: "},
       {{"OUT.PIC", "huge.png"},
        "picmake: huge.png: the image of 100000x100000 pixels at 0,0 does not fit the CGA screen "
-       "of 640x200 pixels\n"},
+       "of 640x200 pixels (--fit scales it to fill the screen)\n"},
       {{"OUT.PIC", "--fit", "huge.png"},
        "picmake: huge.png: the image of 100000x100000 pixels is larger than the 67108864 pixels "
        "picmake reads\n"},
       {{"OUT.PIC", "none.gif"}, "picmake: none.gif: the image has no pixels\n"},
       {{"OUT.PIC", "folder"}, "picmake: folder: a folder without pictures\n"},
       {{"OUT.PIC", "/dev/zero"},
-       "picmake: /dev/zero: not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or "
-       "PIC)\n"},
+       "picmake: /dev/zero: not a picture picmake reads (PNG, JPEG, GIF, BMP, TIFF, WebP, SVG, "
+       "netpbm P1-P7 or PIC)\n"},
   };
   WriteFile(dir / "OUT.PIC", Bytes{'o', 'l', 'd'});
   for (const Case& c : cases) {

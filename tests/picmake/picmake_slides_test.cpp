@@ -157,7 +157,7 @@ TEST(PicmakeCenter, PlacesTheImageInTheMiddleOfItsBox) {
   EXPECT_EQ(wide.exit_code, 1);
   EXPECT_EQ(wide.output,
             "picmake: wide.pbm: the image of 700x10 pixels at -30,95 does not fit the CGA screen "
-            "of 640x200 pixels\n");
+            "of 640x200 pixels (--fit scales it to fill the screen)\n");
   Made off = Make(dir.path(), {"OUT.PIC", "-p", "640,0", "--center", "small.pbm"});
   EXPECT_EQ(off.exit_code, 1);
   EXPECT_EQ(off.output, "picmake: small.pbm: no room on the CGA screen at 640,0\n");
@@ -285,41 +285,65 @@ TEST(PicmakeSequences, FoldersAndPatternsInNameOrder) {
   WriteFile(dir / "shots" / "sub" / "4.pbm", PbmOf(Filled(4, 1, true)));
   WriteFile(dir / "shots" / "pictures.txt", "not a picture");
   WriteFile(dir / "x*.pbm", PbmOf(Filled(5, 1, true)));
+  // Each file a folder or pattern passes over is named on standard error
+  // with the reason, one line each; names beginning with a dot are not.
+  const std::string skipped_text =
+      "picmake: shots/pictures.txt: skipped: not a picture picmake reads\n";
+  const std::string skipped_sub =
+      "picmake: shots/sub: skipped: a folder (the folders in a folder are not read)\n";
   struct Case {
     const char* why;
     std::vector<std::string> args;
     std::vector<int> widths;
+    std::string output;
   } cases[] = {
-      {"a folder: its picture files by name", {"OUT.PIC", "-p", "1,1", "shots"}, {10, 2, 1, 3}},
-      {"a pattern", {"OUT.PIC", "-p", "1,1", "shots/*.pbm"}, {10, 2, 1, 3}},
-      {"a pattern naming a folder", {"OUT.PIC", "-p", "1,1", "sh?ts/su[b]"}, {4}},
-      {"a file whose name looks like a pattern is itself", {"OUT.PIC", "-p", "1,1", "x*.pbm"}, {5}},
+      {"a folder: its picture files by name",
+       {"OUT.PIC", "-p", "1,1", "shots"},
+       {10, 2, 1, 3},
+       skipped_text + skipped_sub},
+      {"a pattern", {"OUT.PIC", "-p", "1,1", "shots/*.pbm"}, {10, 2, 1, 3}, ""},
+      {"a pattern matching other files",
+       {"OUT.PIC", "-p", "1,1", "shots/*"},
+       {10, 2, 1, 3, 4},
+       skipped_text},
+      {"a pattern naming a folder", {"OUT.PIC", "-p", "1,1", "sh?ts/su[b]"}, {4}, ""},
+      {"a file whose name looks like a pattern is itself",
+       {"OUT.PIC", "-p", "1,1", "x*.pbm"},
+       {5},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Made made = Make(dir.path(), c.args);
     ASSERT_EQ(made.exit_code, 0) << made.output;
-    EXPECT_EQ(made.output, "");
+    EXPECT_EQ(made.output, c.output);
     ASSERT_EQ(made.pictures.size(), c.widths.size());
     for (std::size_t i = 0; i < c.widths.size(); ++i) {
       EXPECT_EQ(BlockWidth(made.pictures[i].block), c.widths[i]);
       EXPECT_EQ(made.pictures[i].x, 1);
     }
   }
+  fs::create_directories(dir / "notes");
+  WriteFile(dir / "notes" / "a.txt", "not a picture");
   struct Refusal {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } refusals[] = {
       {{"OUT.PIC", "empty"}, "picmake: empty: a folder without pictures\n"},
       {{"OUT.PIC", "shots/*.png"}, "picmake: shots/*.png: no file matches the pattern\n"},
-      {{"OUT.PIC", "shots/*"}, "picmake: shots/pictures.txt: not a picture picmake reads"},
+      {{"OUT.PIC", "notes"},
+       "picmake: notes/a.txt: skipped: not a picture picmake reads\n"
+       "picmake: notes: a folder without pictures\n"},
+      {{"OUT.PIC", "notes/*"},
+       "picmake: notes/a.txt: skipped: not a picture picmake reads\n"
+       "picmake: notes/*: the pattern matches no picture\n"},
   };
   WriteFile(dir / "OUT.PIC", "old");
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.message);
     RunResult run = RunPicmake(dir.path(), r.args);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.output.starts_with(r.message)) << run.output;
+    EXPECT_EQ(run.output, r.message);
     EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"), (Bytes{'o', 'l', 'd'}));
   }
   // OUTPUT among the pattern's files is refused as any input would be.

@@ -104,22 +104,22 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
   } cases[] = {
       {{"OUT.PIC", "wide.pbm"},
        "picmake: wide.pbm: the image of 641x1 pixels at 0,0 does not fit the CGA screen of "
-       "640x200 pixels\n"},
+       "640x200 pixels (--fit scales it to fill the screen)\n"},
       {{"OUT.PIC", "-p", "631,0", "small.pbm"},
        "picmake: small.pbm: the image of 10x10 pixels at 631,0 does not fit the CGA screen of "
-       "640x200 pixels\n"},
+       "640x200 pixels (--fit scales it to fill the screen)\n"},
       {{"OUT.PIC", "-p", "0,-1", "small.pbm"},
        "picmake: small.pbm: the image of 10x10 pixels at 0,-1 does not fit the CGA screen of "
-       "640x200 pixels\n"},
+       "640x200 pixels (--fit scales it to fill the screen)\n"},
       {{"OUT.PIC", "herc.pbm"},
        "picmake: herc.pbm: the image of 720x348 pixels at 0,0 does not fit the CGA screen of "
-       "640x200 pixels\n"},
+       "640x200 pixels (--fit scales it to fill the screen)\n"},
       {{"-a", "hercules", "OUT.PIC", "tall.pbm"},
        "picmake: tall.pbm: the image of 1x349 pixels at 0,0 does not fit the Hercules screen of "
-       "720x348 pixels\n"},
+       "720x348 pixels (--fit scales it to fill the screen)\n"},
       {{"OUT.PIC", "small.pbm", "text.pbm"},
-       "picmake: text.pbm: not a picture picmake reads (PNG, JPEG, GIF, BMP, netpbm P1-P6 or "
-       "PIC)\n"},
+       "picmake: text.pbm: not a picture picmake reads (PNG, JPEG, GIF, BMP, TIFF, WebP, SVG, "
+       "netpbm P1-P7 or PIC)\n"},
       {{"OUT.PIC", "short.pbm"}, "picmake: short.pbm: the image data ends early\n"},
       {{"OUT.PIC", "digit.pbm"}, "picmake: digit.pbm: a plain PBM pixel must be 0 or 1\n"},
       {{"OUT.PIC", "empty.pbm"}, "picmake: empty.pbm: the image has no pixels\n"},
