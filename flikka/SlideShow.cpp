@@ -7,9 +7,8 @@
 #include "flikka/Keys.h"
 #include "flikka/PicFile.h"
 #include "flikka/Quit.h"
+#include "flikka/RunState.h"
 #include "flikka/platform/Platform.h"
-
-RunState g;
 
 namespace {
 
