@@ -4,20 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/Braille.h"
+#include "display/HalfBlocks.h"
+#include "display/KittyGraphics.h"
+#include "display/SixelGraphics.h"
+#include "display/TermProbe.h"
+#include "display/Terminal.h"
+#include "display/Window.h"
 #include "flikka/platform/AnimationDisplay.h"
-#include "flikka/platform/HalfBlocks.h"
-#include "flikka/platform/KittyGraphics.h"
-#include "flikka/platform/Phosphor.h"
-#include "flikka/platform/PixelScale.h"
-#include "flikka/platform/SixelGraphics.h"
-#include "flikka/platform/TermProbe.h"
+#include "flikka/platform/KeyWords.h"
 #include "flikka/platform/TermRender.h"
-#include "flikka/platform/Terminal.h"
-#include "flikka/platform/Window.h"
+#include "pic/Phosphor.h"
+#include "pic/PixelScale.h"
 
 namespace platform {
 
+using namespace display;
+
 namespace {
+
+// Two thirds of a 1440 x 1080 screen: 4:3 at a size most desktops hold.
+constexpr int kStartWidth = 960;
+constexpr int kStartHeight = 720;
 
 // The device attributes end the wait, and every terminal that answers
 // anything answers them. A local terminal takes from a few to a few
@@ -157,15 +165,34 @@ const char* KindName(DisplayKind kind) {
   }
 }
 
+display::Rgb LitRgb(Phosphor phosphor) {
+  const ::Rgb lit = LitColour(phosphor);
+  return {lit.r, lit.g, lit.b};
+}
+
+display::Rgb UnlitRgb() {
+  return {kUnlitColour.r, kUnlitColour.g, kUnlitColour.b};
+}
+
+// The screen's pixels in the phosphor's colours.
+Picture ScreenPicture(PixelBitmap pixels) {
+  return MakeTwoColourPicture(pixels.width, pixels.height, std::move(pixels.pixels), UnlitRgb(),
+                              LitRgb(D().colour));
+}
+
+// The palette's colours for the character displays, which more terminals
+// understand than 24-bit colour.
 std::string ColourCodes(bool foreground) {
   DisplayState& d = D();
-  std::string codes = "\x1b[48;5;" + std::to_string(kUnlitPaletteIndex) + "m";
-  if (foreground) codes += "\x1b[38;5;" + std::to_string(LitPaletteIndex(d.colour)) + "m";
+  std::string codes = "\x1b[48;5;" + std::to_string(NearestPaletteIndex(UnlitRgb())) + "m";
+  if (foreground) {
+    codes += "\x1b[38;5;" + std::to_string(NearestPaletteIndex(LitRgb(d.colour))) + "m";
+  }
   return codes;
 }
 
 // The frame for a terminal display; empty when nothing changed.
-std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int rows,
+std::string TerminalFrame(const PixelBitmap& screen, bool resized, int columns, int rows,
                           int pixel_width, int pixel_height) {
   DisplayState& d = D();
   std::string out;
@@ -187,7 +214,7 @@ std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int r
   if (d.kind == DisplayKind::kKitty) {
     const PixelPlacement p =
         PlacePixels(screen.width, screen.height, columns * cell_width, rows * cell_height);
-    out += KittyFrame(d.kitty, ScaleBitmap(screen, p.width, p.height), LitColour(d.colour),
+    out += KittyFrame(d.kitty, ScreenPicture(ScaleBitmap(screen, p.width, p.height)),
                       CellAt(p.left, p.top, cell_width, cell_height));
   } else if (d.kind == DisplayKind::kSixel) {
     // A sixel image moves the cursor below it; touching the last line
@@ -196,14 +223,22 @@ std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int r
     const PixelPlacement p =
         PlacePixels(screen.width, screen.height, columns * cell_width, usable_rows * cell_height);
     const CellPosition at = CellAt(p.left, p.top, cell_width, cell_height);
-    out +=
-        SixelFrame(ScaleBitmap(screen, p.width, p.height), LitColour(d.colour), at.column, at.row);
+    out += SixelFrame(ScreenPicture(ScaleBitmap(screen, p.width, p.height)), at.column, at.row);
   } else if (d.kind == DisplayKind::kBlocks) {
-    BlockGrid wanted = RenderBlocks(screen, columns, rows);
+    BlockGrid wanted = RenderBlocks(ScreenPicture(screen), columns, rows,
+                                    FitCells(columns, rows, kHalfBlockCell, 4, 3));
     out += DrawBlockChanges(d.blocks, wanted);
     d.blocks = std::move(wanted);
   }
   return out;
+}
+
+// The screen scaled to the window as it is now, with black bars beside it.
+void DrawScreenInWindow(const PixelBitmap& screen) {
+  int width = 0, height = 0;
+  if (!WindowSize(width, height)) return;
+  const PixelPlacement at = PlacePixels(screen.width, screen.height, width, height);
+  DrawWindow(ScreenPicture(ScaleBitmap(screen, at.width, at.height)), at.left, at.top, UnlitRgb());
 }
 
 }  // namespace
@@ -289,8 +324,8 @@ std::string StartDisplay() {
   d.blocks = BlockGrid{};
   d.kitty = KittyState{};
   if (d.kind == DisplayKind::kWindow) {
-    OpenWindow();
     SetWindowTitle(d.title);
+    OpenWindow(kStartWidth, kStartHeight);
     return keys;
   }
   if (d.kind == DisplayKind::kAnimation) {
@@ -368,11 +403,11 @@ void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long 
     // The braille picture keeps its own cell grid, from the screen memory.
     std::string out = resized ? ColourCodes(true) : std::string();
     CellGrid wanted = RenderScreen(g, screen, columns, rows);
-    out += DrawChanges(resized ? CellGrid{} : d.braille, wanted);
+    out += DrawBrailleChanges(resized ? CellGrid{} : d.braille, wanted);
     d.braille = std::move(wanted);
     if (!WriteTerminal(out)) d.kind = DisplayKind::kNone;  // the terminal is gone
   } else if (d.kind == DisplayKind::kWindow) {
-    DrawWindow(ScreenBitmap(g, screen), LitColour(d.colour));
+    DrawScreenInWindow(ScreenBitmap(g, screen));
   } else {
     if (resized) d.blocks = BlockGrid{};
     const std::string out =
@@ -404,11 +439,13 @@ bool TerminalAnswerPending() {
 void PollWindowKeys(std::vector<std::uint16_t>& words, bool& close_requested, int wait_ms) {
   DisplayState& d = D();
   if (d.kind != DisplayKind::kWindow || !d.started) return;
-  WindowEvents events;
+  InputEvents events;
   PollWindow(events, wait_ms);
-  words.insert(words.end(), events.keys.begin(), events.keys.end());
-  close_requested = close_requested || events.close_requested;
-  if (events.redraw_needed) d.redraw = true;
+  AppendKeyWords(events, words);
+  for (const InputEvent& e : events) {
+    if (e.kind == InputKind::kClose) close_requested = true;
+    if (e.kind == InputKind::kResize || e.kind == InputKind::kRedraw) d.redraw = true;
+  }
 }
 
 bool DescribeTerminal(std::string& report) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "flikka/platform/KeyScript.h"
-#include "flikka/platform/Phosphor.h"
 #include "pic/Animation.h"
+#include "pic/Phosphor.h"
 
 // The FLIKKA_* environment settings that choose the emulated PC's adapter,
 // where its screen is shown, where its keys come from, its clock, its memory
