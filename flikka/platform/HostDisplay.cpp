@@ -344,14 +344,27 @@ std::string StartDisplay() {
   return keys;
 }
 
-bool StopDisplay(std::string& message) {
+bool StopDisplay(std::string& message, std::string& notice) {
   DisplayState& d = D();
+  notice.clear();
   if (!d.started) return true;
   d.started = false;
   // The terminal's images are deleted as the terminal is put back.
   if (d.kind == DisplayKind::kWindow) CloseWindow();
-  if (d.kind == DisplayKind::kAnimation) return FinishRecording(message);
+  if (d.kind == DisplayKind::kAnimation) return FinishRecording(message, notice);
   return true;
+}
+
+void NoteShowPass(long long now_us, unsigned repetitions, bool keys_may_come) {
+  DisplayState& d = D();
+  if (d.started && d.kind == DisplayKind::kAnimation) {
+    RecordPassStart(now_us, repetitions, keys_may_come);
+  }
+}
+
+bool DisplayHasEnough() {
+  DisplayState& d = D();
+  return d.started && d.kind == DisplayKind::kAnimation && RecordingComplete();
 }
 
 void TitleDisplay(const std::string& file_name, unsigned screen_number) {

@@ -167,11 +167,12 @@ void LeaveGraphicsMode() {
   // a show without delays is seen, if only for a moment.
   PresentScreen(true);
   machine.graphics_on = false;
-  std::string failure;
-  const bool stopped = StopDisplay(failure);
+  std::string failure, notice;
+  const bool stopped = StopDisplay(failure, notice);
   const int error = errno;
   EndTerminalSession();
   machine.decoder = TermInputDecoder{};
+  if (!notice.empty()) std::fprintf(stderr, "flikka: %s\n", notice.c_str());
   if (!stopped) {
     // The show has ended; its recording is lost, and the run must not end
     // as a success.
@@ -335,6 +336,19 @@ std::uint8_t ReadKeyCode() {
       SleepMs(20);  // only Ctrl-C can still bring a key
     }
   }
+}
+
+void BeginShowPass(unsigned repetitions) {
+  if (!machine.graphics_on || machine.geometry == nullptr) return;
+  PresentScreen();
+  const bool keys_may_come = machine.reading_terminal ||
+                             (machine.settings.keys_scripted &&
+                              machine.settings.script.next < machine.settings.script.keys.size());
+  NoteShowPass(ClockUs(), repetitions, keys_may_come);
+}
+
+bool ShowMayEnd() {
+  return machine.graphics_on && DisplayHasEnough();
 }
 
 void* TakeBuffer(std::size_t size) {
