@@ -9,6 +9,7 @@
 #include "display/KittyGraphics.h"
 #include "display/SixelGraphics.h"
 #include "display/TermProbe.h"
+#include "display/TermSize.h"
 #include "display/Terminal.h"
 #include "display/Window.h"
 #include "flikka/platform/AnimationDisplay.h"
@@ -35,21 +36,8 @@ constexpr int kProbeTimeoutMs = 1000;
 // After the probe, the start of an answer still waits this long for its
 // end; afterwards its bytes are keys.
 constexpr int kAnswerGraceMs = 300;
-// What a terminal or the kernel says of its size is believed only within
-// these bounds: more cells than any screen holds, cells larger than any
-// font, or an area beyond what the kernel can even express are a broken
-// or hostile answer, and must neither overflow the arithmetic nor size the
-// pictures.
-constexpr long long kMaxColumns = 2048;
-constexpr long long kMaxRows = 1024;
-constexpr long long kMaxCellPixels = 256;
-constexpr long long kMaxAreaPixels = 65535;
 // About 60 frames a second.
 constexpr long long kFrameIntervalUs = 16667;
-// Where the terminal tells no pixel size, cells are taken as this.
-constexpr int kGuessedCellWidth = 8;
-constexpr int kGuessedCellHeight = 16;
-
 // The terminal's images go when flikka goes, also on a signal: this runs
 // from the terminal's restore. The string terminator first ends a graphics
 // command a signal may have cut short.
@@ -110,35 +98,13 @@ const char* ChoiceName(DisplayChoice choice) {
   }
 }
 
-int Bounded(long long value, long long largest) {
-  return static_cast<int>(std::clamp(value, 1LL, largest));
-}
-
-// The terminal's size in cells and in pixels. Pixels from the size the
-// kernel keeps for it, else from the terminal's answers, else guessed.
+// The terminal's size in cells and in pixels.
 void TerminalGeometry(int& columns, int& rows, int& pixel_width, int& pixel_height) {
-  int told_columns = 80, told_rows = 24;
-  TerminalSize(told_columns, told_rows);
-  columns = Bounded(told_columns, kMaxColumns);
-  rows = Bounded(told_rows, kMaxRows);
-  long long width = 0, height = 0;
-  int told_width = 0, told_height = 0;
-  const ProbeAnswers& a = D().answers.answers;
-  if (TerminalPixelSize(told_width, told_height)) {
-    width = told_width;
-    height = told_height;
-  } else if (a.cell_width > 0) {
-    width = columns * std::min<long long>(a.cell_width, kMaxCellPixels);
-    height = rows * std::min<long long>(a.cell_height, kMaxCellPixels);
-  } else if (a.text_width > 0) {
-    width = a.text_width;
-    height = a.text_height;
-  } else {
-    width = columns * kGuessedCellWidth;
-    height = rows * kGuessedCellHeight;
-  }
-  pixel_width = Bounded(width, kMaxAreaPixels);
-  pixel_height = Bounded(height, kMaxAreaPixels);
+  const TerminalArea area = MeasureTerminal(D().answers.answers);
+  columns = area.columns;
+  rows = area.rows;
+  pixel_width = area.pixel_width;
+  pixel_height = area.pixel_height;
 }
 
 // The best the terminal said it can show.
