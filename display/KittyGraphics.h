@@ -24,6 +24,12 @@ std::string KittyFrame(KittyState& state, const Picture& picture, const CellPosi
 // Deletes our images and frees the terminal's storage of them.
 std::string KittyClear(KittyState& state);
 
+// Deletes both of our images, whichever is shown: for SetTerminalLeaveExtra,
+// so the images go when the program goes, also on a signal. The string
+// terminator first ends a graphics command a signal may have cut short.
+inline constexpr char kKittyLeaveImages[] =
+    "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
+
 // The image id of the start-up query (in kProbeRequest): a terminal speaking
 // the protocol answers ESC _ G i=<kKittyQueryId> ; OK ESC \, any other
 // ignores it.

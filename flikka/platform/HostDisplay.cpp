@@ -38,10 +38,6 @@ constexpr int kProbeTimeoutMs = 1000;
 constexpr int kAnswerGraceMs = 300;
 // About 60 frames a second.
 constexpr long long kFrameIntervalUs = 16667;
-// The terminal's images go when flikka goes, also on a signal: this runs
-// from the terminal's restore. The string terminator first ends a graphics
-// command a signal may have cut short.
-constexpr char kDeleteImages[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
 
 struct DisplayState {
   DisplayChoice choice = DisplayChoice::kNone;
@@ -306,7 +302,7 @@ std::string StartDisplay() {
     d.answers_expected_until_ms = MonotonicMs() + kAnswerGraceMs;
     if (d.choice == DisplayChoice::kTerminal) d.kind = BestTerminalDisplay(d.answers.answers);
   }
-  if (d.kind == DisplayKind::kKitty) SetTerminalLeaveExtra(kDeleteImages);
+  if (d.kind == DisplayKind::kKitty) SetTerminalLeaveExtra(kKittyLeaveImages);
   return keys;
 }
 
