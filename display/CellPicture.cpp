@@ -45,6 +45,8 @@ struct ColourSum {
 
 CellGrid RenderPictureCells(const Picture& picture, int columns, int rows, const CellShape& shape,
                             const PictureArea& area, Rgb background) {
+  if (!PictureIsWhole(picture))
+    return RenderPictureCells(Picture{}, columns, rows, shape, area, background);
   if (picture.form == PixelForm::kTwoColour) {
     return RenderCells(
         [&picture](int x, int y) { return picture.pixels[picture.Index(x, y)] != 0; },

@@ -28,7 +28,7 @@ const CellShape kHalfBlockCell = {1, 2, HalfBit};
 
 BlockGrid RenderBlocks(const Picture& picture, int columns, int rows, const PictureArea& area,
                        Rgb background) {
-  if (picture.form == PixelForm::kTwoColour) {
+  if (picture.form == PixelForm::kTwoColour || !PictureIsWhole(picture)) {
     return RenderPictureCells(picture, columns, rows, kHalfBlockCell, area, background);
   }
   BlockGrid grid;

@@ -48,7 +48,9 @@ std::string Base64(const std::string& bytes) {
 }
 
 std::string KittyFrame(KittyState& state, const Picture& picture, const CellPosition& at) {
-  if (picture.width <= 0 || picture.height <= 0) return KittyClear(state);
+  if (picture.width <= 0 || picture.height <= 0 || !PictureIsWhole(picture)) {
+    return KittyClear(state);
+  }
   const std::string data = Base64(EncodePicturePng(picture));
   const int id = state.shown_id == 1 ? 2 : 1;
   std::string out =

@@ -45,6 +45,13 @@ Picture MakeTwoColourPicture(int width, int height, std::vector<std::uint8_t> pi
   return p;
 }
 
+bool PictureIsWhole(const Picture& p) {
+  if (p.width < 0 || p.height < 0) return false;
+  const std::size_t per_pixel = p.form == PixelForm::kRgb ? 3 : 1;
+  return p.pixels.size() ==
+         per_pixel * static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
+}
+
 int NearestPaletteIndex(Rgb colour) {
   return 16 + 36 * NearestLevel(colour.r) + 6 * NearestLevel(colour.g) + NearestLevel(colour.b);
 }

@@ -41,6 +41,10 @@ struct Picture {
   }
 };
 
+// True when the pixels are as many as the size and form say; the displays
+// draw nothing of a picture that is not (their arithmetic trusts the size).
+bool PictureIsWhole(const Picture& picture);
+
 // A `width` x `height` RGB picture filled with `colour`.
 Picture MakeRgbPicture(int width, int height, Rgb colour = kBlack);
 // A two-colour picture over `pixels` (one byte a pixel, nonzero lit).

@@ -100,7 +100,7 @@ std::string SixelFrame(const Picture& picture, int column, int row) {
   out += ';';
   out += std::to_string(column + 1);
   out += 'H';
-  if (picture.width <= 0 || picture.height <= 0) return out;
+  if (picture.width <= 0 || picture.height <= 0 || !PictureIsWhole(picture)) return out;
   // P2 = 1: pixels a colour does not set keep what is there; every pixel
   // is set by one of the colours. The raster attributes give square
   // pixels (1:1) and the image size.

@@ -67,16 +67,15 @@ void PaintRows(SDL_Surface* surface, const Picture& picture, int left, int top) 
   const Uint32 unlit = SDL_MapRGB(format, picture.unlit.r, picture.unlit.g, picture.unlit.b);
   const Uint32 lit = SDL_MapRGB(format, picture.lit.r, picture.lit.g, picture.lit.b);
   for (int y = y0; y < y1; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                          static_cast<std::size_t>(top + y) * surface->pitch) +
-                left;
+    auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                           static_cast<std::size_t>(top + y) * surface->pitch);
     if (picture.form == PixelForm::kTwoColour) {
       const std::uint8_t* from = picture.pixels.data() + picture.Index(0, y);
-      for (int x = x0; x < x1; ++x) row[x] = from[x] != 0 ? lit : unlit;
+      for (int x = x0; x < x1; ++x) line[left + x] = from[x] != 0 ? lit : unlit;
     } else {
       const std::uint8_t* from = picture.pixels.data() + 3 * picture.Index(0, y);
       for (int x = x0; x < x1; ++x) {
-        row[x] = SDL_MapRGB(format, from[3 * x], from[3 * x + 1], from[3 * x + 2]);
+        line[left + x] = SDL_MapRGB(format, from[3 * x], from[3 * x + 1], from[3 * x + 2]);
       }
     }
   }
@@ -274,7 +273,8 @@ void DrawWindow(const Picture& picture, int left, int top, Rgb background) {
   if (surface == nullptr) return;
   SDL_FillRect(surface, nullptr,
                SDL_MapRGB(surface->format, background.r, background.g, background.b));
-  if (surface->format->BytesPerPixel == 4 && SDL_LockSurface(surface) == 0) {
+  if (PictureIsWhole(picture) && surface->format->BytesPerPixel == 4 &&
+      SDL_LockSurface(surface) == 0) {
     PaintRows(surface, picture, left, top);
     SDL_UnlockSurface(surface);
   }

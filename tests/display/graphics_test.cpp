@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -125,6 +126,20 @@ TEST(ColourPicture, HalfBlocksCarryBothColours) {
   const BlockGrid grid = RenderBlocks(p, 1, 1, FillCells(1, 1, kHalfBlockCell));
   EXPECT_EQ(DrawBlockChanges(BlockGrid{}, grid),
             ColourSequence(top, bottom) + "\x1b[2J\x1b[1;1H\xe2\x96\x80");
+}
+
+// A picture whose pixels are fewer than its size says is drawn as nothing
+// at all, never read past its end.
+TEST(ColourPicture, APictureShortOfPixelsDrawsNothing) {
+  Picture p = MakeRgbPicture(40, 30);
+  p.pixels.resize(p.pixels.size() - 1);
+  KittyState state;
+  EXPECT_EQ(KittyFrame(state, p, {}), "");
+  EXPECT_EQ(SixelFrame(p, 0, 0), "\x1b[1;1H");
+  const CellGrid grid = RenderBraille(p, 20, 8, FillCells(20, 8, kBrailleCell));
+  EXPECT_EQ(std::count(grid.cells.begin(), grid.cells.end(), 0), 160);
+  const BlockGrid blocks = RenderBlocks(p, 40, 15, FillCells(40, 15, kHalfBlockCell));
+  EXPECT_EQ(std::count(blocks.cells.begin(), blocks.cells.end(), 0), 600);
 }
 
 }  // namespace
