@@ -4,7 +4,7 @@
 #include "common/Stops.h"
 #include "flikka/Options.h"
 #include "flikka/Quit.h"
-#include "flikka/SlideShow.h"
+#include "flikka/RunState.h"
 #include "flikka/platform/Platform.h"
 
 namespace {

@@ -7,9 +7,8 @@
 #include "flikka/Keys.h"
 #include "flikka/PicFile.h"
 #include "flikka/Quit.h"
+#include "flikka/RunState.h"
 #include "flikka/platform/Platform.h"
-
-RunState g;
 
 namespace {
 
@@ -68,8 +67,21 @@ void CopyBufferToScreen(const std::uint8_t* buffer, unsigned slot) {
   platform::DumpScreen();
 }
 
+// The end of the show, as when it has shown everything: the exit sequence.
+[[noreturn]] void EndShow() {
+  g.last_key = kEsc;
+  HandleKey();
+  StopProgram(kExitNormal);  // HandleKey does not come back with ESC
+}
+
+// A waiting key is handled; a recording that holds all it will ends an
+// endless show.
 void PollKeyboard() {
-  if (platform::KeyInBiosBuffer()) HandleKey();
+  if (platform::KeyInBiosBuffer()) {
+    HandleKey();
+  } else if (platform::ShowMayEnd()) {
+    EndShow();
+  }
 }
 
 // The wait after a shown screen, in 10 ms steps with a keyboard test after
@@ -139,6 +151,7 @@ void ShowNextPicture(unsigned& screens_in_pass) {
 
 void ReadPass() {
   unsigned screens_in_pass = 0;
+  platform::BeginShowPass(g.options.repetitions);
   do {
     if (AtEndOfPics(g.file)) {
       g.file_exhausted = true;
@@ -170,6 +183,7 @@ bool ReadPasses() {
 void ReplayFromMemory() {
   while (g.pass_count != g.options.repetitions) {
     ++g.pass_count;
+    platform::BeginShowPass(g.options.repetitions);
     for (std::size_t slot = 1; slot <= g.counts.stored_count; ++slot) {
       CopyBufferToScreen(g.buffers[slot], static_cast<unsigned>(slot));
       if (g.options.delay_on) WaitBetweenScreens();
@@ -184,7 +198,5 @@ void RunSlideShow() {
   StartShow();
   if (ReadPasses()) ReplayFromMemory();
   // The end of the show leaves through the same exit sequence as ESC.
-  g.last_key = kEsc;
-  HandleKey();
-  StopProgram(kExitNormal);  // HandleKey does not come back with ESC
+  EndShow();
 }

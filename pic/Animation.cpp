@@ -78,6 +78,7 @@ struct AnimationState {
   Rgb lit{};
   PixelBitmap last;  // the picture as the frames so far leave it
   std::size_t frames = 0;
+  unsigned plays = 1;
   long long elapsed_ms = 0;  // up to the end of the last frame
   // GIF
   std::vector<std::uint8_t> bytes;
@@ -108,14 +109,31 @@ bool AnimationFormatOf(std::string_view name, AnimationFormat& format) {
   return true;
 }
 
-Animation StartAnimation(AnimationFormat format, int width, int height, Rgb lit,
-                         std::string& error) {
+namespace {
+
+// NETSCAPE2.0: sub-block 1, then the repeats after the first play as a
+// little-endian 16-bit count, 0 for without end.
+bool PutGifLoop(GifFileType* gif, unsigned plays) {
+  const unsigned repeats = plays == 0 ? 0 : std::min(plays - 1, 65535u);
+  const GifByteType loop[3] = {1, static_cast<GifByteType>(repeats & 0xFF),
+                               static_cast<GifByteType>(repeats >> 8)};
+  return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR &&
+         EGifPutExtensionTrailer(gif) != GIF_ERROR;
+}
+
+}  // namespace
+
+Animation StartAnimation(AnimationFormat format, int width, int height, Rgb lit, std::string& error,
+                         unsigned plays) {
   Animation animation(new AnimationState);
   AnimationState& a = *animation;
   a.format = format;
   a.width = width;
   a.height = height;
   a.lit = lit;
+  a.plays = plays;
   if (format == AnimationFormat::kApng) return animation;
   int code = 0;
   a.gif = EGifOpen(&a.bytes, AppendGifBytes, &code);
@@ -127,8 +145,9 @@ Animation StartAnimation(AnimationFormat format, int width, int height, Rgb lit,
   GifColorType colours[2] = {{kUnlitColour.r, kUnlitColour.g, kUnlitColour.b},
                              {lit.r, lit.g, lit.b}};
   ColorMapObject* map = GifMakeMapObject(2, colours);
-  const int put = map == nullptr ? GIF_ERROR : EGifPutScreenDesc(a.gif, width, height, 1, 0, map);
+  int put = map == nullptr ? GIF_ERROR : EGifPutScreenDesc(a.gif, width, height, 1, 0, map);
   GifFreeMapObject(map);
+  if (put != GIF_ERROR && plays != 1 && !PutGifLoop(a.gif, plays)) put = GIF_ERROR;
   if (put == GIF_ERROR) {
     error = std::string("giflib cannot start: ") + GifErrorString(a.gif->Error);
     return nullptr;
@@ -304,10 +323,10 @@ bool FinishApng(AnimationState& a, std::vector<std::uint8_t>& out, std::string& 
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_compression_level(png, 1);
   png_write_info(png, info);
-  // acTL: the frames, and one play: the recording holds the repetitions.
+  // acTL: the frames and the plays (0: without end).
   std::uint8_t control[8];
   PutU32Be(control, static_cast<std::uint32_t>(a.frames));
-  PutU32Be(control + 4, 1);
+  PutU32Be(control + 4, a.plays);
   png_write_chunk(png, reinterpret_cast<png_const_bytep>("acTL"), control, sizeof control);
   std::uint32_t sequence = 0;
   // The first frame is the default image too: its fcTL comes before IDAT.
@@ -325,6 +344,13 @@ bool FinishApng(AnimationState& a, std::vector<std::uint8_t>& out, std::string& 
 }
 
 }  // namespace
+
+std::size_t AnimationSize(const AnimationState& a) {
+  if (a.format == AnimationFormat::kGif) return a.bytes.size();
+  std::size_t size = a.first.pixels.size() / 8;
+  for (const ApngFrame& frame : a.later) size += frame.data.size() + 38;
+  return size;
+}
 
 bool FinishAnimation(AnimationState& a, std::vector<std::uint8_t>& file, std::string& error) {
   if (a.frames == 0) {

@@ -4,20 +4,29 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/Braille.h"
+#include "display/HalfBlocks.h"
+#include "display/KittyGraphics.h"
+#include "display/SixelGraphics.h"
+#include "display/TermProbe.h"
+#include "display/TermSize.h"
+#include "display/Terminal.h"
+#include "display/Window.h"
 #include "flikka/platform/AnimationDisplay.h"
-#include "flikka/platform/HalfBlocks.h"
-#include "flikka/platform/KittyGraphics.h"
-#include "flikka/platform/Phosphor.h"
-#include "flikka/platform/PixelScale.h"
-#include "flikka/platform/SixelGraphics.h"
-#include "flikka/platform/TermProbe.h"
+#include "flikka/platform/KeyWords.h"
 #include "flikka/platform/TermRender.h"
-#include "flikka/platform/Terminal.h"
-#include "flikka/platform/Window.h"
+#include "pic/Phosphor.h"
+#include "pic/PixelScale.h"
 
 namespace platform {
 
+using namespace display;
+
 namespace {
+
+// Two thirds of a 1440 x 1080 screen: 4:3 at a size most desktops hold.
+constexpr int kStartWidth = 960;
+constexpr int kStartHeight = 720;
 
 // The device attributes end the wait, and every terminal that answers
 // anything answers them. A local terminal takes from a few to a few
@@ -27,25 +36,8 @@ constexpr int kProbeTimeoutMs = 1000;
 // After the probe, the start of an answer still waits this long for its
 // end; afterwards its bytes are keys.
 constexpr int kAnswerGraceMs = 300;
-// What a terminal or the kernel says of its size is believed only within
-// these bounds: more cells than any screen holds, cells larger than any
-// font, or an area beyond what the kernel can even express are a broken
-// or hostile answer, and must neither overflow the arithmetic nor size the
-// pictures.
-constexpr long long kMaxColumns = 2048;
-constexpr long long kMaxRows = 1024;
-constexpr long long kMaxCellPixels = 256;
-constexpr long long kMaxAreaPixels = 65535;
 // About 60 frames a second.
 constexpr long long kFrameIntervalUs = 16667;
-// Where the terminal tells no pixel size, cells are taken as this.
-constexpr int kGuessedCellWidth = 8;
-constexpr int kGuessedCellHeight = 16;
-
-// The terminal's images go when flikka goes, also on a signal: this runs
-// from the terminal's restore. The string terminator first ends a graphics
-// command a signal may have cut short.
-constexpr char kDeleteImages[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
 
 struct DisplayState {
   DisplayChoice choice = DisplayChoice::kNone;
@@ -102,35 +94,13 @@ const char* ChoiceName(DisplayChoice choice) {
   }
 }
 
-int Bounded(long long value, long long largest) {
-  return static_cast<int>(std::clamp(value, 1LL, largest));
-}
-
-// The terminal's size in cells and in pixels. Pixels from the size the
-// kernel keeps for it, else from the terminal's answers, else guessed.
+// The terminal's size in cells and in pixels.
 void TerminalGeometry(int& columns, int& rows, int& pixel_width, int& pixel_height) {
-  int told_columns = 80, told_rows = 24;
-  TerminalSize(told_columns, told_rows);
-  columns = Bounded(told_columns, kMaxColumns);
-  rows = Bounded(told_rows, kMaxRows);
-  long long width = 0, height = 0;
-  int told_width = 0, told_height = 0;
-  const ProbeAnswers& a = D().answers.answers;
-  if (TerminalPixelSize(told_width, told_height)) {
-    width = told_width;
-    height = told_height;
-  } else if (a.cell_width > 0) {
-    width = columns * std::min<long long>(a.cell_width, kMaxCellPixels);
-    height = rows * std::min<long long>(a.cell_height, kMaxCellPixels);
-  } else if (a.text_width > 0) {
-    width = a.text_width;
-    height = a.text_height;
-  } else {
-    width = columns * kGuessedCellWidth;
-    height = rows * kGuessedCellHeight;
-  }
-  pixel_width = Bounded(width, kMaxAreaPixels);
-  pixel_height = Bounded(height, kMaxAreaPixels);
+  const TerminalArea area = MeasureTerminal(D().answers.answers);
+  columns = area.columns;
+  rows = area.rows;
+  pixel_width = area.pixel_width;
+  pixel_height = area.pixel_height;
 }
 
 // The best the terminal said it can show.
@@ -157,15 +127,34 @@ const char* KindName(DisplayKind kind) {
   }
 }
 
+display::Rgb LitRgb(Phosphor phosphor) {
+  const ::Rgb lit = LitColour(phosphor);
+  return {lit.r, lit.g, lit.b};
+}
+
+display::Rgb UnlitRgb() {
+  return {kUnlitColour.r, kUnlitColour.g, kUnlitColour.b};
+}
+
+// The screen's pixels in the phosphor's colours.
+Picture ScreenPicture(PixelBitmap pixels) {
+  return MakeTwoColourPicture(pixels.width, pixels.height, std::move(pixels.pixels), UnlitRgb(),
+                              LitRgb(D().colour));
+}
+
+// The palette's colours for the character displays, which more terminals
+// understand than 24-bit colour.
 std::string ColourCodes(bool foreground) {
   DisplayState& d = D();
-  std::string codes = "\x1b[48;5;" + std::to_string(kUnlitPaletteIndex) + "m";
-  if (foreground) codes += "\x1b[38;5;" + std::to_string(LitPaletteIndex(d.colour)) + "m";
+  std::string codes = "\x1b[48;5;" + std::to_string(NearestPaletteIndex(UnlitRgb())) + "m";
+  if (foreground) {
+    codes += "\x1b[38;5;" + std::to_string(NearestPaletteIndex(LitRgb(d.colour))) + "m";
+  }
   return codes;
 }
 
 // The frame for a terminal display; empty when nothing changed.
-std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int rows,
+std::string TerminalFrame(const PixelBitmap& screen, bool resized, int columns, int rows,
                           int pixel_width, int pixel_height) {
   DisplayState& d = D();
   std::string out;
@@ -187,7 +176,7 @@ std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int r
   if (d.kind == DisplayKind::kKitty) {
     const PixelPlacement p =
         PlacePixels(screen.width, screen.height, columns * cell_width, rows * cell_height);
-    out += KittyFrame(d.kitty, ScaleBitmap(screen, p.width, p.height), LitColour(d.colour),
+    out += KittyFrame(d.kitty, ScreenPicture(ScaleBitmap(screen, p.width, p.height)),
                       CellAt(p.left, p.top, cell_width, cell_height));
   } else if (d.kind == DisplayKind::kSixel) {
     // A sixel image moves the cursor below it; touching the last line
@@ -196,14 +185,22 @@ std::string TerminalFrame(const Bitmap& screen, bool resized, int columns, int r
     const PixelPlacement p =
         PlacePixels(screen.width, screen.height, columns * cell_width, usable_rows * cell_height);
     const CellPosition at = CellAt(p.left, p.top, cell_width, cell_height);
-    out +=
-        SixelFrame(ScaleBitmap(screen, p.width, p.height), LitColour(d.colour), at.column, at.row);
+    out += SixelFrame(ScreenPicture(ScaleBitmap(screen, p.width, p.height)), at.column, at.row);
   } else if (d.kind == DisplayKind::kBlocks) {
-    BlockGrid wanted = RenderBlocks(screen, columns, rows);
+    BlockGrid wanted = RenderBlocks(ScreenPicture(screen), columns, rows,
+                                    FitCells(columns, rows, kHalfBlockCell, 4, 3));
     out += DrawBlockChanges(d.blocks, wanted);
     d.blocks = std::move(wanted);
   }
   return out;
+}
+
+// The screen scaled to the window as it is now, with black bars beside it.
+void DrawScreenInWindow(const PixelBitmap& screen) {
+  int width = 0, height = 0;
+  if (!WindowSize(width, height)) return;
+  const PixelPlacement at = PlacePixels(screen.width, screen.height, width, height);
+  DrawWindow(ScreenPicture(ScaleBitmap(screen, at.width, at.height)), at.left, at.top, UnlitRgb());
 }
 
 }  // namespace
@@ -289,8 +286,8 @@ std::string StartDisplay() {
   d.blocks = BlockGrid{};
   d.kitty = KittyState{};
   if (d.kind == DisplayKind::kWindow) {
-    OpenWindow();
     SetWindowTitle(d.title);
+    OpenWindow(kStartWidth, kStartHeight);
     return keys;
   }
   if (d.kind == DisplayKind::kAnimation) {
@@ -305,18 +302,31 @@ std::string StartDisplay() {
     d.answers_expected_until_ms = MonotonicMs() + kAnswerGraceMs;
     if (d.choice == DisplayChoice::kTerminal) d.kind = BestTerminalDisplay(d.answers.answers);
   }
-  if (d.kind == DisplayKind::kKitty) SetTerminalLeaveExtra(kDeleteImages);
+  if (d.kind == DisplayKind::kKitty) SetTerminalLeaveExtra(kKittyLeaveImages);
   return keys;
 }
 
-bool StopDisplay(std::string& message) {
+bool StopDisplay(std::string& message, std::string& notice) {
   DisplayState& d = D();
+  notice.clear();
   if (!d.started) return true;
   d.started = false;
   // The terminal's images are deleted as the terminal is put back.
   if (d.kind == DisplayKind::kWindow) CloseWindow();
-  if (d.kind == DisplayKind::kAnimation) return FinishRecording(message);
+  if (d.kind == DisplayKind::kAnimation) return FinishRecording(message, notice);
   return true;
+}
+
+void NoteShowPass(long long now_us, unsigned repetitions, bool keys_may_come) {
+  DisplayState& d = D();
+  if (d.started && d.kind == DisplayKind::kAnimation) {
+    RecordPassStart(now_us, repetitions, keys_may_come);
+  }
+}
+
+bool DisplayHasEnough() {
+  DisplayState& d = D();
+  return d.started && d.kind == DisplayKind::kAnimation && RecordingComplete();
 }
 
 void TitleDisplay(const std::string& file_name, unsigned screen_number) {
@@ -368,11 +378,11 @@ void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long 
     // The braille picture keeps its own cell grid, from the screen memory.
     std::string out = resized ? ColourCodes(true) : std::string();
     CellGrid wanted = RenderScreen(g, screen, columns, rows);
-    out += DrawChanges(resized ? CellGrid{} : d.braille, wanted);
+    out += DrawBrailleChanges(resized ? CellGrid{} : d.braille, wanted);
     d.braille = std::move(wanted);
     if (!WriteTerminal(out)) d.kind = DisplayKind::kNone;  // the terminal is gone
   } else if (d.kind == DisplayKind::kWindow) {
-    DrawWindow(ScreenBitmap(g, screen), LitColour(d.colour));
+    DrawScreenInWindow(ScreenBitmap(g, screen));
   } else {
     if (resized) d.blocks = BlockGrid{};
     const std::string out =
@@ -404,11 +414,13 @@ bool TerminalAnswerPending() {
 void PollWindowKeys(std::vector<std::uint16_t>& words, bool& close_requested, int wait_ms) {
   DisplayState& d = D();
   if (d.kind != DisplayKind::kWindow || !d.started) return;
-  WindowEvents events;
+  InputEvents events;
   PollWindow(events, wait_ms);
-  words.insert(words.end(), events.keys.begin(), events.keys.end());
-  close_requested = close_requested || events.close_requested;
-  if (events.redraw_needed) d.redraw = true;
+  AppendKeyWords(events, words);
+  for (const InputEvent& e : events) {
+    if (e.kind == InputKind::kClose) close_requested = true;
+    if (e.kind == InputKind::kResize || e.kind == InputKind::kRedraw) d.redraw = true;
+  }
 }
 
 bool DescribeTerminal(std::string& report) {

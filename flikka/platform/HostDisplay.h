@@ -32,8 +32,16 @@ bool DisplayIsWindow();
 // Keys typed meanwhile are returned for the keyboard.
 std::string StartDisplay();
 // Deletes what the display left on the terminal, closes the window, writes
-// the animation. False with a message when the animation cannot be written.
-bool StopDisplay(std::string& message);
+// the animation. False with a message when the animation cannot be written;
+// `notice` tells when a limit ended the recording (else it is cleared).
+bool StopDisplay(std::string& message, std::string& notice);
+
+// The show begins a pass over its screens at `now_us` (see
+// RecordPassStart); only a recording takes note.
+void NoteShowPass(long long now_us, unsigned repetitions, bool keys_may_come);
+// True when the display has all it wants of the show: a recording that is
+// complete.
+bool DisplayHasEnough();
 
 // The window's title: the show's file and the screen on show (from 1; 0
 // before the first).

@@ -11,18 +11,21 @@
 #include <vector>
 
 #include "common/Stops.h"
+#include "display/TermInput.h"
+#include "display/Terminal.h"
+#include "display/Window.h"
 #include "flikka/platform/BiosKeyboard.h"
 #include "flikka/platform/HostDisplay.h"
 #include "flikka/platform/KeyNames.h"
+#include "flikka/platform/KeyWords.h"
 #include "flikka/platform/MemoryPool.h"
 #include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/ScreenDump.h"
 #include "flikka/platform/Settings.h"
-#include "flikka/platform/TermKeys.h"
-#include "flikka/platform/Terminal.h"
-#include "flikka/platform/Window.h"
 
 namespace platform {
+
+using namespace display;
 
 namespace {
 
@@ -45,7 +48,7 @@ struct MachineState {
   KeyReader keys;
   std::uint64_t keyboard_tests = 0;
   bool reading_terminal = false;  // keys come from the terminal
-  TermKeyDecoder decoder;
+  TermInputDecoder decoder;
 
   std::uint64_t virtual_ms = 0;  // the virtual clock, advanced by the delays
   unsigned dumps_written = 0;
@@ -106,6 +109,13 @@ void EnterWords(const std::vector<std::uint16_t>& words) {
   for (std::uint16_t word : words) EnterKey(machine.keys.bios, word);
 }
 
+// The terminal's bytes as key words; its mouse reports enter nothing.
+void DecodeTerminalKeys(std::string_view bytes, bool idle, std::vector<std::uint16_t>& words) {
+  InputEvents events;
+  DecodeTermInput(machine.decoder, bytes, idle, events);
+  AppendKeyWords(events, words);
+}
+
 // What the keyboard interrupt would have put into the BIOS buffer by now.
 void PollKeyboard() {
   for (int n = pending_interrupts.exchange(0); n > 0; --n) EnterKey(machine.keys.bios, kCtrlCWord);
@@ -118,11 +128,11 @@ void PollKeyboard() {
     if (machine.settings.keys_scripted) words.clear();
   }
   if (machine.reading_terminal && TerminalSessionActive()) {
-    DecodeTermBytes(machine.decoder, TerminalKeyBytes(ReadTerminalBytes(), false), false, words);
+    DecodeTerminalKeys(TerminalKeyBytes(ReadTerminalBytes(), false), false, words);
     if (!machine.decoder.pending.empty() || TerminalAnswerPending()) {
       const bool more = WaitForTerminalInput(kEscapeWaitMs);
       const std::string keys = TerminalKeyBytes(more ? ReadTerminalBytes() : "", !more);
-      DecodeTermBytes(machine.decoder, keys, !more, words);
+      DecodeTerminalKeys(keys, !more, words);
     }
   }
   EnterWords(words);
@@ -146,7 +156,7 @@ void BeginScreenSession() {
   const std::string typed = StartDisplay();
   if (machine.reading_terminal) {
     std::vector<std::uint16_t> words;
-    DecodeTermBytes(machine.decoder, typed, false, words);
+    DecodeTerminalKeys(typed, false, words);
     EnterWords(words);
   }
 }
@@ -157,11 +167,12 @@ void LeaveGraphicsMode() {
   // a show without delays is seen, if only for a moment.
   PresentScreen(true);
   machine.graphics_on = false;
-  std::string failure;
-  const bool stopped = StopDisplay(failure);
+  std::string failure, notice;
+  const bool stopped = StopDisplay(failure, notice);
   const int error = errno;
   EndTerminalSession();
-  machine.decoder = TermKeyDecoder{};
+  machine.decoder = TermInputDecoder{};
+  if (!notice.empty()) std::fprintf(stderr, "flikka: %s\n", notice.c_str());
   if (!stopped) {
     // The show has ended; its recording is lost, and the run must not end
     // as a success.
@@ -325,6 +336,19 @@ std::uint8_t ReadKeyCode() {
       SleepMs(20);  // only Ctrl-C can still bring a key
     }
   }
+}
+
+void BeginShowPass(unsigned repetitions) {
+  if (!machine.graphics_on || machine.geometry == nullptr) return;
+  PresentScreen();
+  const bool keys_may_come = machine.reading_terminal ||
+                             (machine.settings.keys_scripted &&
+                              machine.settings.script.next < machine.settings.script.keys.size());
+  NoteShowPass(ClockUs(), repetitions, keys_may_come);
+}
+
+bool ShowMayEnd() {
+  return machine.graphics_on && DisplayHasEnough();
 }
 
 void* TakeBuffer(std::size_t size) {

@@ -78,6 +78,14 @@ bool KeyAvailable();
 // Ctrl-C and Ctrl-Break give 3.
 std::uint8_t ReadKeyCode();
 
+// The show begins a pass over its screens, one of `repetitions` (0: until
+// a key ends it). A recording learns from this when the show repeats.
+void BeginShowPass(unsigned repetitions);
+// True when the show may end before its time: its recording holds all it
+// will (an endless show has shown its repeating pass, or a limit was
+// reached).
+bool ShowMayEnd();
+
 // The memory pool that screen buffers come from.
 void* TakeBuffer(std::size_t size);  // nullptr when no free block is large enough
 void ReleaseBuffer(void* buffer);

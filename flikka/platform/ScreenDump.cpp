@@ -1,13 +1,9 @@
 #include "flikka/platform/ScreenDump.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
-#include "common/FileCalls.h"
-#include "common/WriteAll.h"
+#include "common/OutputFile.h"
 #include "pic/BitmapEncoders.h"
 #include "pic/PixelScale.h"
 
@@ -43,13 +39,13 @@ int WriteDumpFile(const std::string& directory, unsigned number, const std::stri
   char name[24];
   std::snprintf(name, sizeof name, "%05u.%s", number, extension);
   const std::string path = directory + "/" + name;
-  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, image.data(), image.size());
-  if (error == kWriteNoProgress) error = ENOSPC;
-  if (int closed = CloseReporting(fd); error == 0) error = closed;
-  if (error != 0) unlink(path.c_str());
-  return error;
+  const std::vector<std::uint8_t> bytes(image.begin(), image.end());
+  std::string error;
+  errno = 0;
+  if (WriteOutputFile(path, bytes, "flikka", error, LinkHandling::kReplace)) return 0;
+  // The writer tells the failure in words; the error stop wants its number,
+  // which the failed call left behind.
+  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace platform

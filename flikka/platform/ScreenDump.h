@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "flikka/platform/Phosphor.h"
 #include "pic/AdapterGeometry.h"
+#include "pic/Phosphor.h"
 
 // Screens exported as binary PBM (P4) images at the adapter's full
 // resolution: rows top to bottom, MSB leftmost, 1 = lit, the interleaved
@@ -20,8 +20,11 @@ std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory);
 std::string MonitorPngImage(const AdapterGeometry& g, const std::uint8_t* memory, Phosphor colour);
 
 // Writes `image` as directory/NNNNN.`extension` (five digits, more past
-// 99999). Returns 0, or the errno of the failure; a half-written file is
-// removed.
+// 99999) through the one writer of output files: a temporary file renamed
+// into place, so a failed write leaves no half-written dump and an old dump
+// of that name as it was; a link planted under the name is replaced, not
+// followed. Returns 0, or the errno of the failure (EIO when none is
+// known).
 int WriteDumpFile(const std::string& directory, unsigned number, const std::string& image,
                   const char* extension = "pbm");
 

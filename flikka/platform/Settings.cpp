@@ -67,7 +67,8 @@ bool ReadClock(const char* value, bool& virtual_clock) {
   return true;
 }
 
-bool ReadPoolSize(const char* value, std::size_t& size) {
+// A decimal count from 0 to `largest`; leading zeros allowed.
+bool ReadCount(const char* value, std::size_t largest, std::size_t& count) {
   if (value == nullptr) return true;
   std::string_view text = value;
   // Leading zeros do not make the count any larger.
@@ -78,8 +79,8 @@ bool ReadPoolSize(const char* value, std::size_t& size) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<std::size_t>(c - '0');
   }
-  if (n > kMaxPoolSize) return false;
-  size = n;
+  if (n > largest) return false;
+  count = n;
   return true;
 }
 
@@ -127,6 +128,21 @@ bool ReadOutput(const char* output, bool clock_named, PlatformSettings& settings
   return true;
 }
 
+// FLIKKA_FRAME_LIMIT: only for a recording, at least one frame.
+bool ReadFrameLimit(const char* value, PlatformSettings& settings, std::string& message) {
+  if (value == nullptr) return true;
+  if (settings.display != DisplayChoice::kAnimation) {
+    message = "FLIKKA_FRAME_LIMIT: " + Quoted(value) + " is only for FLIKKA_DISPLAY=animation";
+    return false;
+  }
+  if (!ReadCount(value, kMaxFrameLimit, settings.frame_limit) || settings.frame_limit == 0) {
+    message = "FLIKKA_FRAME_LIMIT: " + Quoted(value) + " is not a frame count from 1 to " +
+              std::to_string(kMaxFrameLimit);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std::string& message) {
@@ -152,7 +168,7 @@ bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std:
     return false;
   }
   const char* memory = Lookup(lookup, "FLIKKA_MEMORY");
-  if (!ReadPoolSize(memory, settings.pool_size)) {
+  if (!ReadCount(memory, kMaxPoolSize, settings.pool_size)) {
     message = "FLIKKA_MEMORY: " + Quoted(memory) + " is not a byte count from 0 to " +
               std::to_string(kMaxPoolSize);
     return false;
@@ -168,7 +184,10 @@ bool ReadPlatformSettings(SettingLookup lookup, PlatformSettings& settings, std:
     message = "FLIKKA_DUMP_FORMAT: " + Quoted(dump_format) + " is not pbm or png";
     return false;
   }
-  return ReadOutput(Lookup(lookup, "FLIKKA_OUTPUT"), clock != nullptr, settings, message);
+  if (!ReadOutput(Lookup(lookup, "FLIKKA_OUTPUT"), clock != nullptr, settings, message)) {
+    return false;
+  }
+  return ReadFrameLimit(Lookup(lookup, "FLIKKA_FRAME_LIMIT"), settings, message);
 }
 
 }  // namespace platform

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "flikka/platform/KeyScript.h"
-#include "flikka/platform/Phosphor.h"
 #include "pic/Animation.h"
+#include "pic/Phosphor.h"
 
 // The FLIKKA_* environment settings that choose the emulated PC's adapter,
 // where its screen is shown, where its keys come from, its clock, its memory
@@ -34,6 +34,10 @@ enum class DisplayChoice {
 // the rest is the spare a normal show never runs out of.
 constexpr std::size_t kDefaultPoolSize = 2500000;
 constexpr std::size_t kMaxPoolSize = 1u << 30;
+// The frames a recording may hold: a show of 74 screens repeated 1,000
+// times without repeating exactly, far more than anyone watches.
+constexpr std::size_t kDefaultFrameLimit = 100000;
+constexpr std::size_t kMaxFrameLimit = 100000000;
 
 struct PlatformSettings {
   AdapterChoice adapter = AdapterChoice::kFromFile;
@@ -47,6 +51,7 @@ struct PlatformSettings {
   bool dump_png = false;       // FLIKKA_DUMP_FORMAT=png: at the monitor's shape, in colour
   std::string output;          // FLIKKA_OUTPUT: the animation's file
   AnimationFormat output_format = AnimationFormat::kGif;
+  std::size_t frame_limit = kDefaultFrameLimit;  // FLIKKA_FRAME_LIMIT
 };
 
 // Looks a setting up; nullptr when it is not set.

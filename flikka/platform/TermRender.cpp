@@ -1,43 +1,19 @@
 #include "flikka/platform/TermRender.h"
 
+#include "display/Braille.h"
 #include "flikka/platform/ScreenDrawing.h"
 
 namespace platform {
 
-namespace {
-
-std::uint8_t BrailleBit(int dx, int dy) {
-  static constexpr std::uint8_t kBits[4][2] = {
-      {0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-  return kBits[dy][dx];
+display::PictureArea FitPicture(int columns, int rows) {
+  return display::FitCells(columns, rows, display::kBrailleCell, 4, 3);
 }
 
-void AppendBraille(std::string& out, std::uint8_t pattern) {
-  if (pattern == 0) {
-    out += ' ';
-    return;
-  }
-  // U+2800 + pattern in UTF-8: E2, A0 + top two bits, 80 + low six bits.
-  out += static_cast<char>(0xE2);
-  out += static_cast<char>(0xA0 | (pattern >> 6));
-  out += static_cast<char>(0x80 | (pattern & 0x3F));
-}
-
-}  // namespace
-
-const CellShape kBrailleCell = {2, 4, BrailleBit};
-
-PictureArea FitPicture(int columns, int rows) {
-  return FitCells(columns, rows, kBrailleCell);
-}
-
-CellGrid RenderScreen(const AdapterGeometry& g, const std::uint8_t* memory, int columns, int rows) {
-  return RenderCells([&](int x, int y) { return PixelAt(g, memory, x, y); }, g.width, g.height,
-                     columns, rows, kBrailleCell);
-}
-
-std::string DrawChanges(const CellGrid& shown, const CellGrid& wanted) {
-  return DrawCellChanges(shown, wanted, AppendBraille);
+display::CellGrid RenderScreen(const AdapterGeometry& g, const std::uint8_t* memory, int columns,
+                               int rows) {
+  return display::RenderCells([&](int x, int y) { return PixelAt(g, memory, x, y); }, g.width,
+                              g.height, columns, rows, display::kBrailleCell,
+                              FitPicture(columns, rows));
 }
 
 }  // namespace platform

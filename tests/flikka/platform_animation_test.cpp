@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "tests/flikka/engine_support.h"
@@ -41,7 +42,34 @@ struct GifShow {
   std::vector<Frame> frames;  // each composed over the ones before
   std::vector<int> delays_cs;
   bool colours_right = false;
+  int repeats = -1;  // the loop extension's count; -1 without one (played once)
 };
+
+// The NETSCAPE2.0 block among the extensions before the first frame.
+int GifRepeats(const GifFileType* gif) {
+  if (gif->ImageCount == 0) return -1;
+  const SavedImage& first = gif->SavedImages[0];
+  for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+    const ExtensionBlock& block = first.ExtensionBlocks[i];
+    const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
+    if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+        std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
+        data.Bytes[0] == 1) {
+      return data.Bytes[1] | data.Bytes[2] << 8;
+    }
+  }
+  return -1;
+}
+
+// acTL's play count (0: without end); -1 without the chunk.
+long ApngPlays(const Bytes& file) {
+  const std::string text(file.begin(), file.end());
+  const std::size_t at = text.find("acTL");
+  if (at == std::string::npos || at + 12 > file.size()) return -1;
+  long plays = 0;
+  for (std::size_t i = at + 8; i < at + 12; ++i) plays = plays << 8 | file[i];
+  return plays;
+}
 
 // Decoded by giflib, each frame drawn over the canvas as a viewer does.
 GifShow ReadGif(const fs::path& path, const Colour& lit) {
@@ -73,6 +101,7 @@ GifShow ReadGif(const fs::path& path, const Colour& lit) {
     show.frames.push_back(canvas);
     show.delays_cs.push_back(gcb.DelayTime);
   }
+  show.repeats = GifRepeats(gif);
   DGifCloseFile(gif, &error);
   return show;
 }
@@ -93,7 +122,9 @@ std::vector<std::string> AnimationSettings(const std::string& output) {
 }
 
 // Shown twice (the second time from memory), 1.23 s a screen: the screens
-// the dump wrote, merged where the same, each as long as it stayed.
+// the dump wrote, merged where the same, each as long as it stayed. The
+// second pass shows what the first did, so the file holds one pass,
+// played twice (a GIF counts one repeat).
 TEST(Animation, GifFramesAndDelaysAreTheVirtualClocksShow) {
   TempDir dir;
   WriteFile(dir / "SHOW.PIC", PicBytes(Show()));
@@ -106,18 +137,19 @@ TEST(Animation, GifFramesAndDelaysAreTheVirtualClocksShow) {
   ASSERT_EQ(dumps[2], dumps[1]);
   const GifShow gif = ReadGif(dir / "show.gif", kAmber);
   EXPECT_TRUE(gif.colours_right);
-  EXPECT_EQ(gif.delays_cs, (std::vector<int>{123, 246, 123, 246}));
-  ASSERT_EQ(gif.frames.size(), 4u);
-  const std::size_t shown[] = {0, 1, 3, 4};
-  for (std::size_t i = 0; i < 4; ++i) {
+  EXPECT_EQ(gif.delays_cs, (std::vector<int>{123, 246}));
+  EXPECT_EQ(gif.repeats, 1);
+  ASSERT_EQ(gif.frames.size(), 2u);
+  const std::size_t shown[] = {0, 1};
+  for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_TRUE(gif.frames[i] == MonitorFrame(dumps[shown[i]], 480)) << "frame " << i;
   }
   // The recording took no real time, and the show's own output is as ever.
   EXPECT_NE(run.output.find("Number of screens in file: 3."), std::string::npos) << run.output;
 }
 
-// The same show as APNG, read by ffprobe: four frames of 640 x 480 whose
-// times add up to the show's.
+// The same show as APNG, read by ffprobe: the one pass's two frames of
+// 640 x 480, played twice.
 TEST(Animation, ApngAsAVideoReaderSeesIt) {
   TempDir dir;
   WriteFile(dir / "SHOW.PIC", PicBytes(Show()));
@@ -154,8 +186,64 @@ TEST(Animation, ApngAsAVideoReaderSeesIt) {
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("pkt_duration_time=")) durations.push_back(line.substr(18));
   }
-  EXPECT_EQ(durations, (std::vector<std::string>{"1.230000", "2.460000", "1.230000", "2.460000"}))
-      << probe.output;
+  EXPECT_EQ(durations, (std::vector<std::string>{"1.230000", "2.460000"})) << probe.output;
+  EXPECT_EQ(ApngPlays(file), 2);
+}
+
+// An endless show (/R0) without keys repeats exactly: once its second pass
+// has shown the first again, the recording holds the first pass, played
+// without end, and the show ends by itself with its statistics. So, too,
+// a show read from the file on every pass because memory holds one screen.
+TEST(Animation, AnEndlessShowIsOnePassPlayedWithoutEnd) {
+  struct Case {
+    std::string output;
+    std::vector<std::string> more;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"show.gif", {}, "replayed from memory"},
+      {"show.apng", {}, "as APNG"},
+      {"show.gif", {"FLIKKA_MEMORY=20000"}, "read again on every pass"},
+  };
+  for (const Case& c : kCases) {
+    TempDir dir;
+    WriteFile(dir / "SHOW.PIC", PicBytes(Show()));
+    fs::create_directory(dir / "frames");
+    std::vector<std::string> settings = AnimationSettings(c.output);
+    settings.insert(settings.end(), c.more.begin(), c.more.end());
+    RunResult run = RunProgram(FLIKKA_BIN, dir.path(), {"SHOW", "/D1234", "/R0"}, settings);
+    ASSERT_EQ(run.exit_code, 0) << c.why << run.output;
+    EXPECT_NE(run.output.find("Number of screens in file: 3."), std::string::npos) << run.output;
+    const Bytes file = ReadFileBytes(dir / c.output);
+    if (c.output == "show.apng") {
+      EXPECT_EQ(ApngPlays(file), 0) << c.why;
+      continue;
+    }
+    const GifShow gif = ReadGif(dir / c.output, kAmber);
+    EXPECT_EQ(gif.delays_cs, (std::vector<int>{123, 246})) << c.why;
+    EXPECT_EQ(gif.repeats, 0) << c.why;
+  }
+}
+
+// A show a key may still reach does not repeat for sure: it is recorded as
+// it comes, and the frame limit ends the recording and the show, with a
+// line that says so.
+TEST(Animation, TheFrameLimitEndsARecording) {
+  TempDir dir;
+  WriteFile(dir / "SHOW.PIC",
+            PicBytes({CgaPic(PatternBlock(640, 200, 1)), CgaPic(PatternBlock(640, 200, 2))}));
+  RunResult run = RunProgram(FLIKKA_BIN, dir.path(), {"SHOW", "/D100", "/R0"},
+                             {"FLIKKA_DISPLAY=animation", "FLIKKA_OUTPUT=show.gif",
+                              "FLIKKA_KEYS=999999999:x", "FLIKKA_FRAME_LIMIT=5"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("flikka: FLIKKA_OUTPUT: show.gif: the recording ends at its limit of "
+                            "5 frames"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Buffer was cleared 0 times."), std::string::npos) << run.output;
+  const GifShow gif = ReadGif(dir / "show.gif", Colour{255, 255, 255});
+  EXPECT_EQ(gif.delays_cs, (std::vector<int>(5, 10)));
+  EXPECT_EQ(gif.repeats, -1);
 }
 
 // A key ends the show: what was shown until then is recorded, the last
@@ -200,6 +288,10 @@ TEST(Animation, SettingsThatCannotBeRecorded) {
        "FLIKKA_OUTPUT: missing/show.gif: No such file or directory"},
       {{"FLIKKA_DISPLAY=none", "FLIKKA_DUMP_FORMAT=jpeg"},
        "FLIKKA_DUMP_FORMAT: \"jpeg\" is not pbm or png"},
+      {{"FLIKKA_DISPLAY=animation", "FLIKKA_OUTPUT=show.gif", "FLIKKA_FRAME_LIMIT=0"},
+       "FLIKKA_FRAME_LIMIT: \"0\" is not a frame count from 1 to 100000000"},
+      {{"FLIKKA_DISPLAY=none", "FLIKKA_FRAME_LIMIT=10"},
+       "FLIKKA_FRAME_LIMIT: \"10\" is only for FLIKKA_DISPLAY=animation"},
   };
   for (const Case& c : kCases) {
     RunResult run = RunProgram(FLIKKA_BIN, dir.path(), {"SHOW"}, c.settings);

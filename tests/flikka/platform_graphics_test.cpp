@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "flikka/platform/HalfBlocks.h"
-#include "flikka/platform/KittyGraphics.h"
-#include "flikka/platform/Phosphor.h"
-#include "flikka/platform/PixelScale.h"
+#include "display/HalfBlocks.h"
+#include "display/KittyGraphics.h"
+#include "display/SixelGraphics.h"
 #include "flikka/platform/ScreenDrawing.h"
-#include "flikka/platform/SixelGraphics.h"
 #include "graphics_decoders.h"
 #include "pic/AdapterGeometry.h"
+#include "pic/Phosphor.h"
+#include "pic/PixelScale.h"
 
 namespace platform {
 namespace {
@@ -27,6 +27,17 @@ using flikka_graphics_test::DecodeSixel;
 using flikka_graphics_test::Image;
 using flikka_graphics_test::KittyTerminal;
 using Memory = std::array<std::uint8_t, kMaxScreenMemory>;
+using Bitmap = PixelBitmap;
+using display::BlockGrid;
+using display::CellAt;
+using display::CellPosition;
+using display::KittyState;
+
+// The screen's pixels as the displays take them: black and the phosphor.
+display::Picture AsPicture(PixelBitmap pixels, Rgb lit) {
+  return display::MakeTwoColourPicture(pixels.width, pixels.height, std::move(pixels.pixels),
+                                       display::kBlack, {lit.r, lit.g, lit.b});
+}
 
 Colour ColourOf(Rgb rgb) {
   return {rgb.r, rgb.g, rgb.b};
@@ -152,7 +163,8 @@ TEST(KittyPicture, EveryFrameDecodesToTheScreen) {
         const Bitmap screen = ScreenBitmap(*g, memory->data());
         const PixelPlacement p = PlacePixels(g->width, g->height, area.width, area.height);
         const CellPosition at = CellAt(p.left, p.top, area.cell_width, area.cell_height);
-        terminal.Feed(KittyFrame(state, ScaleBitmap(screen, p.width, p.height), lit, at));
+        terminal.Feed(
+            display::KittyFrame(state, AsPicture(ScaleBitmap(screen, p.width, p.height), lit), at));
         ASSERT_EQ(terminal.errors, 0) << why;
         ASSERT_EQ(terminal.images.size(), 1u) << why;
         const Image& image = terminal.images.begin()->second;
@@ -162,7 +174,7 @@ TEST(KittyPicture, EveryFrameDecodesToTheScreen) {
         ASSERT_EQ(image.height, p.height) << why;
         ExpectScaledScreen(*g, *memory, image, lit, why);
       }
-      terminal.Feed(KittyClear(state));
+      terminal.Feed(display::KittyClear(state));
       EXPECT_TRUE(terminal.images.empty());
       EXPECT_EQ(terminal.errors, 0);
     }
@@ -176,7 +188,7 @@ TEST(KittyPicture, Base64) {
   const Case kCases[] = {
       {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
       {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\x00\xfe", 3), "/wD+"}};
-  for (const Case& c : kCases) EXPECT_EQ(Base64(c.in), c.out) << c.in;
+  for (const Case& c : kCases) EXPECT_EQ(display::Base64(c.in), c.out) << c.in;
 }
 
 // Every pixel is painted (unlit ones black, none left transparent), bands
@@ -189,7 +201,7 @@ TEST(SixelPicture, EveryFrameDecodesToTheScreen) {
       const Rgb lit = LitColour(Phosphor::kGreen);
       const Bitmap picture = ScaleBitmap(ScreenBitmap(*g, memory.data()), p.width, p.height);
       Image image;
-      ASSERT_TRUE(DecodeSixel(SixelFrame(picture, lit, 5, 2), image));
+      ASSERT_TRUE(DecodeSixel(display::SixelFrame(AsPicture(picture, lit), 5, 2), image));
       EXPECT_EQ(image.column, 5);
       EXPECT_EQ(image.row, 2);
       ASSERT_EQ(image.width, p.width);
@@ -212,8 +224,10 @@ TEST(HalfBlockPicture, TerminalShowsTheScreen) {
       const Memory first = Drawn(*g, 4);
       const Memory second = Drawn(*g, 5);
       for (const Memory* memory : {&first, &second, &first}) {
-        const BlockGrid wanted = RenderBlocks(ScreenBitmap(*g, memory->data()), columns, rows);
-        terminal.Feed(DrawBlockChanges(shown, wanted));
+        const BlockGrid wanted = display::RenderBlocks(
+            AsPicture(ScreenBitmap(*g, memory->data()), {255, 255, 255}), columns, rows,
+            display::FitCells(columns, rows, display::kHalfBlockCell, 4, 3));
+        terminal.Feed(display::DrawBlockChanges(shown, wanted));
         shown = wanted;
         const int dot_width = std::min(columns, rows * 8 / 3);
         const int dot_height = std::min(rows * 2, (dot_width * 3 + 2) / 4);

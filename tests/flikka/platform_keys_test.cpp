@@ -1,5 +1,5 @@
-// The BIOS keyboard buffer, key codes, terminal key decoding and scripted
-// keys (FLIKKA_KEYS).
+// The BIOS keyboard buffer, key codes, the terminal's keys as PC key words
+// and scripted keys (FLIKKA_KEYS).
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "display/TermInput.h"
 #include "flikka/platform/BiosKeyboard.h"
 #include "flikka/platform/KeyNames.h"
 #include "flikka/platform/KeyScript.h"
-#include "flikka/platform/TermKeys.h"
+#include "flikka/platform/KeyWords.h"
 
 namespace platform {
 namespace {
@@ -80,8 +81,16 @@ TEST(ReadKeyCode, HeldScanCodeIsNotInTheBiosBuffer) {
   EXPECT_FALSE(CodeWaiting(reader));
 }
 
+// The terminal's bytes through display/'s decoder and flikka's key rules.
+void DecodeTermBytes(display::TermInputDecoder& decoder, const std::string& bytes, bool idle,
+                     Words& words) {
+  display::InputEvents events;
+  display::DecodeTermInput(decoder, bytes, idle, events);
+  AppendKeyWords(events, words);
+}
+
 Words Decode(const std::string& bytes) {
-  TermKeyDecoder decoder;
+  display::TermInputDecoder decoder;
   Words words;
   DecodeTermBytes(decoder, bytes, true, words);
   return words;
@@ -122,6 +131,8 @@ TEST(TerminalKeys, DecodeToPcKeyWords) {
       {"\xc3\xa9", {'?'}, "a non-ASCII character is one key"},
       {"\xe2\x82\xac!", {'?', '!'}, "three-byte character, then a key"},
       {"\x80", {'?'}, "a stray continuation byte"},
+      {"\x1b[<0;5;3M\x1b[<0;5;3mq", {'q'}, "mouse reports enter no keys"},
+      {"\x1b[<64;5;3M", {}, "nor does the wheel"},
   };
   for (const Case& c : kCases) EXPECT_EQ(Decode(c.bytes), c.words) << c.why;
 }
@@ -129,7 +140,7 @@ TEST(TerminalKeys, DecodeToPcKeyWords) {
 // Reads come in whatever pieces the terminal delivers them; a sequence split
 // over two reads is still one key, and only a pause makes ESC a key.
 TEST(TerminalKeys, SequencesSplitOverReads) {
-  TermKeyDecoder decoder;
+  display::TermInputDecoder decoder;
   Words words;
   DecodeTermBytes(decoder, "a\x1b", false, words);
   EXPECT_EQ(words, Words{'a'});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/Braille.h"
 #include "flikka/platform/TermRender.h"
 #include "pic/AdapterGeometry.h"
 
@@ -14,6 +15,8 @@ namespace platform {
 namespace {
 
 using Memory = std::array<std::uint8_t, kMaxScreenMemory>;
+using display::CellGrid;
+using display::PictureArea;
 
 std::string Braille(std::uint8_t pattern) {
   if (pattern == 0) return " ";
@@ -122,18 +125,19 @@ TEST(TerminalPicture, ThinLinesSurviveTheShrinking) {
 TEST(TerminalPicture, DrawsOnlyTheChanges) {
   Memory memory{};
   const CellGrid blank = RenderScreen(kCgaGeometry, memory.data(), 80, 24);
-  EXPECT_EQ(DrawChanges(blank, blank), "");
-  EXPECT_EQ(DrawChanges(CellGrid{}, blank), "\x1b[2J") << "first draw clears, blank draws nothing";
+  EXPECT_EQ(display::DrawBrailleChanges(blank, blank), "");
+  EXPECT_EQ(display::DrawBrailleChanges(CellGrid{}, blank), "\x1b[2J")
+      << "first draw clears, blank draws nothing";
 
   Fill(kCgaGeometry, memory, 0, 0, 10, 1);  // dots 0-1 of the first dot row
   const CellGrid dot = RenderScreen(kCgaGeometry, memory.data(), 80, 24);
-  EXPECT_EQ(DrawChanges(blank, dot), "\x1b[1;9H" + Braille(0x09));
-  EXPECT_EQ(DrawChanges(dot, blank), "\x1b[1;9H ");
+  EXPECT_EQ(display::DrawBrailleChanges(blank, dot), "\x1b[1;9H" + Braille(0x09));
+  EXPECT_EQ(display::DrawBrailleChanges(dot, blank), "\x1b[1;9H ");
 
   Fill(kCgaGeometry, memory, 0, 0, 40, 1);  // 8 dots: four cells in a run
   const CellGrid run = RenderScreen(kCgaGeometry, memory.data(), 80, 24);
-  EXPECT_EQ(DrawChanges(blank, run), "\x1b[1;9H" + Repeat(Braille(0x09), 4));
-  EXPECT_EQ(DrawChanges(dot, run), "\x1b[1;10H" + Repeat(Braille(0x09), 3));
+  EXPECT_EQ(display::DrawBrailleChanges(blank, run), "\x1b[1;9H" + Repeat(Braille(0x09), 4));
+  EXPECT_EQ(display::DrawBrailleChanges(dot, run), "\x1b[1;10H" + Repeat(Braille(0x09), 3));
 }
 
 TEST(TerminalPicture, ResizeRedrawsEverything) {
@@ -143,7 +147,8 @@ TEST(TerminalPicture, ResizeRedrawsEverything) {
   const CellGrid large = RenderScreen(kCgaGeometry, memory.data(), 6, 2);
   // 6 x 2 cells: 10 x 8 dots at most by height, so 5 cells wide from column 0.
   const std::string row = Repeat(Braille(0xFF), 5);
-  EXPECT_EQ(DrawChanges(small, large), "\x1b[2J\x1b[1;1H" + row + "\x1b[2;1H" + row);
+  EXPECT_EQ(display::DrawBrailleChanges(small, large),
+            "\x1b[2J\x1b[1;1H" + row + "\x1b[2;1H" + row);
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ TEST_F(XServerTest, SixelInXterm) {
   EXPECT_TRUE(EndWithin(xterm, 10)) << "the show in xterm did not end";
 }
 
-#ifdef FLIKKA_WITH_SDL
+#ifdef DISPLAY_WITH_SDL
 
 // The show in its own window: the picture fills the window at 4:3, whole
 // blocks when the window is resized to room for them; a key typed in the

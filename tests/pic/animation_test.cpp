@@ -29,9 +29,9 @@ PixelBitmap Filled(int width, int height, int lit_from_x) {
 }
 
 std::vector<std::uint8_t> Encode(AnimationFormat format, const std::vector<long long>& durations,
-                                 int width = 8, int height = 4) {
+                                 int width = 8, int height = 4, unsigned plays = 1) {
   std::string error;
-  Animation a = StartAnimation(format, width, height, {0xFF, 0xB0, 0x00}, error);
+  Animation a = StartAnimation(format, width, height, {0xFF, 0xB0, 0x00}, error, plays);
   EXPECT_TRUE(a) << error;
   for (std::size_t i = 0; i < durations.size(); ++i) {
     EXPECT_TRUE(AddAnimationFrame(*a, Filled(width, height, static_cast<int>(i % width)),
@@ -243,6 +243,47 @@ TEST(MonitorView, SquarePixelsAsTheMonitorShowedThem) {
   ASSERT_EQ(view.width, 3);
   ASSERT_EQ(view.height, 480);
   for (int y = 0; y < 480; ++y) EXPECT_EQ(view.Lit(1, y), y * 200 / 480 == 7) << y;
+}
+
+// How often the whole plays: APNG counts the plays in acTL; GIF's
+// NETSCAPE2.0 block counts the repeats after the first play (browsers play
+// a count of 1 twice), so a file played once has no block, and 0 is
+// without end in both.
+TEST(AnimationPlays, LoopCountsAsReadersTakeThem) {
+  struct Case {
+    unsigned plays;
+    int gif_repeats;  // -1: no loop block
+    const char* why;
+  };
+  const Case kCases[] = {{1, -1, "once: no loop block, as before"},
+                         {0, 0, "without end"},
+                         {3, 2, "three plays, two repeats"},
+                         {70000, 65535, "the 16-bit field holds no more"}};
+  for (const Case& c : kCases) {
+    const std::vector<std::uint8_t> apng =
+        Encode(AnimationFormat::kApng, {100, 200}, 8, 4, c.plays);
+    const std::vector<Chunk> chunks = Chunks(apng);
+    ASSERT_GT(chunks.size(), 2u);
+    EXPECT_EQ(U32(chunks[2].data.data() + 4), c.plays) << c.why;
+    const std::vector<std::uint8_t> gif = Encode(AnimationFormat::kGif, {100, 200}, 8, 4, c.plays);
+    std::pair<const std::vector<std::uint8_t>*, std::size_t> at{&gif, 0};
+    int error = 0;
+    GifFileType* file = DGifOpen(&at, ReadFromVector, &error);
+    ASSERT_TRUE(file != nullptr && DGifSlurp(file) == GIF_OK) << c.why;
+    int repeats = -1;
+    const SavedImage& first = file->SavedImages[0];
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+      const ExtensionBlock& block = first.ExtensionBlocks[i];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::string(reinterpret_cast<const char*>(block.Bytes), 11) == "NETSCAPE2.0") {
+        const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
+        repeats = data.Bytes[1] | data.Bytes[2] << 8;
+      }
+    }
+    EXPECT_EQ(repeats, c.gif_repeats) << c.why;
+    EXPECT_EQ(file->ImageCount, 2) << c.why;
+    DGifCloseFile(file, &error);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "flikka/platform/TermProbe.h"
+#include "display/TermProbe.h"
 
 #include <time.h>
 
 #include <vector>
 
-#include "flikka/platform/KittyGraphics.h"
-#include "flikka/platform/Terminal.h"
+#include "display/KittyGraphics.h"
+#include "display/Terminal.h"
 
-namespace platform {
+namespace display {
 
 const char kProbeRequest[] =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
@@ -212,4 +212,4 @@ long long MonotonicMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace platform
+}  // namespace display

@@ -13,7 +13,7 @@
 // back for its rest: a terminal that never ends an answer must not swallow
 // the keys typed after it.
 
-namespace platform {
+namespace display {
 
 extern const char kProbeRequest[];
 
@@ -66,4 +66,4 @@ std::string DescribeAnswers(const ProbeAnswers& answers, int timeout_ms);
 // Milliseconds on the monotonic clock.
 long long MonotonicMs();
 
-}  // namespace platform
+}  // namespace display

@@ -1,4 +1,4 @@
-#include "flikka/platform/Terminal.h"
+#include "display/Terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "common/Stops.h"
 #include "common/WriteAll.h"
 
-namespace platform {
+namespace display {
 
 namespace {
 
@@ -22,6 +22,10 @@ namespace {
 // terminal before; the cursor is shown again and the colours reset.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Presses and releases (1000), drags (1002), in the SGR form (1006), which
+// has no limit on the column and tells a release from a press.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
 // Read by the signal-time restore, so plain data only.
 int tty_fd = -1;
@@ -35,11 +39,18 @@ bool hooks_installed = false;
 volatile std::sig_atomic_t wanted_use = -1;
 volatile std::sig_atomic_t stopped_by_us = 0;
 volatile std::sig_atomic_t redraw_requested = 0;
+volatile std::sig_atomic_t mouse_wanted = 0;
+volatile std::sig_atomic_t mouse_on = 0;
+volatile std::sig_atomic_t resized = 0;
 
 // Async-signal-safe: WriteAll and tcsetattr() only. A terminal that takes no
 // more is left as it is.
 void RestoreTerminal() {
   if (tty_fd < 0) return;
+  if (mouse_on) {
+    WriteAll(tty_fd, kMouseOff, sizeof kMouseOff - 1);
+    mouse_on = 0;
+  }
   if (screen_entered) {
     if (const char* extra = leave_extra) WriteAll(tty_fd, extra, std::strlen(extra));
     WriteAll(tty_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
@@ -72,6 +83,10 @@ void EnterSession(int use) {
   if (use != static_cast<int>(TerminalUse::kReadOnly)) {
     screen_entered = 1;
     WriteAll(tty_fd, kEnterScreen, sizeof kEnterScreen - 1);
+  }
+  if (mouse_wanted) {
+    mouse_on = 1;
+    WriteAll(tty_fd, kMouseOn, sizeof kMouseOn - 1);
   }
 }
 
@@ -135,6 +150,10 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
+void OnResize(int) {
+  resized = 1;
+}
+
 void InstallHandler(int signal_number, void (*handler)(int), int flags) {
   struct sigaction old = {};
   sigaction(signal_number, nullptr, &old);
@@ -163,6 +182,7 @@ void InstallRestoreHooks() {
 #endif
   InstallHandler(SIGTSTP, &OnStopRequest, SA_RESTART);
   InstallHandler(SIGCONT, &OnContinue, SA_RESTART);
+  InstallHandler(SIGWINCH, &OnResize, SA_RESTART);
 }
 
 }  // namespace
@@ -179,9 +199,10 @@ bool OpenTerminal() {
   return true;
 }
 
-void BeginTerminalSession(TerminalUse use) {
+void BeginTerminalSession(TerminalUse use, bool mouse) {
   if (!OpenTerminal() || TerminalSessionActive()) return;
   InstallRestoreHooks();
+  mouse_wanted = mouse ? 1 : 0;
   wanted_use = static_cast<int>(use);
   EnterSession(wanted_use);
 }
@@ -197,8 +218,14 @@ bool TakeTerminalRedrawRequest() {
   return true;
 }
 
+bool TakeTerminalResize() {
+  if (!resized) return false;
+  resized = 0;
+  return true;
+}
+
 bool TerminalSessionActive() {
-  return raw_mode_set || screen_entered;
+  return raw_mode_set || screen_entered || mouse_on;
 }
 
 bool TerminalSize(int& columns, int& rows) {
@@ -249,4 +276,4 @@ bool WaitForTerminalInput(int milliseconds) {
   return poll(&p, 1, milliseconds) > 0 && (p.revents & POLLIN) != 0;
 }
 
-}  // namespace platform
+}  // namespace display

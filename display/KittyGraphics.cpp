@@ -1,47 +1,16 @@
-#include "flikka/platform/KittyGraphics.h"
+#include "display/KittyGraphics.h"
 
 #include <cstdint>
-#include <vector>
 
-#include "pic/BitmapEncoders.h"
-#include "pic/PicFormat.h"
+#include "display/PicturePng.h"
 
-namespace platform {
+namespace display {
 
 namespace {
 
 // The protocol takes at most 4096 base64 bytes per command; longer data is
 // sent in pieces, each but the last marked m=1.
 constexpr std::size_t kChunkSize = 4096;
-
-// The scaled screen, one byte a pixel, as rows of bits for the encoder.
-::Bitmap PackBits(const Bitmap& picture) {
-  ::Bitmap bits;
-  bits.width = static_cast<std::size_t>(picture.width);
-  bits.height = static_cast<std::size_t>(picture.height);
-  const std::size_t row_bytes = ImageRowBytes(bits.width);
-  bits.rows.assign(row_bytes * bits.height, 0);
-  for (std::size_t y = 0; y < bits.height; ++y) {
-    const std::uint8_t* from = picture.pixels.data() + y * bits.width;
-    std::uint8_t* row = bits.rows.data() + y * row_bytes;
-    for (std::size_t x = 0; x < bits.width; ++x) {
-      row[x >> 3] |= static_cast<std::uint8_t>((from[x] != 0) << (7 - (x & 7)));
-    }
-  }
-  return bits;
-}
-
-// A two-colour palette PNG: one bit a pixel, so a frame is a few kilobytes
-// before base64 even at full-screen size. Empty if libpng fails.
-std::string EncodeFramePng(const Bitmap& picture, Rgb lit) {
-  std::vector<std::uint8_t> png;
-  std::string error;
-  if (!EncodePalettePng(PackBits(picture), {kUnlitColour.r, kUnlitColour.g, kUnlitColour.b},
-                        {lit.r, lit.g, lit.b}, png, error)) {
-    return std::string();
-  }
-  return std::string(png.begin(), png.end());
-}
 
 std::string DeleteImage(int id) {
   return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\";
@@ -78,9 +47,11 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
-std::string KittyFrame(KittyState& state, const Bitmap& picture, Rgb lit, const CellPosition& at) {
-  if (picture.width <= 0 || picture.height <= 0) return KittyClear(state);
-  const std::string data = Base64(EncodeFramePng(picture, lit));
+std::string KittyFrame(KittyState& state, const Picture& picture, const CellPosition& at) {
+  if (picture.width <= 0 || picture.height <= 0 || !PictureIsWhole(picture)) {
+    return KittyClear(state);
+  }
+  const std::string data = Base64(EncodePicturePng(picture));
   const int id = state.shown_id == 1 ? 2 : 1;
   std::string out =
       "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
@@ -110,4 +81,4 @@ std::string KittyClear(KittyState& state) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace display

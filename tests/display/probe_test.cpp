@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "flikka/platform/TermProbe.h"
+#include "display/TermProbe.h"
 
-namespace platform {
+namespace display {
 namespace {
 
 const std::string kKittyOk = "\x1b_Gi=31;OK\x1b\\";
@@ -160,4 +160,4 @@ TEST(ProbeAnswers, Description) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace display

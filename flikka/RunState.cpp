@@ -1,0 +1,3 @@
+#include "flikka/RunState.h"
+
+RunState g;
