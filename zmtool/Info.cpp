@@ -28,6 +28,7 @@ constexpr const char* kInfoHelp =
     "rounded values. PIC files: pictures and adapter. Raw map text (*.ZM1), read\n"
     "as gridprep reads it: lines, points and polylines, the box of the values,\n"
     "and the lines with a value stored as 0 (their warnings go to standard error).\n"
+    "FILE - is standard input.\n"
     "  --json   one JSON object per file, one per line\n"
     "Exit code 0, or 1 when a file cannot be read, is of no known kind or is\n"
     "not a whole number of records.\n";

@@ -33,7 +33,7 @@ constexpr const char* kPlotHelp =
     "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf|MAP.PIC\n"
     "Draws the polylines of map files (ZM3, ZM2, ZM0) and raw map text (*.ZM1,\n"
     "read as gridprep reads it and drawn as its ZM3 file would be) on one\n"
-    "picture; the output's extension picks the format.\n"
+    "picture; the output's extension picks the format. FILE - is standard input.\n"
     "  --format FORMAT    png, svg, pdf or pic whatever the output's name; needed\n"
     "                     with -o - (standard output)\n"
     "  --projection NAME  mercator (default): longitude and the stored Mercator\n"
