@@ -130,6 +130,13 @@ bool DecodeBmp(const std::vector<std::uint8_t>& data, LightImage& image, std::st
   std::size_t width = 0;
   std::size_t height = 0;
   if (!ProbeBmp(data, width, height, error)) return false;
+  // The size of the pixel data follows from the bits a pixel, so a file
+  // with a number no BMP has is named for it, not taken as cut short.
+  const std::uint32_t bits = U32At(data, 14) == 12 ? U16At(data, 24) : U16At(data, 28);
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    error = "bad BMP: " + std::to_string(bits) + " bits a pixel (BMP has 1, 2, 4, 8, 16, 24 or 32)";
+    return false;
+  }
   if (!BmpIsWhole(data, width, height)) {
     error = "bad BMP: the file ends early";
     return false;

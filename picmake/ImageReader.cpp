@@ -116,6 +116,31 @@ bool FinishLinearPng(png_image& png, int channels, ImageSize size, LightImage& i
   return true;
 }
 
+// Whether the file states a gamma of its own, other than sRGB's: a gAMA
+// chunk far from 1/2.2, with no sRGB or iCCP chunk before the pixels.
+// libpng takes "sRGB" to be a plain 2.2 power, so 8-bit output of such a
+// file is the 2.2 power of its light, which the sRGB curve read back makes
+// up to eight steps too light in the darks (a linear file's first grey
+// steps). Its 16-bit linear output is the file's light itself.
+bool StatesOwnGamma(const Bytes& data) {
+  bool own = false;
+  for (std::size_t at = 8; at + 12 <= data.size();) {
+    const std::size_t length = std::size_t{data[at]} << 24 | std::size_t{data[at + 1]} << 16 |
+                               std::size_t{data[at + 2]} << 8 | data[at + 3];
+    const std::string type(data.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           data.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (type == "IDAT" || type == "sRGB" || type == "iCCP") return type == "IDAT" && own;
+    if (type == "gAMA" && length == 4 && at + 12 + 4 <= data.size()) {
+      const std::size_t gamma = std::size_t{data[at + 8]} << 24 | std::size_t{data[at + 9]} << 16 |
+                                std::size_t{data[at + 10]} << 8 | data[at + 11];
+      own = gamma < 44000 || gamma > 47000;
+    }
+    if (length > data.size()) return false;
+    at += 12 + length;
+  }
+  return false;
+}
+
 bool DecodePng(const Bytes& data, std::size_t max_pixels, LightImage& image, std::string& error) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, data.data(), data.size())) {
@@ -129,6 +154,7 @@ bool DecodePng(const Bytes& data, std::size_t max_pixels, LightImage& image, std
   png.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   png_uint_32 format =
       png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA | PNG_FORMAT_FLAG_LINEAR);
+  if (StatesOwnGamma(data)) format |= PNG_FORMAT_FLAG_LINEAR;
   png.image.format = format;
   int channels = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(format));
   if (format & PNG_FORMAT_FLAG_LINEAR)
