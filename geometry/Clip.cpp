@@ -17,7 +17,7 @@ struct Frame {
   bool every_longitude;
 };
 
-Frame MakeFrame(const ClipBox& box) {
+Frame MakeFrame(const geometry::GeoBox& box) {
   return {box.west, box.east, box.south, box.north, box.east - box.west >= 360};
 }
 
@@ -265,34 +265,12 @@ void CutPolyline(const Frame& f, const Polylines& in, std::size_t k, Polylines& 
 
 }  // namespace
 
-bool NormaliseClipBox(ClipBox& box, std::string& error) {
-  if (!std::isfinite(box.west) || !std::isfinite(box.south) || !std::isfinite(box.east) ||
-      !std::isfinite(box.north)) {
-    error = "the box needs finite numbers";
-    return false;
-  }
-  if (!(box.south < box.north)) {
-    error = "the box's south must lie below its north";
-    return false;
-  }
-  if (box.west == box.east) {
-    error = "the box's west and east are the same longitude";
-    return false;
-  }
-  if (std::fabs(box.west) > kClipLongitudeLimit || std::fabs(box.east) > kClipLongitudeLimit) {
-    error = "the box's longitudes lie beyond 1000000 degrees";
-    return false;
-  }
-  // West above east: the box runs east across the 180th meridian.
-  while (box.east < box.west) box.east += 360;
-  return true;
-}
-
-bool InsideClipBox(const ClipBox& box, double lon, double lat) {
+bool InsideGeoBox(const geometry::GeoBox& box, double lon, double lat) {
   return InsideFrame(MakeFrame(box), lon, lat);
 }
 
-bool ClipPolylines(const Polylines& in, const ClipBox& box, Polylines& out, std::string& error) {
+bool ClipPolylines(const Polylines& in, const geometry::GeoBox& box, Polylines& out,
+                   std::string& error) {
   const Frame f = MakeFrame(box);
   for (std::size_t i = 0; i < in.lon.size(); ++i) {
     if (!(std::fabs(in.lon[i]) <= kClipLongitudeLimit)) {

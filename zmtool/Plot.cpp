@@ -18,6 +18,7 @@
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "geometry/Box.h"
 #include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordDecoding.h"
 #include "pic/AdapterGeometry.h"
@@ -42,10 +43,11 @@ constexpr const char* kPlotHelp =
     "  --size WxH         picture size in pixels (points for SVG/PDF), default\n"
     "                     1200x800\n"
     "  --region W/E/S/N   the part drawn, from longitude W east to E and from\n"
-    "                     latitude S to N; W above E runs across the 180th\n"
-    "                     meridian (150/-150 is the Pacific, as is 150/210).\n"
-    "                     Longitudes within -360..360 (default: all points,\n"
-    "                     latitudes within -85..85 in Mercator)\n"
+    "                     latitude S to N (W,S,E,N with commas); W above E\n"
+    "                     runs across the 180th meridian (150/-150 is the\n"
+    "                     Pacific, as is 150/210), a width of 360 is the\n"
+    "                     world (default: all points, latitudes within\n"
+    "                     -85..85 in Mercator)\n"
     "  --grid DEG         a graticule every DEG degrees (or the least multiple\n"
     "                     of it that leaves lines two pixels apart); Mercator and\n"
     "                     plain maps get a frame with the lines labelled in\n"
@@ -94,6 +96,16 @@ bool IsPlotFormat(const std::string& format) {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// W/E/S/N, or W,S,E,N with commas: the one box every subcommand reads.
+void ParseRegion(PlotSettings& s, const std::string& value) {
+  geometry::GeoBox box;
+  std::string error;
+  if (!geometry::ParseGeoBox(value, box, error))
+    FailUsage("plot", "--region '" + value + "': " + error);
+  s.region = {box.west, box.east, box.south, box.north};
+  s.has_region = true;
 }
 
 void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
@@ -153,21 +165,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       s.height = static_cast<int>(h);
       s.has_size = true;
     } else if (name == "--region") {
-      const std::vector<std::string> parts = SplitOptionValue(value, '/');
-      Region& r = s.region;
-      if (parts.size() != 4 || !ParseOptionReal(parts[0], r.lon_min) ||
-          !ParseOptionReal(parts[1], r.lon_max) || !ParseOptionReal(parts[2], r.lat_min) ||
-          !ParseOptionReal(parts[3], r.lat_max) || r.lon_min == r.lon_max ||
-          r.lat_min >= r.lat_max || std::fabs(r.lon_min) > kLongitudeLimit ||
-          std::fabs(r.lon_max) > kLongitudeLimit || std::fabs(r.lat_min) > 90 ||
-          std::fabs(r.lat_max) > 90) {
-        FailUsage("plot",
-                  "--region wants W/E/S/N, two different longitudes within -360..360 (W above "
-                  "E runs across the 180th meridian) and S below N within -90..90, not '" +
-                      value + "'");
-      }
-      r.lon_max = EastEdge(r.lon_min, r.lon_max);
-      s.has_region = true;
+      ParseRegion(s, value);
     } else if (name == "--grid") {
       if (!ParseOptionReal(value, s.grid) || s.grid <= 0 || s.grid > 180) {
         FailUsage("plot",

@@ -35,14 +35,15 @@ constexpr const char* kShapeHelp =
     "the same bytes), a point from a map file is written as the shortest text\n"
     "that converts back to its stored value. The steps run in this order:\n"
     "  --clip W,S,E,N     keep the parts of the lines inside the box from\n"
-    "                     longitude W east to E and latitude S to N (degrees).\n"
-    "                     A line is cut where it crosses the edge, with a new\n"
-    "                     point there (the shortest text of its double), so a\n"
-    "                     line that leaves the box and comes back becomes two.\n"
-    "                     Longitudes are taken modulo 360: 150,-50,210,0 (or\n"
-    "                     150,-50,-150,0) is one box across the 180th meridian,\n"
-    "                     and longitude -170 lies in it; points keep their own\n"
-    "                     longitudes\n"
+    "                     longitude W east to E and latitude S to N (degrees;\n"
+    "                     W/E/S/N with slashes). A line is cut where it\n"
+    "                     crosses the edge, with a new point there (the\n"
+    "                     shortest text of its double), so a line that leaves\n"
+    "                     the box and comes back becomes two. Longitudes are\n"
+    "                     taken modulo 360: 150,-50,210,0 (or 150,-50,-150,0)\n"
+    "                     is one box across the 180th meridian, and longitude\n"
+    "                     -170 lies in it; a box 360 wide holds every\n"
+    "                     longitude; points keep their own longitudes\n"
     "  --min-length KM    drop lines shorter than KM kilometres (along great\n"
     "                     circles on a sphere of radius 6371.0088 km)\n"
     "  --simplify T       take out every point whose rank is at most T: for\n"
@@ -65,7 +66,7 @@ constexpr const char* kShapeHelp =
 struct ShapeRun {
   std::string input, output;
   bool clip = false;
-  ClipBox box;
+  geometry::GeoBox box;
   bool simplify = false;
   SimplifyGoal goal;
   SimplifyMethod method = SimplifyMethod::kVisvalingamWhyatt;
@@ -119,14 +120,9 @@ double RealOption(OptionWalk& walk, CommandArgument& arg, double low) {
 }
 
 void ParseClipBox(ShapeRun& run, const std::string& text) {
-  const std::vector<std::string> parts = SplitOptionValue(text, ',');
-  double v[4] = {};
-  bool good = parts.size() == 4;
-  for (std::size_t k = 0; good && k < 4; ++k) good = ParseOptionReal(parts[k], v[k]);
-  if (!good) FailUsage("shape", "--clip wants W,S,E,N (four numbers), not '" + text + "'");
-  run.box = {v[0], v[1], v[2], v[3]};
   std::string error;
-  if (!NormaliseClipBox(run.box, error)) FailUsage("shape", "--clip " + text + ": " + error);
+  if (!geometry::ParseGeoBox(text, run.box, error))
+    FailUsage("shape", "--clip '" + text + "': " + error);
   run.clip = true;
 }
 
