@@ -51,7 +51,9 @@ constexpr const char* kShapeHelp =
     "                     longitude times degrees of latitude), for dp its\n"
     "                     distance in degrees from the line that replaces it\n"
     "  --keep-points N    take out points, lowest rank first, until at most N\n"
-    "                     are left in all\n"
+    "                     are left in all; when the lines' ends alone are\n"
+    "                     more, the shortest lines go first (said on standard\n"
+    "                     error)\n"
     "  --method vw|dp     Visvalingam-Whyatt effective area (the default) or\n"
     "                     Douglas-Peucker\n"
     "  -o OUT             the file to write (- for raw text on standard output)\n"
@@ -364,6 +366,10 @@ void WriteShapedLines(ShapeRun& run) {
   }
 }
 
+std::string Count(std::uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 void ShapeLines(ShapeRun& run) {
   std::string error;
   if (run.clip) {
@@ -373,14 +379,17 @@ void ShapeLines(ShapeRun& run) {
     run.lines = std::move(clipped);
   }
   if (run.min_length) DropShortPolylines(run.lines, run.min_length_km);
+  if (run.simplify && run.goal.budget) {
+    const std::uint64_t fewest = FewestPointsKept(run.lines);
+    if (const std::uint64_t dropped = DropShortestLinesForBudget(run.lines, run.goal.keep_points))
+      Complain("shape: --keep-points " + std::to_string(run.goal.keep_points) +
+               ": the lines' ends alone are " + std::to_string(fewest) + "; dropped " +
+               Count(dropped, "line") + ", the shortest");
+  }
   if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
     Fail(kExitUnsound, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
                            error + "; --min-length drops short lines first");
   for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
-}
-
-std::string Count(std::uint64_t n, const char* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 }  // namespace
