@@ -17,9 +17,11 @@ inline constexpr double kClipLongitudeLimit = 1e6;
 // lines of their own, each beginning or ending at the point where the line
 // crosses the edge (a new point, exactly on the edge), so a coastline that
 // leaves the box and comes back gives two lines. A segment is the straight
-// line between its points as they are stored (from 179 to -179 it runs
-// 358 degrees west); where it meets the box at several turns of the globe,
-// each meeting is a part. Points inside are kept as they are, with their
+// line between its points the short way (Meridian.h): from 179 to -179 it
+// runs 2 degrees east, across the 180th meridian. A new point takes its
+// longitude from the side of the segment's first point, folded into
+// -180..180 when both points of the segment lie there (a crossing at 190
+// is written -170). Points inside are kept as they are, with their
 // origin. A closed ring whose first point lies inside keeps its part
 // through that point as one line. A part that only touches the box at one
 // point is dropped, a one-point line inside is kept. False with a message

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/Measure.h"
+#include "geometry/Meridian.h"
 
 namespace {
 
@@ -347,7 +348,8 @@ std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) 
   return removed;
 }
 
-// The rings are those of the lines as stored, whatever plane ranks them.
+// `closed` tells the rings of the lines as stored: unfolded across the
+// 180th meridian a ring round a pole ends a turn from where it began.
 void SetUp(Work& w, SimplifyMethod method, const Polylines& stored) {
   const Polylines& l = w.lines;
   const std::size_t n = l.lon.size();
@@ -392,10 +394,11 @@ void KeepLivePoints(Polylines& lines, const Work& w) {
   lines = std::move(kept);
 }
 
-// The lines as the ranks read them: where the numbers are so large that
-// an area or a squared distance would overflow, every coordinate scaled by
-// the same power of two (exact, and the order of the ranks is kept).
-// Empty when the lines serve as they are.
+// The lines as the ranks read them: longitudes unfolded so that steps
+// across the 180th meridian run the short way, and, where the numbers are
+// so large that an area or a squared distance would overflow, every
+// coordinate scaled by the same power of two (exact, and the order of the
+// ranks is kept). Empty when the lines serve as they are.
 struct RankedPlane {
   Polylines lines;
   int scale = 0;  // coordinates times 2^-scale
@@ -406,13 +409,14 @@ struct RankedPlane {
 constexpr int kLargestRankedExponent = 500;
 
 void MakeRankedPlane(const Polylines& lines, RankedPlane& plane) {
-  const std::vector<double>& lon = lines.lon;
+  std::vector<double> lon;
+  const bool unfolded = geometry::UnfoldLongitudes(lines, lon);
   double largest = 0;
   for (std::size_t i = 0; i < lon.size(); ++i)
     largest = std::max({largest, std::fabs(lon[i]), std::fabs(lines.lat[i])});
   const int exponent = largest > 0 ? std::ilogb(largest) : 0;
   plane.scale = exponent > kLargestRankedExponent ? exponent - kLargestRankedExponent : 0;
-  plane.used = plane.scale != 0;
+  plane.used = unfolded || plane.scale != 0;
   if (!plane.used) return;
   plane.lines.starts = lines.starts;
   plane.lines.origin = lines.origin;

@@ -25,6 +25,7 @@
 
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "geometry/Meridian.h"
 #include "mapdata/RawPoints.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
@@ -49,10 +50,17 @@ constexpr const char* kExportHelp =
     "  -f DRIVER     the OGR driver instead (GPKG, \"ESRI Shapefile\", GeoJSON,\n"
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
+    "  --whole-lines a line across the 180th meridian stays one line string\n"
+    "                with its points as stored (without it, see below)\n"
     "  --t-srs SRS   reproject to SRS: EPSG:3857, a PROJ string, WKT, a file\n"
     "                holding one, ... (anything GDAL's -t_srs takes); x stays\n"
     "                easting or longitude, y northing or latitude (KML and\n"
     "                GPX hold longitude/latitude on WGS 84 only)\n"
+    "Two consecutive points more than 180 degrees apart in longitude are\n"
+    "joined the short way, across the 180th meridian (179.5 to -179.5 is one\n"
+    "degree east). GIS tools would draw such a step the long way round the\n"
+    "world, so the line is split there: one part ends on the meridian at 180,\n"
+    "the next starts at -180, each part a feature with the polyline's number.\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
     "when complete; an existing OUT is replaced with the other files of its\n"
     "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
@@ -66,7 +74,8 @@ struct ExportRun {
   std::string output;
   std::string driver_name;  // empty: from the extension
   std::string layer_name;
-  std::string target_text;  // --t-srs as given; empty: WGS 84
+  std::string target_text;   // --t-srs as given; empty: WGS 84
+  bool whole_lines = false;  // --whole-lines: no split at the 180th meridian
   OGRSpatialReference target;
   std::unique_ptr<OGRCoordinateTransformation> transformation;  // none: the values as read
   GDALDriver* driver = nullptr;
@@ -82,10 +91,11 @@ struct ExportRun {
 
 // The polylines of one input file, in file order.
 struct InputLines {
-  std::string source;               // the file's name without its directories
-  std::vector<double> lon, lat;     // every point
-  std::vector<std::size_t> starts;  // index of each polyline's first point
-  std::uint64_t not_finite = 0;     // points no GIS format can hold
+  std::string source;                // the file's name without its directories
+  std::vector<double> lon, lat;      // every point
+  std::vector<std::size_t> starts;   // index of each polyline's first point
+  std::vector<std::size_t> line_of;  // split at the meridian: each part's polyline
+  std::uint64_t not_finite = 0;      // points no GIS format can hold
 };
 
 std::string Lower(std::string text) {
@@ -109,6 +119,10 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
     if (name == "--help" || name == "-h") {
       PutText(stdout, kExportHelp);
       Finish(kExitOk);
+    }
+    if (name == "--whole-lines" && !arg.has_value) {
+      run.whole_lines = true;
+      continue;
     }
     const std::string value = OptionValue(walk, "export", arg);
     if (name == "-o" || name == "--output") {
@@ -517,6 +531,17 @@ void PutWktLine(const InputLines& lines, std::size_t begin, std::size_t end, std
   text += ')';
 }
 
+// A line across the 180th meridian in parts that end on it (before any
+// reprojection, in degrees).
+void SplitAtMeridian(InputLines& lines) {
+  geometry::MeridianSplit split;
+  if (!geometry::SplitAtMeridian(lines.lon, lines.lat, lines.starts, split)) return;
+  lines.lon = std::move(split.lon);
+  lines.lat = std::move(split.lat);
+  lines.starts = std::move(split.starts);
+  lines.line_of = std::move(split.line_of);
+}
+
 void WriteLines(ExportRun& run, const InputLines& lines) {
   OGRFeature feature(run.layer->GetLayerDefn());
   std::string wkt;
@@ -532,7 +557,8 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
     feature.SetField(run.source_index, source.c_str());
     if (k + 1 > kMaxCount || end - begin > kMaxCount)
       FailOutput(run, "more than 2^31 - 1 polylines or points");
-    feature.SetField(run.polyline_index, static_cast<int>(k + 1));
+    const std::size_t polyline = lines.line_of.empty() ? k : lines.line_of[k];
+    feature.SetField(run.polyline_index, static_cast<int>(polyline + 1));
     feature.SetField(run.points_index, static_cast<int>(end - begin));
     if (run.wkt_field) {
       PutWktLine(lines, begin, end, wkt);
@@ -850,6 +876,7 @@ int RunExport(int argc, char** argv) {
   std::vector<InputLines> all;
   for (const std::string& input : run.inputs) {
     all.push_back(ReadInput(input));
+    if (!run.whole_lines) SplitAtMeridian(all.back());
     TransformLines(run, input, all.back());
   }
   CreateOutput(run);

@@ -17,6 +17,7 @@
 
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
+#include "geometry/Meridian.h"
 #include "pic/BitmapLines.h"
 #include "pic/PicFormat.h"
 #include "pic/PicWriter.h"
@@ -276,7 +277,8 @@ void AddPlanePath(PathBuilder& path, const std::vector<PlotPoint>& points, Proje
   double last[2] = {0, 0};
   for (const PlotPoint& p : points) {
     const double lon = WrapLongitude(p.lon, m);
-    if (p.starts_polyline || std::fabs(lon - last_lon) > 180) path.Break(), have_last = false;
+    if (p.starts_polyline || geometry::FartherThanHalfTurn(last_lon, lon))
+      path.Break(), have_last = false;
     last_lon = lon;
     const double y = PlaneY(projection, p.lat, p.mercator);
     if (!std::isfinite(y) || !std::isfinite(lon)) {

@@ -1,6 +1,7 @@
 // Boxes as typed, and clipping to a box, its longitudes taken modulo 360:
-// where lines are cut, which points are new, and that every point inside
-// stays and every point written lies in the box.
+// where lines are cut, which points are new, that every point inside stays
+// and every point written lies in the box, and that a step across the 180th
+// meridian runs the short way.
 
 #include "geometry/Clip.h"
 
@@ -64,8 +65,24 @@ const ClipCase kClipCases[] = {
      "across 180: the east edge is crossed at -150, where the line is"},
     {{170, -10, 190, 10},
      {{{179, 0}, {-179, 0}}},
-     {{{179, 0}, {170, 0}}, {{-170, 0}, {-179, 0}}},
-     "a stored segment from 179 to -179 runs 358 degrees west, through both edges"},
+     {{{179, 0}, {-179, 0}}},
+     "a step from 179 to -179 runs 2 degrees east, the short way, inside the box"},
+    {{179.5, -10, 185, 10},
+     {{{170, 0}, {179, 0}, {-179, 2}, {-170, 2}}},
+     {{{179.5, 0.5}, {-179, 2}, {-175, 2}}},
+     "a step across 180 enters the box on its way east; new points lie in -180..180"},
+    {{175, -10, 179.5, 10},
+     {{{-170, 2}, {-179, 2}, {179, 0}, {170, 0}}},
+     {{{179.5, 0.5}, {179, 0}, {175, 0}}},
+     "and on its way west"},
+    {{0, -10, 10, 10},
+     {{{5, 0}, {-355, 0}, {-345, 0}}},
+     {{{5, 0}, {-355, 0}, {-350, 0}}},
+     "longitudes a turn apart are one place: the short way stays put"},
+    {{175, -10, 185, 10},
+     {{{1, 0}, {-179, 0}}},
+     {{{-175, 0}, {-179, 0}}},
+     "exactly 180 apart is no step across: from 1 to -179 runs west as stored"},
     {{-180, 0, 180, 10},
      {{{500, 5}, {500, 15}}},
      {{{500, 5}, {500, 10}}},

@@ -266,6 +266,23 @@ TEST(Simplify, ABudgetBelowTheEndsDropsTheShortestLinesFirst) {
   EXPECT_EQ(FewestPointsKept(lines), 8u);
 }
 
+// Ranks read a step across the 180th meridian the short way: the corner
+// at 179.5 is a small bend in a two-degree line, not the tip of a triangle
+// round the world.
+TEST(Simplify, StepsAcrossTheMeridianRankTheShortWay) {
+  const SimplifyMethod methods[] = {SimplifyMethod::kVisvalingamWhyatt,
+                                    SimplifyMethod::kDouglasPeucker};
+  for (SimplifyMethod method : methods) {
+    Polylines lines = MakeLines({{{179, 0}, {179.5, 1}, {-179.5, 0}}, {{0, 0}, {0.5, 1}, {2, 0}}});
+    SimplifyGoal goal;
+    goal.tolerance = 1;
+    std::string error;
+    ASSERT_TRUE(SimplifyPolylines(lines, method, goal, error));
+    EXPECT_EQ(ListLines(lines),
+              (std::vector<PointList>{{{179, 0}, {-179.5, 0}}, {{0, 0}, {2, 0}}}));
+  }
+}
+
 // Coordinates near the end of the double range: areas and distances of
 // their differences overflow unless scaled; a point off the line is no
 // less a corner, and a point on it goes.
