@@ -26,8 +26,7 @@
 namespace {
 
 constexpr double kDegree = 0.017453292519943295769;
-// Mercator latitudes stop short of the poles, which lie at infinity.
-constexpr double kMercatorLatLimit = 85;
+constexpr double kMercatorLatLimit = kMercatorLatitudeLimit;
 // Consecutive points closer than this (in device units) add nothing to the
 // line; leaving them out keeps large coastlines quick to stroke.
 constexpr double kMinStep = 0.2;

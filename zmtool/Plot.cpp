@@ -80,9 +80,11 @@ struct PlotSettings {
   int width = 1200, height = 800;
   bool has_region = false;
   Region region;
+  std::string region_text;  // as given, for messages
   double grid = 0;
   std::vector<LineStyle> styles;
   Rgb background{1, 1, 1};
+  bool background_given = false;
   const AdapterGeometry* adapter = nullptr;  // --adapter; a slide without it is for CGA
   bool draw_only = false;
   std::string slide_option;  // the last option only a slide takes
@@ -105,7 +107,33 @@ void ParseRegion(PlotSettings& s, const std::string& value) {
   if (!geometry::ParseGeoBox(value, box, error))
     FailUsage("plot", "--region '" + value + "': " + error);
   s.region = {box.west, box.east, box.south, box.north};
+  s.region_text = value;
   s.has_region = true;
+}
+
+// Options that do not apply to the picture asked for are refused, not
+// passed over in silence.
+void RefuseOptionsThatDoNotApply(const PlotSettings& s) {
+  if (s.projection == Projection::kGlobe && s.has_region) {
+    FailUsage("plot",
+              "--region is for mercator and plain maps; the globe shows the half of the "
+              "Earth around --center");
+  }
+  if (s.projection != Projection::kGlobe && s.has_center)
+    FailUsage("plot", "--center is for --projection globe");
+  if (s.projection == Projection::kMercator && s.has_region &&
+      std::max(-s.region.lat_min, s.region.lat_max) > kMercatorLatitudeLimit) {
+    const std::string limit = std::to_string(static_cast<int>(kMercatorLatitudeLimit));
+    FailUsage("plot", "--region '" + s.region_text + "': a Mercator map reaches latitudes -" +
+                          limit + ".." + limit +
+                          ", as far as the Mercator ordinates of the map tables go "
+                          "(--projection plain shows the poles)");
+  }
+  if (s.format == "pic" && (!s.styles.empty() || s.background_given)) {
+    FailUsage("plot", std::string(!s.styles.empty() ? "--style" : "--background") +
+                          " is for PNG, SVG and PDF; a slide's lines are lit pixels on a dark "
+                          "screen");
+  }
 }
 
 void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
@@ -181,6 +209,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       s.styles.push_back(style);
     } else if (name == "--background") {
       if (!ParseColor(value, s.background)) FailUsage("plot", "unknown colour '" + value + "'");
+      s.background_given = true;
     } else {
       FailUsage("plot", "unknown option " + name);
     }
@@ -204,6 +233,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   if (s.format != "pic" && !s.slide_option.empty()) {
     FailUsage("plot", s.slide_option + " is for a slide (MAP.PIC or --format pic)");
   }
+  RefuseOptionsThatDoNotApply(s);
 }
 
 // The points of raw text as plot draws them: each as the converter stores
