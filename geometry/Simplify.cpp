@@ -412,8 +412,11 @@ void MakeRankedPlane(const Polylines& lines, RankedPlane& plane) {
   std::vector<double> lon;
   const bool unfolded = geometry::UnfoldLongitudes(lines, lon);
   double largest = 0;
-  for (std::size_t i = 0; i < lon.size(); ++i)
-    largest = std::max({largest, std::fabs(lon[i]), std::fabs(lines.lat[i])});
+  for (std::size_t i = 0; i < lon.size(); ++i) {
+    for (double v : {lon[i], lines.lat[i]}) {
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
+  }
   const int exponent = largest > 0 ? std::ilogb(largest) : 0;
   plane.scale = exponent > kLargestRankedExponent ? exponent - kLargestRankedExponent : 0;
   plane.used = unfolded || plane.scale != 0;
@@ -456,7 +459,11 @@ std::uint64_t DropShortestLinesForBudget(Polylines& lines, std::uint64_t keep_po
   const std::size_t count = lines.starts.size();
   std::vector<double> length(count);
   std::vector<std::size_t> order(count);
-  for (std::size_t k = 0; k < count; ++k) length[k] = PolylineLengthKm(lines, k), order[k] = k;
+  // A length that is no number (a damaged point) sorts as the longest.
+  for (std::size_t k = 0; k < count; ++k) {
+    length[k] = PolylineLengthKm(lines, k), order[k] = k;
+    if (std::isnan(length[k])) length[k] = HUGE_VAL;
+  }
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return length[a] < length[b] || (length[a] == length[b] && a > b);
   });
