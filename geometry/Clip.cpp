@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/Meridian.h"
+
 namespace {
 
 // The box with its longitudes in long double: the edges of its copies one
@@ -17,7 +19,7 @@ struct Frame {
   bool every_longitude;
 };
 
-Frame MakeFrame(const ClipBox& box) {
+Frame MakeFrame(const geometry::GeoBox& box) {
   return {box.west, box.east, box.south, box.north, box.east - box.west >= 360};
 }
 
@@ -76,11 +78,11 @@ bool ClipBound(long double delta, long double room, Edge edge, Part& part) {
   return part.t0 <= part.t1;
 }
 
-bool ClipToCopy(const Frame& f, long long k, double x0, double y0, double x1, double y1,
+bool ClipToCopy(const Frame& f, long long k, double x0, double y0, long double x1, double y1,
                 Part& part) {
   part = Part{};
   part.copy = k;
-  const long double dx = static_cast<long double>(x1) - x0;
+  const long double dx = x1 - x0;
   const long double dy = static_cast<long double>(y1) - y0;
   if (!f.every_longitude) {
     // x >= west: dx * t >= west - x0; x <= east: -dx * t >= x0 - east.
@@ -93,13 +95,14 @@ bool ClipToCopy(const Frame& f, long long k, double x0, double y0, double x1, do
 }
 
 // The parts of a segment inside the box, in the order the segment meets
-// them. Copies of the box are disjoint, so the parts are too.
-void ClipSegment(const Frame& f, double x0, double y0, double x1, double y1,
+// them. Copies of the box are disjoint, so the parts are too. `x1` is the
+// end the short way.
+void ClipSegment(const Frame& f, double x0, double y0, long double x1, double y1,
                  std::vector<Part>& parts) {
   parts.clear();
   long long first = 0, last = 0;
   if (!f.every_longitude) {
-    const long double low = std::min(x0, x1), high = std::max(x0, x1);
+    const long double low = std::min<long double>(x0, x1), high = std::max<long double>(x0, x1);
     first = static_cast<long long>(std::floor((low - f.west) / 360.0L)) - 1;
     last = static_cast<long long>(std::floor((high - f.west) / 360.0L)) + 1;
   }
@@ -124,14 +127,14 @@ double ClampInside(long double value, long double low, long double high) {
 // the other coordinate interpolated and held within the segment and the
 // box, so that the new point itself is inside.
 void CrossingPoint(const Frame& f, const Part& part, long double t, Edge edge, double x0, double y0,
-                   double x1, double y1, double& lon, double& lat) {
+                   long double x1, double y1, double& lon, double& lat) {
   const long double west = f.every_longitude ? -HUGE_VALL : CopyWest(f, part.copy);
   const long double east = f.every_longitude ? HUGE_VALL : CopyEast(f, part.copy);
-  const long double lx = std::max<long double>(std::min(x0, x1), west);
-  const long double hx = std::min<long double>(std::max(x0, x1), east);
+  const long double lx = std::max(std::min<long double>(x0, x1), west);
+  const long double hx = std::min(std::max<long double>(x0, x1), east);
   const long double ly = std::max<long double>(std::min(y0, y1), f.south);
   const long double hy = std::min<long double>(std::max(y0, y1), f.north);
-  const long double x = x0 + (static_cast<long double>(x1) - x0) * t;
+  const long double x = x0 + (x1 - x0) * t;
   const long double y = y0 + (static_cast<long double>(y1) - y0) * t;
   switch (edge) {
     case Edge::kWest:
@@ -152,6 +155,15 @@ void CrossingPoint(const Frame& f, const Part& part, long double t, Edge edge, d
       lat = static_cast<double>(y);
       break;
   }
+}
+
+// A crossing lies on the side of its segment's first point; where both
+// points of the segment lie within -180..180, as GIS data does, so does
+// the crossing (190 is written -170). A turn off is exact here, and the
+// point stays in the box: its copy a turn away holds it.
+double FoldNewLongitude(double lon, double x0, double x1) {
+  if (std::fabs(lon) <= 180 || std::fabs(x0) > 180 || std::fabs(x1) > 180) return lon;
+  return lon > 0 ? lon - 360 : lon + 360;
 }
 
 // The lines of one input line as they are cut, written straight into the
@@ -229,7 +241,8 @@ void CutPolyline(const Frame& f, const Polylines& in, std::size_t k, Polylines& 
   }
   for (std::size_t i = first; i + 1 < end; ++i) {
     const double x0 = in.lon[i], y0 = in.lat[i], x1 = in.lon[i + 1], y1 = in.lat[i + 1];
-    ClipSegment(f, x0, y0, x1, y1, parts);
+    const long double end = geometry::ShortWayLongitude(x0, x1);
+    ClipSegment(f, x0, y0, end, y1, parts);
     for (const Part& part : parts) {
       // A segment that only touches the box on its way.
       if (part.t0 == part.t1 && part.t0 > 0 && part.t1 < 1) continue;
@@ -241,8 +254,8 @@ void CutPolyline(const Frame& f, const Polylines& in, std::size_t k, Polylines& 
           continue;
         }
         double lon, lat;
-        CrossingPoint(f, part, part.t0, part.enter, x0, y0, x1, y1, lon, lat);
-        cut.Add(lon, lat, kNewPoint);
+        CrossingPoint(f, part, part.t0, part.enter, x0, y0, end, y1, lon, lat);
+        cut.Add(FoldNewLongitude(lon, x0, x1), lat, kNewPoint);
       } else if (!cut.open) {
         cut.Open();
         cut.Add(x0, y0, in.origin[i]);
@@ -252,8 +265,8 @@ void CutPolyline(const Frame& f, const Polylines& in, std::size_t k, Polylines& 
       } else {
         if (part.t1 > part.t0) {
           double lon, lat;
-          CrossingPoint(f, part, part.t1, part.leave, x0, y0, x1, y1, lon, lat);
-          cut.Add(lon, lat, kNewPoint);
+          CrossingPoint(f, part, part.t1, part.leave, x0, y0, end, y1, lon, lat);
+          cut.Add(FoldNewLongitude(lon, x0, x1), lat, kNewPoint);
         }
         cut.Close();
       }
@@ -265,34 +278,12 @@ void CutPolyline(const Frame& f, const Polylines& in, std::size_t k, Polylines& 
 
 }  // namespace
 
-bool NormaliseClipBox(ClipBox& box, std::string& error) {
-  if (!std::isfinite(box.west) || !std::isfinite(box.south) || !std::isfinite(box.east) ||
-      !std::isfinite(box.north)) {
-    error = "the box needs finite numbers";
-    return false;
-  }
-  if (!(box.south < box.north)) {
-    error = "the box's south must lie below its north";
-    return false;
-  }
-  if (box.west == box.east) {
-    error = "the box's west and east are the same longitude";
-    return false;
-  }
-  if (std::fabs(box.west) > kClipLongitudeLimit || std::fabs(box.east) > kClipLongitudeLimit) {
-    error = "the box's longitudes lie beyond 1000000 degrees";
-    return false;
-  }
-  // West above east: the box runs east across the 180th meridian.
-  while (box.east < box.west) box.east += 360;
-  return true;
-}
-
-bool InsideClipBox(const ClipBox& box, double lon, double lat) {
+bool InsideGeoBox(const geometry::GeoBox& box, double lon, double lat) {
   return InsideFrame(MakeFrame(box), lon, lat);
 }
 
-bool ClipPolylines(const Polylines& in, const ClipBox& box, Polylines& out, std::string& error) {
+bool ClipPolylines(const Polylines& in, const geometry::GeoBox& box, Polylines& out,
+                   std::string& error) {
   const Frame f = MakeFrame(box);
   for (std::size_t i = 0; i < in.lon.size(); ++i) {
     if (!(std::fabs(in.lon[i]) <= kClipLongitudeLimit)) {

@@ -4,6 +4,8 @@
 #include <numbers>
 #include <utility>
 
+#include "geometry/Meridian.h"
+
 namespace {
 
 constexpr double kEarthRadiusKm = 6371.0088;
@@ -13,7 +15,7 @@ constexpr double kRadians = std::numbers::pi / 180;
 // the law of cosines loses its digits.
 double GreatCircleKm(double lon0, double lat0, double lon1, double lat1) {
   const double s_lat = std::sin((lat1 - lat0) * kRadians / 2);
-  const double s_lon = std::sin((lon1 - lon0) * kRadians / 2);
+  const double s_lon = std::sin(geometry::ShortWayDifference(lon0, lon1) * kRadians / 2);
   const double h =
       s_lat * s_lat + std::cos(lat0 * kRadians) * std::cos(lat1 * kRadians) * s_lon * s_lon;
   return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::fmin(1.0, h)));

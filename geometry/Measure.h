@@ -5,8 +5,8 @@
 #include "geometry/Polylines.h"
 
 // The length of line `k` along great circles on a sphere of the Earth's
-// mean radius (6371.0088 km), in kilometres. Longitudes are taken as they
-// are stored: a segment from 179 to -179 is 2 degrees long.
+// mean radius (6371.0088 km), in kilometres. A segment runs the short way
+// (Meridian.h): from 179 to -179 it is 2 degrees long.
 double PolylineLengthKm(const Polylines& lines, std::size_t k);
 
 // Drops every line shorter than `min_km` kilometres (a one-point line is

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/Measure.h"
+#include "geometry/Meridian.h"
+
 namespace {
 
 // Point numbers within the simplifier: 32 bits halve the memory its lists
@@ -59,8 +62,12 @@ class RankHeap {
     double rank;
     Index point;
   };
+  // A rank that is no number comes after every number: the goal is met
+  // or the pass ends before it is reached, so it removes no point.
   static bool Before(const Entry& a, const Entry& b) {
-    return a.rank < b.rank || (a.rank == b.rank && a.point < b.point);
+    if (a.rank < b.rank) return true;
+    if (a.rank == b.rank) return a.point < b.point;
+    return std::isnan(a.rank) ? std::isnan(b.rank) && a.point < b.point : std::isnan(b.rank);
   }
   void Place(std::size_t k, const Entry& e) {
     heap_[k] = e;
@@ -326,7 +333,7 @@ std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) 
   std::uint64_t removed = 0;
   while (!w.heap.Empty() && !GoalMet(w, goal)) {
     const Index i = w.heap.Top();
-    if (!goal.budget && w.rank[i] > goal.tolerance) break;
+    if (std::isnan(w.rank[i]) || (!goal.budget && w.rank[i] > goal.tolerance)) break;
     w.heap.Pop();
     if (AtFewestPoints(w, i)) {
       w.state[i] = PointState::kKept;
@@ -341,7 +348,9 @@ std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) 
   return removed;
 }
 
-void SetUp(Work& w, SimplifyMethod method) {
+// `closed` tells the rings of the lines as stored: unfolded across the
+// 180th meridian a ring round a pole ends a turn from where it began.
+void SetUp(Work& w, SimplifyMethod method, const Polylines& stored) {
   const Polylines& l = w.lines;
   const std::size_t n = l.lon.size();
   w.prev.assign(n, kNone);
@@ -356,7 +365,7 @@ void SetUp(Work& w, SimplifyMethod method) {
   for (std::size_t k = 0; k < l.starts.size(); ++k) {
     const std::size_t first = l.starts[k], end = PolylineEnd(l, k);
     w.live_in_line[k] = end - first;
-    w.closed[k] = IsClosedRing(l, k) ? 1 : 0;
+    w.closed[k] = IsClosedRing(stored, k) ? 1 : 0;
     for (std::size_t i = first; i < end; ++i) {
       w.line_of[i] = k;
       if (i > first) w.prev[i] = static_cast<Index>(i - 1);
@@ -385,15 +394,95 @@ void KeepLivePoints(Polylines& lines, const Work& w) {
   lines = std::move(kept);
 }
 
+// The lines as the ranks read them: longitudes unfolded so that steps
+// across the 180th meridian run the short way, and, where the numbers are
+// so large that an area or a squared distance would overflow, every
+// coordinate scaled by the same power of two (exact, and the order of the
+// ranks is kept). Empty when the lines serve as they are.
+struct RankedPlane {
+  Polylines lines;
+  int scale = 0;  // coordinates times 2^-scale
+  bool used = false;
+};
+
+// Differences and their products stay finite below 2^500.
+constexpr int kLargestRankedExponent = 500;
+
+void MakeRankedPlane(const Polylines& lines, RankedPlane& plane) {
+  std::vector<double> lon;
+  const bool unfolded = geometry::UnfoldLongitudes(lines, lon);
+  double largest = 0;
+  for (std::size_t i = 0; i < lon.size(); ++i) {
+    for (double v : {lon[i], lines.lat[i]}) {
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
+  }
+  const int exponent = largest > 0 ? std::ilogb(largest) : 0;
+  plane.scale = exponent > kLargestRankedExponent ? exponent - kLargestRankedExponent : 0;
+  plane.used = unfolded || plane.scale != 0;
+  if (!plane.used) return;
+  plane.lines.starts = lines.starts;
+  plane.lines.origin = lines.origin;
+  plane.lines.lon.resize(lon.size());
+  plane.lines.lat.resize(lon.size());
+  for (std::size_t i = 0; i < lon.size(); ++i) {
+    plane.lines.lon[i] = std::ldexp(lon[i], -plane.scale);
+    plane.lines.lat[i] = std::ldexp(lines.lat[i], -plane.scale);
+  }
+}
+
+// The tolerance in the units of the scaled ranks: square degrees for
+// areas, degrees for distances.
+SimplifyGoal ScaledGoal(const SimplifyGoal& goal, SimplifyMethod method, int scale) {
+  SimplifyGoal scaled = goal;
+  scaled.tolerance = std::ldexp(goal.tolerance,
+                                method == SimplifyMethod::kVisvalingamWhyatt ? -2 * scale : -scale);
+  return scaled;
+}
+
+std::uint64_t FewestPointsOfLine(const Polylines& lines, std::size_t k) {
+  const std::size_t size = PolylineEnd(lines, k) - lines.starts[k];
+  return IsClosedRing(lines, k) ? 4 : std::min<std::size_t>(size, 2);
+}
+
 }  // namespace
 
 std::uint64_t FewestPointsKept(const Polylines& lines) {
   std::uint64_t fewest = 0;
-  for (std::size_t k = 0; k < lines.starts.size(); ++k) {
-    const std::size_t size = PolylineEnd(lines, k) - lines.starts[k];
-    fewest += IsClosedRing(lines, k) ? 4 : std::min<std::size_t>(size, 2);
-  }
+  for (std::size_t k = 0; k < lines.starts.size(); ++k) fewest += FewestPointsOfLine(lines, k);
   return fewest;
+}
+
+std::uint64_t DropShortestLinesForBudget(Polylines& lines, std::uint64_t keep_points) {
+  std::uint64_t fewest = FewestPointsKept(lines);
+  if (fewest <= keep_points) return 0;
+  const std::size_t count = lines.starts.size();
+  std::vector<double> length(count);
+  std::vector<std::size_t> order(count);
+  // A length that is no number (a damaged point) sorts as the longest.
+  for (std::size_t k = 0; k < count; ++k) {
+    length[k] = PolylineLengthKm(lines, k), order[k] = k;
+    if (std::isnan(length[k])) length[k] = HUGE_VAL;
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return length[a] < length[b] || (length[a] == length[b] && a > b);
+  });
+  std::vector<std::uint8_t> dropped(count, 0);
+  std::uint64_t drops = 0;
+  for (std::size_t n = 0; n < count && fewest > keep_points; ++n) {
+    dropped[order[n]] = 1;
+    fewest -= FewestPointsOfLine(lines, order[n]);
+    ++drops;
+  }
+  Polylines kept;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (dropped[k]) continue;
+    StartPolyline(kept);
+    for (std::size_t i = lines.starts[k]; i < PolylineEnd(lines, k); ++i)
+      AddPolylinePoint(kept, lines.lon[i], lines.lat[i], lines.origin[i]);
+  }
+  lines = std::move(kept);
+  return drops;
 }
 
 bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGoal& goal,
@@ -408,10 +497,13 @@ bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGo
     error = "more than 2147483646 points cannot be simplified";
     return false;
   }
-  Work w(lines);
-  SetUp(w, method);
+  RankedPlane plane;
+  MakeRankedPlane(lines, plane);
+  const SimplifyGoal ranked_goal = ScaledGoal(goal, method, plane.scale);
+  Work w(plane.used ? plane.lines : lines);
+  SetUp(w, method, lines);
   for (;;) {
-    const std::uint64_t removed = RunPass(w, method, goal);
+    const std::uint64_t removed = RunPass(w, method, ranked_goal);
     if (GoalMet(w, goal) || removed == 0 || w.parked.empty()) break;
     // Points parked because of a neighbour that has gone since may go now.
     std::vector<Index> retry;

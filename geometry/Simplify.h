@@ -46,3 +46,9 @@ bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGo
 // The fewest points the lines can be brought down to: one for a one-point
 // line, two for an open line, four for a closed ring.
 std::uint64_t FewestPointsKept(const Polylines& lines);
+
+// Makes a budget of `keep_points` reachable when the lines' ends alone
+// need more (FewestPointsKept): drops whole lines, the shortest first
+// (along great circles; of lines of one length the later first), until
+// their ends fit. Returns how many lines went.
+std::uint64_t DropShortestLinesForBudget(Polylines& lines, std::uint64_t keep_points);

@@ -26,6 +26,7 @@
 
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "geometry/Meridian.h"
 #include "mapdata/RawPoints.h"
 #include "zmtool/CoordinateText.h"
 #include "zmtool/DoubleText.h"
@@ -52,6 +53,8 @@ constexpr const char* kExportHelp =
     "  -f DRIVER     the OGR driver instead (GPKG, \"ESRI Shapefile\", GeoJSON,\n"
     "                KML, FlatGeobuf, CSV, ... any that can create files)\n"
     "  --layer NAME  the layer's name (default: OUT's name without extension)\n"
+    "  --whole-lines a line across the 180th meridian stays one line string\n"
+    "                with its points as stored (without it, see below)\n"
     "  --t-srs SRS   reproject to SRS: EPSG:3857, a PROJ string, WKT, a file\n"
     "                holding one, ... (anything GDAL's -t_srs takes); x stays\n"
     "                easting or longitude, y northing or latitude (KML and\n"
@@ -63,6 +66,11 @@ constexpr const char* kExportHelp =
     "                the digits leaves the numbers as the driver writes them\n"
     "  --where EXPR  only the polylines for which the OGR SQL expression on\n"
     "                source, polyline and points holds (\"points > 100\")\n"
+    "Two consecutive points more than 180 degrees apart in longitude are\n"
+    "joined the short way, across the 180th meridian (179.5 to -179.5 is one\n"
+    "degree east). GIS tools would draw such a step the long way round the\n"
+    "world, so the line is split there: one part ends on the meridian at 180,\n"
+    "the next starts at -180, each part a feature with the polyline's number.\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
     "when complete; an existing OUT is replaced with the other files of its\n"
     "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
@@ -81,6 +89,7 @@ struct ExportRun {
   std::vector<std::string> layer_options;  // -lco NAME=VALUE, in order
   std::string where;                       // --where: the polylines kept
   std::unique_ptr<OGRFeatureQuery> query;  // --where compiled on kQueryFields
+  bool whole_lines = false;                // --whole-lines: no split at the 180th meridian
   OGRSpatialReference target;
   std::unique_ptr<OGRCoordinateTransformation> transformation;  // none: the values as read
   GDALDriver* driver = nullptr;
@@ -125,6 +134,10 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
     if (name == "--help" || name == "-h") {
       PutText(stdout, kExportHelp);
       Finish(kExitOk);
+    }
+    if (name == "--whole-lines" && !arg.has_value) {
+      run.whole_lines = true;
+      continue;
     }
     const std::string value = OptionValue(walk, "export", arg);
     if (name == "-o" || name == "--output") {
@@ -623,6 +636,20 @@ void PutWktLine(const InputLines& lines, std::size_t begin, std::size_t end, std
   text += ')';
 }
 
+// A line across the 180th meridian in parts that end on it (before any
+// reprojection, in degrees).
+void SplitAtMeridian(InputLines& lines) {
+  geometry::MeridianSplit split;
+  if (!geometry::SplitAtMeridian(lines.lon, lines.lat, lines.starts, split)) return;
+  lines.lon = std::move(split.lon);
+  lines.lat = std::move(split.lat);
+  lines.starts = std::move(split.starts);
+  // Each part keeps the number of the polyline it was cut from.
+  std::vector<std::size_t> numbers(split.line_of.size());
+  for (std::size_t k = 0; k < numbers.size(); ++k) numbers[k] = lines.numbers[split.line_of[k]];
+  lines.numbers = std::move(numbers);
+}
+
 void WriteLines(ExportRun& run, const InputLines& lines) {
   OGRFeature feature(run.layer->GetLayerDefn());
   std::string wkt;
@@ -767,6 +794,7 @@ int RunExport(int argc, char** argv) {
   for (const std::string& input : run.inputs) {
     all.push_back(ReadInput(input));
     SelectLines(run, all.back());
+    if (!run.whole_lines) SplitAtMeridian(all.back());
     TransformLines(run, all.back().label, all.back());
   }
   CreateOutput(run);

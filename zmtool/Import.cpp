@@ -21,6 +21,7 @@
 
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
+#include "geometry/Box.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
 #include "zmtool/GmtText.h"
@@ -80,7 +81,8 @@ constexpr const char* kImportHelp =
     "                    an open option for the GDAL driver (repeat for more):\n"
     "                    -oo X_POSSIBLE_NAMES=east for a CSV file, say\n"
     "  --bbox W,S,E,N    only features that meet this box (degrees of longitude\n"
-    "                    and latitude; W below E)\n"
+    "                    and latitude; W/E/S/N with slashes). W above E runs\n"
+    "                    across the 180th meridian: both sides are read\n"
     "  --points          point geometries become one-point polylines (without\n"
     "                    it they are skipped; a source of points alone is\n"
     "                    refused)\n"
@@ -112,7 +114,7 @@ struct ImportOptions {
   bool has_where = false;
   std::string where;
   bool has_bbox = false;
-  double bbox[4] = {};  // west, south, east, north
+  geometry::GeoBox bbox;
   bool points = false;
   std::uint64_t max_points = 0;  // 0: no limit
   bool keep_longitudes = false;
@@ -148,15 +150,6 @@ struct ImportRun {
     wrapped = c.wrapped;
   }
 };
-
-bool ParseBox(const std::string& text, double box[4]) {
-  const std::vector<std::string> parts = SplitOptionValue(text, ',');
-  if (parts.size() != 4) return false;
-  for (int k = 0; k < 4; ++k) {
-    if (!ParseOptionReal(parts[k], box[k])) return false;
-  }
-  return box[0] < box[2] && box[1] < box[3] && box[1] >= -90 && box[3] <= 90;
-}
 
 // The flags without a value.
 bool TakeImportFlag(ImportOptions& run, const std::string& name) {
@@ -221,10 +214,9 @@ void ParseImportArguments(ImportOptions& run, int argc, char** argv) {
       run.has_where = true;
       run.where = value;
     } else if (name == "--bbox") {
-      if (!ParseBox(value, run.bbox)) {
-        FailUsage("import", "--bbox wants W,S,E,N in degrees with W below E and S below N, not '" +
-                                value + "'");
-      }
+      std::string error;
+      if (!geometry::ParseGeoBox(value, run.bbox, error))
+        FailUsage("import", "--bbox '" + value + "': " + error);
       run.has_bbox = true;
     } else if (name == "--s-srs") {
       if (value.empty()) FailUsage("import", "--s-srs wants a reference system, not ''");
@@ -427,20 +419,40 @@ std::string LayerLabel(const ImportRun& run, OGRLayer& layer) {
 }
 
 // The box is given in degrees; the layer filters in its own coordinates.
+// A box across the 180th meridian is two rectangles of GIS longitudes
+// (-180..180), one on each side, and the filter takes both.
 void SetBoxFilter(const ImportRun& run, OGRLayer& layer,
                   const OGRCoordinateTransformation* transformation) {
-  double box[4] = {run.options.bbox[0], run.options.bbox[1], run.options.bbox[2],
-                   run.options.bbox[3]};
-  if (transformation != nullptr) {
-    std::unique_ptr<OGRCoordinateTransformation> inverse(transformation->GetInverse());
-    if (!inverse ||
-        !inverse->TransformBounds(run.options.bbox[0], run.options.bbox[1], run.options.bbox[2],
-                                  run.options.bbox[3], &box[0], &box[1], &box[2], &box[3], 21)) {
+  const geometry::LongitudeRuns runs = geometry::FoldedLongitudeRuns(run.options.bbox);
+  std::unique_ptr<OGRCoordinateTransformation> inverse(
+      transformation != nullptr ? transformation->GetInverse() : nullptr);
+  OGRMultiPolygon halves;
+  double box[4] = {};
+  for (int k = 0; k < runs.count; ++k) {
+    const double degrees[4] = {runs.west[k], run.options.bbox.south, runs.east[k],
+                               run.options.bbox.north};
+    std::copy(degrees, degrees + 4, box);
+    if (transformation != nullptr &&
+        (!inverse || !inverse->TransformBounds(degrees[0], degrees[1], degrees[2], degrees[3],
+                                               &box[0], &box[1], &box[2], &box[3], 21))) {
       Fail(kExitUnsound, run.source + ": layer '" + layer.GetName() +
                              "': the box cannot be carried into its reference system");
     }
+    OGRLinearRing ring;
+    ring.addPoint(box[0], box[1]);
+    ring.addPoint(box[2], box[1]);
+    ring.addPoint(box[2], box[3]);
+    ring.addPoint(box[0], box[3]);
+    ring.closeRings();
+    OGRPolygon half;
+    half.addRing(&ring);
+    halves.addGeometry(&half);
   }
-  layer.SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
+  if (runs.count == 1) {
+    layer.SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
+  } else {
+    layer.SetSpatialFilter(&halves);
+  }
 }
 
 // One polyline, or several of at most max_points points where it is

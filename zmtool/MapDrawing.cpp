@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/Meridian.h"
 #include "geometry/PlaneClip.h"
 #include "zmtool/MapCanvas.h"
 #include "zmtool/MapGraticule.h"
@@ -98,7 +99,8 @@ void AddPlanePath(PathBuilder& path, const std::vector<PlotPoint>& points, Proje
   double last[2] = {0, 0};
   for (const PlotPoint& p : points) {
     const double lon = WrapLongitude(p.lon, m);
-    if (p.starts_polyline || std::fabs(lon - last_lon) > 180) path.Break(), have_last = false;
+    if (p.starts_polyline || geometry::FartherThanHalfTurn(last_lon, lon))
+      path.Break(), have_last = false;
     last_lon = lon;
     const double y = PlaneY(projection, p.lat, p.mercator);
     if (!std::isfinite(y) || !std::isfinite(lon)) {

@@ -43,6 +43,10 @@ PlotPoint ToPlotPoint(const MapPoint& point);
 // which holds the files whose longitudes run on past the antimeridian.
 constexpr double kLongitudeLimit = 360;
 
+// Mercator maps stop at this latitude north and south, where the map
+// tables' Mercator ordinates end; the poles lie at infinity.
+constexpr double kMercatorLatitudeLimit = 85;
+
 // lon_max - lon_min is the region's width: 150..210 runs across the 180th
 // meridian, and points are drawn at the longitude a whole number of turns
 // away that lies in it or nearest it.

@@ -11,7 +11,7 @@ namespace map_drawing {
 constexpr double kDegree = 0.017453292519943295769;
 
 // Mercator latitudes stop short of the poles, which lie at infinity.
-constexpr double kMercatorLatLimit = 85;
+constexpr double kMercatorLatLimit = kMercatorLatitudeLimit;
 
 // Margin around the map, in device units.
 constexpr double kMargin = 10;

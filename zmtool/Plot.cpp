@@ -18,6 +18,7 @@
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "geometry/Box.h"
 #include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordDecoding.h"
 #include "pic/AdapterGeometry.h"
@@ -43,10 +44,11 @@ constexpr const char* kPlotHelp =
     "  --size WxH         picture size in pixels (points for SVG/PDF), default\n"
     "                     1200x800\n"
     "  --region W/E/S/N   the part drawn, from longitude W east to E and from\n"
-    "                     latitude S to N; W above E runs across the 180th\n"
-    "                     meridian (150/-150 is the Pacific, as is 150/210).\n"
-    "                     Longitudes within -360..360 (default: all points,\n"
-    "                     latitudes within -85..85 in Mercator)\n"
+    "                     latitude S to N (W,S,E,N with commas); W above E\n"
+    "                     runs across the 180th meridian (150/-150 is the\n"
+    "                     Pacific, as is 150/210), a width of 360 is the\n"
+    "                     world (default: all points, latitudes within\n"
+    "                     -85..85 in Mercator)\n"
     "  --grid DEG         a graticule every DEG degrees (or the least multiple\n"
     "                     of it that leaves lines two pixels apart); Mercator and\n"
     "                     plain maps get a frame with the lines labelled in\n"
@@ -79,9 +81,11 @@ struct PlotSettings {
   int width = 1200, height = 800;
   bool has_region = false;
   Region region;
+  std::string region_text;  // as given, for messages
   double grid = 0;
   std::vector<LineStyle> styles;
   Rgb background{1, 1, 1};
+  bool background_given = false;
   const AdapterGeometry* adapter = nullptr;  // --adapter; a slide without it is for CGA
   bool draw_only = false;
   std::string slide_option;  // the last option only a slide takes
@@ -95,6 +99,42 @@ bool IsPlotFormat(const std::string& format) {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// W/E/S/N, or W,S,E,N with commas: the one box every subcommand reads.
+void ParseRegion(PlotSettings& s, const std::string& value) {
+  geometry::GeoBox box;
+  std::string error;
+  if (!geometry::ParseGeoBox(value, box, error))
+    FailUsage("plot", "--region '" + value + "': " + error);
+  s.region = {box.west, box.east, box.south, box.north};
+  s.region_text = value;
+  s.has_region = true;
+}
+
+// Options that do not apply to the picture asked for are refused, not
+// passed over in silence.
+void RefuseOptionsThatDoNotApply(const PlotSettings& s) {
+  if (s.projection == Projection::kGlobe && s.has_region) {
+    FailUsage("plot",
+              "--region is for mercator and plain maps; the globe shows the half of the "
+              "Earth around --center");
+  }
+  if (s.projection != Projection::kGlobe && s.has_center)
+    FailUsage("plot", "--center is for --projection globe");
+  if (s.projection == Projection::kMercator && s.has_region &&
+      std::max(-s.region.lat_min, s.region.lat_max) > kMercatorLatitudeLimit) {
+    const std::string limit = std::to_string(static_cast<int>(kMercatorLatitudeLimit));
+    FailUsage("plot", "--region '" + s.region_text + "': a Mercator map reaches latitudes -" +
+                          limit + ".." + limit +
+                          ", as far as the Mercator ordinates of the map tables go "
+                          "(--projection plain shows the poles)");
+  }
+  if (s.format == "pic" && (!s.styles.empty() || s.background_given)) {
+    FailUsage("plot", std::string(!s.styles.empty() ? "--style" : "--background") +
+                          " is for PNG, SVG and PDF; a slide's lines are lit pixels on a dark "
+                          "screen");
+  }
 }
 
 void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
@@ -154,21 +194,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       s.height = static_cast<int>(h);
       s.has_size = true;
     } else if (name == "--region") {
-      const std::vector<std::string> parts = SplitOptionValue(value, '/');
-      Region& r = s.region;
-      if (parts.size() != 4 || !ParseOptionReal(parts[0], r.lon_min) ||
-          !ParseOptionReal(parts[1], r.lon_max) || !ParseOptionReal(parts[2], r.lat_min) ||
-          !ParseOptionReal(parts[3], r.lat_max) || r.lon_min == r.lon_max ||
-          r.lat_min >= r.lat_max || std::fabs(r.lon_min) > kLongitudeLimit ||
-          std::fabs(r.lon_max) > kLongitudeLimit || std::fabs(r.lat_min) > 90 ||
-          std::fabs(r.lat_max) > 90) {
-        FailUsage("plot",
-                  "--region wants W/E/S/N, two different longitudes within -360..360 (W above "
-                  "E runs across the 180th meridian) and S below N within -90..90, not '" +
-                      value + "'");
-      }
-      r.lon_max = EastEdge(r.lon_min, r.lon_max);
-      s.has_region = true;
+      ParseRegion(s, value);
     } else if (name == "--grid") {
       if (!ParseOptionReal(value, s.grid) || s.grid <= 0 || s.grid > 180) {
         FailUsage("plot",
@@ -184,6 +210,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
       s.styles.push_back(style);
     } else if (name == "--background") {
       if (!ParseColor(value, s.background)) FailUsage("plot", "unknown colour '" + value + "'");
+      s.background_given = true;
     } else {
       FailUsage("plot", "unknown option " + name);
     }
@@ -207,6 +234,7 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   if (s.format != "pic" && !s.slide_option.empty()) {
     FailUsage("plot", s.slide_option + " is for a slide (MAP.PIC or --format pic)");
   }
+  RefuseOptionsThatDoNotApply(s);
 }
 
 // The points of raw text as plot draws them: each as the converter stores

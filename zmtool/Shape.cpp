@@ -37,14 +37,15 @@ constexpr const char* kShapeHelp =
     "file is written as the shortest text that converts back to its stored\n"
     "value. The steps run in this order:\n"
     "  --clip W,S,E,N     keep the parts of the lines inside the box from\n"
-    "                     longitude W east to E and latitude S to N (degrees).\n"
-    "                     A line is cut where it crosses the edge, with a new\n"
-    "                     point there (the shortest text of its double), so a\n"
-    "                     line that leaves the box and comes back becomes two.\n"
-    "                     Longitudes are taken modulo 360: 150,-50,210,0 (or\n"
-    "                     150,-50,-150,0) is one box across the 180th meridian,\n"
-    "                     and longitude -170 lies in it; points keep their own\n"
-    "                     longitudes\n"
+    "                     longitude W east to E and latitude S to N (degrees;\n"
+    "                     W/E/S/N with slashes). A line is cut where it\n"
+    "                     crosses the edge, with a new point there (the\n"
+    "                     shortest text of its double), so a line that leaves\n"
+    "                     the box and comes back becomes two. Longitudes are\n"
+    "                     taken modulo 360: 150,-50,210,0 (or 150,-50,-150,0)\n"
+    "                     is one box across the 180th meridian, and longitude\n"
+    "                     -170 lies in it; a box 360 wide holds every\n"
+    "                     longitude; points keep their own longitudes\n"
     "  --min-length KM    drop lines shorter than KM kilometres (along great\n"
     "                     circles on a sphere of radius 6371.0088 km)\n"
     "  --simplify T       take out every point whose rank is at most T: for\n"
@@ -52,13 +53,18 @@ constexpr const char* kShapeHelp =
     "                     longitude times degrees of latitude), for dp its\n"
     "                     distance in degrees from the line that replaces it\n"
     "  --keep-points N    take out points, lowest rank first, until at most N\n"
-    "                     are left in all\n"
+    "                     are left in all; when the lines' ends alone are\n"
+    "                     more, the shortest lines go first (said on standard\n"
+    "                     error)\n"
     "  --method vw|dp     Visvalingam-Whyatt effective area (the default) or\n"
     "                     Douglas-Peucker\n"
     "  -o OUT             the file to write (- for raw text on standard output)\n"
     "Simplifying keeps the first and last point of every line (lines that\n"
     "meet at their ends still meet) and at least four points of a closed ring,\n"
     "and never takes out a point when that would make a line cross itself.\n"
+    "Two consecutive points more than 180 degrees apart in longitude are\n"
+    "joined the short way, across the 180th meridian (179.5 to -179.5 is one\n"
+    "degree east), in clipping, lengths and simplifying alike.\n"
     "A summary goes to standard error: lines and points in and out.\n"
     "Exit code 0, 1 for an input that cannot be read, nothing left to write, a\n"
     "budget that cannot be met or a point the output form cannot store, 2 for\n"
@@ -68,7 +74,7 @@ struct ShapeRun {
   std::string input, output;
   std::string input_label;  // the input in messages
   bool clip = false;
-  ClipBox box;
+  geometry::GeoBox box;
   bool simplify = false;
   SimplifyGoal goal;
   SimplifyMethod method = SimplifyMethod::kVisvalingamWhyatt;
@@ -122,14 +128,9 @@ double RealOption(OptionWalk& walk, CommandArgument& arg, double low) {
 }
 
 void ParseClipBox(ShapeRun& run, const std::string& text) {
-  const std::vector<std::string> parts = SplitOptionValue(text, ',');
-  double v[4] = {};
-  bool good = parts.size() == 4;
-  for (std::size_t k = 0; good && k < 4; ++k) good = ParseOptionReal(parts[k], v[k]);
-  if (!good) FailUsage("shape", "--clip wants W,S,E,N (four numbers), not '" + text + "'");
-  run.box = {v[0], v[1], v[2], v[3]};
   std::string error;
-  if (!NormaliseClipBox(run.box, error)) FailUsage("shape", "--clip " + text + ": " + error);
+  if (!geometry::ParseGeoBox(text, run.box, error))
+    FailUsage("shape", "--clip '" + text + "': " + error);
   run.clip = true;
 }
 
@@ -322,6 +323,10 @@ void WriteShapedLines(ShapeRun& run) {
   }
 }
 
+std::string Count(std::uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 void ShapeLines(ShapeRun& run) {
   std::string error;
   if (run.clip) {
@@ -331,14 +336,17 @@ void ShapeLines(ShapeRun& run) {
     run.lines = std::move(clipped);
   }
   if (run.min_length) DropShortPolylines(run.lines, run.min_length_km);
+  if (run.simplify && run.goal.budget) {
+    const std::uint64_t fewest = FewestPointsKept(run.lines);
+    if (const std::uint64_t dropped = DropShortestLinesForBudget(run.lines, run.goal.keep_points))
+      Complain("shape: --keep-points " + std::to_string(run.goal.keep_points) +
+               ": the lines' ends alone are " + std::to_string(fewest) + "; dropped " +
+               Count(dropped, "line") + ", the shortest");
+  }
   if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
     Fail(kExitUnsound, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
                            error + "; --min-length drops short lines first");
   for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
-}
-
-std::string Count(std::uint64_t n, const char* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 }  // namespace

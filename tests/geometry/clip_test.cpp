@@ -1,6 +1,7 @@
-// Clipping to a box, its longitudes taken modulo 360: where lines are cut,
-// which points are new, and that every point inside stays and every point
-// written lies in the box.
+// Boxes as typed, and clipping to a box, its longitudes taken modulo 360:
+// where lines are cut, which points are new, that every point inside stays
+// and every point written lies in the box, and that a step across the 180th
+// meridian runs the short way.
 
 #include "geometry/Clip.h"
 
@@ -13,11 +14,23 @@
 #include <string>
 
 #include "LineBuilding.h"
+#include "geometry/Box.h"
 
 namespace {
 
+using geometry::GeoBox;
+
+GeoBox Box(double west, double south, double east, double north) {
+  GeoBox box;
+  std::string error;
+  EXPECT_TRUE(geometry::MakeGeoBox(west, south, east, north,
+                                   geometry::BoxOrder::kWestSouthEastNorth, box, error))
+      << error;
+  return box;
+}
+
 struct ClipCase {
-  ClipBox box;
+  GeoBox box;
   std::vector<PointList> in;
   std::vector<PointList> out;
   const char* why;
@@ -52,8 +65,24 @@ const ClipCase kClipCases[] = {
      "across 180: the east edge is crossed at -150, where the line is"},
     {{170, -10, 190, 10},
      {{{179, 0}, {-179, 0}}},
-     {{{179, 0}, {170, 0}}, {{-170, 0}, {-179, 0}}},
-     "a stored segment from 179 to -179 runs 358 degrees west, through both edges"},
+     {{{179, 0}, {-179, 0}}},
+     "a step from 179 to -179 runs 2 degrees east, the short way, inside the box"},
+    {{179.5, -10, 185, 10},
+     {{{170, 0}, {179, 0}, {-179, 2}, {-170, 2}}},
+     {{{179.5, 0.5}, {-179, 2}, {-175, 2}}},
+     "a step across 180 enters the box on its way east; new points lie in -180..180"},
+    {{175, -10, 179.5, 10},
+     {{{-170, 2}, {-179, 2}, {179, 0}, {170, 0}}},
+     {{{179.5, 0.5}, {179, 0}, {175, 0}}},
+     "and on its way west"},
+    {{0, -10, 10, 10},
+     {{{5, 0}, {-355, 0}, {-345, 0}}},
+     {{{5, 0}, {-355, 0}, {-350, 0}}},
+     "longitudes a turn apart are one place: the short way stays put"},
+    {{175, -10, 185, 10},
+     {{{1, 0}, {-179, 0}}},
+     {{{-175, 0}, {-179, 0}}},
+     "exactly 180 apart is no step across: from 1 to -179 runs west as stored"},
     {{-180, 0, 180, 10},
      {{{500, 5}, {500, 15}}},
      {{{500, 5}, {500, 10}}},
@@ -62,9 +91,8 @@ const ClipCase kClipCases[] = {
 
 TEST(Clip, CutsAtTheEdges) {
   for (const ClipCase& c : kClipCases) {
-    ClipBox box = c.box;
+    const GeoBox box = Box(c.box.west, c.box.south, c.box.east, c.box.north);
     std::string error;
-    ASSERT_TRUE(NormaliseClipBox(box, error)) << c.why;
     Polylines out;
     ASSERT_TRUE(ClipPolylines(MakeLines(c.in), box, out, error)) << c.why;
     EXPECT_EQ(ListLines(out), c.out) << c.why;
@@ -72,35 +100,76 @@ TEST(Clip, CutsAtTheEdges) {
 }
 
 TEST(Clip, NewPointsAreMarkedAndKeptPointsKeepTheirNumbers) {
-  ClipBox box{0, 0, 10, 10};
+  const GeoBox box = Box(0, 0, 10, 10);
   std::string error;
   Polylines out;
   ASSERT_TRUE(ClipPolylines(MakeLines({{{-5, 5}, {5, 5}, {5, 15}}}), box, out, error));
   EXPECT_EQ(out.origin, (std::vector<std::int64_t>{kNewPoint, 1, kNewPoint}));
 }
 
-TEST(Clip, BoxesAreReadOrRefused) {
+// Both orders, told by the separator; longitudes modulo 360; the message of
+// a refusal names the order the numbers were read in.
+TEST(Box, TextIsReadInTheOrderItsSeparatorTells) {
   struct BoxCase {
-    ClipBox box;
-    bool good;
-    double east;
-    const char* why;
+    const char* text;
+    const char* error;  // empty: read
+    GeoBox box;
   };
   const BoxCase cases[] = {
-      {{150, -50, -150, 0}, true, 210, "west above east runs across 180"},
-      {{-10, 0, 10, 5}, true, 10, "an ordinary box stays"},
-      {{0, 5, 10, 5}, false, 0, "south equal to north"},
-      {{10, 0, 10, 5}, false, 0, "west equal to east"},
-      {{0, 0, INFINITY, 5}, false, 0, "not finite"},
+      {"-10,0,10,5", "", {-10, 0, 10, 5}},
+      {"-10/10/0/5", "", {-10, 0, 10, 5}},
+      {"150,-50,-150,0", "", {150, -50, 210, 0}},
+      {"150,-50,210,0", "", {150, -50, 210, 0}},
+      {"150/-150/-50/0", "", {150, -50, 210, 0}},
+      {"370,-10,10,10", "", {10, -10, 370, 10}},
+      {"10,-10,370,10", "", {10, -10, 370, 10}},
+      {"0,-10,1000,10", "", {0, -10, 360, 10}},
+      {"-180,-90,180,90", "", {-180, -90, 180, 90}},
+      {"190.5,0,200,1", "", {190.5, 0, 200, 1}},
+      {"1e300,0,2,1", "", {0, 0, 2, 1}},
+      {"1000,0,0,1", "", {-80, 0, 0, 1}},
+      {"150,-150,-50,0",
+       "read as W,S,E,N: south -150 lies outside -90..90; W/E/S/N takes slashes",
+       {}},
+      {"0/10/5/1", "read as W/E/S/N: south 5 must lie below north 1; W,S,E,N takes commas", {}},
+      {"0,5,10,5", "read as W,S,E,N: south 5 must lie below north 5", {}},
+      {"10,0,10,5", "read as W,S,E,N: west and east are the same longitude 10", {}},
+      {"0,0,5", "wants four numbers", {}},
+      {"0,0/5,1", "wants four numbers", {}},
+      {"0,0,inf,1", "wants four numbers", {}},
   };
   for (const BoxCase& c : cases) {
-    ClipBox box = c.box;
+    SCOPED_TRACE(c.text);
+    GeoBox box;
     std::string error;
-    EXPECT_EQ(NormaliseClipBox(box, error), c.good) << c.why;
-    if (c.good) {
-      EXPECT_EQ(box.east, c.east) << c.why;
+    const bool read = geometry::ParseGeoBox(c.text, box, error);
+    EXPECT_EQ(read, *c.error == '\0') << error;
+    if (!read) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      continue;
     }
+    EXPECT_EQ(box.west, c.box.west);
+    EXPECT_EQ(box.south, c.box.south);
+    EXPECT_EQ(box.east, c.box.east);
+    EXPECT_EQ(box.north, c.box.north);
   }
+}
+
+TEST(Box, FoldedRunsSplitAtTheMeridian) {
+  const geometry::LongitudeRuns one = geometry::FoldedLongitudeRuns(Box(190, 0, 200, 1));
+  EXPECT_EQ(one.count, 1);
+  EXPECT_EQ(one.west[0], -170);
+  EXPECT_EQ(one.east[0], -160);
+  const geometry::LongitudeRuns two = geometry::FoldedLongitudeRuns(Box(150, 0, -150, 1));
+  ASSERT_EQ(two.count, 2);
+  EXPECT_EQ(two.west[0], 150);
+  EXPECT_EQ(two.east[0], 180);
+  EXPECT_EQ(two.west[1], -180);
+  EXPECT_EQ(two.east[1], -150);
+  const geometry::LongitudeRuns all = geometry::FoldedLongitudeRuns(Box(10, 0, 10 + 360, 1));
+  EXPECT_EQ(all.count, 1);
+  EXPECT_EQ(all.west[0], -180);
+  EXPECT_EQ(all.east[0], 180);
 }
 
 // Random lines against boxes whose edges are not binary fractions, with
@@ -109,11 +178,10 @@ TEST(Clip, BoxesAreReadOrRefused) {
 // a new one exactly on an edge.
 TEST(Clip, EveryPointInsideStaysAndEveryPointWrittenIsInside) {
   std::mt19937_64 random(20240611);
-  const ClipBox boxes[] = {
-      {0.1, -0.7, 0.3, 0.9}, {170.3, -10.1, 190.7, 10.3}, {-30.7, 1.1, 300.9, 2.3}};
-  for (ClipBox box : boxes) {
+  const GeoBox boxes[] = {Box(0.1, -0.7, 0.3, 0.9), Box(170.3, -10.1, 190.7, 10.3),
+                          Box(-30.7, 1.1, 300.9, 2.3)};
+  for (const GeoBox& box : boxes) {
     std::string error;
-    ASSERT_TRUE(NormaliseClipBox(box, error));
     const double edges_x[] = {box.west, box.east, box.east - 360, box.west + 360};
     const double edges_y[] = {box.south, box.north};
     std::uniform_real_distribution<double> lon(box.west - 400, box.east + 400);
@@ -135,7 +203,7 @@ TEST(Clip, EveryPointInsideStaysAndEveryPointWrittenIsInside) {
     ASSERT_TRUE(ClipPolylines(in, box, out, error));
     std::set<std::int64_t> kept(out.origin.begin(), out.origin.end());
     for (std::size_t i = 0; i < in.lon.size(); ++i) {
-      if (!InsideClipBox(box, in.lon[i], in.lat[i])) continue;
+      if (!InsideGeoBox(box, in.lon[i], in.lat[i])) continue;
       // A point inside whose neighbours both lie outside and that only
       // touches the box's edge is a one-point part, dropped.
       const bool alone = !kept.count(static_cast<std::int64_t>(i));
@@ -147,7 +215,7 @@ TEST(Clip, EveryPointInsideStaysAndEveryPointWrittenIsInside) {
       }
     }
     for (std::size_t j = 0; j < out.lon.size(); ++j) {
-      EXPECT_TRUE(InsideClipBox(box, out.lon[j], out.lat[j])) << out.lon[j] << " " << out.lat[j];
+      EXPECT_TRUE(InsideGeoBox(box, out.lon[j], out.lat[j])) << out.lon[j] << " " << out.lat[j];
       if (out.origin[j] == kNewPoint) {
         const bool on_edge =
             out.lat[j] == box.south || out.lat[j] == box.north ||
@@ -165,7 +233,7 @@ TEST(Clip, EveryPointInsideStaysAndEveryPointWrittenIsInside) {
 }
 
 TEST(Clip, RefusesLongitudesFarPastTheGlobe) {
-  ClipBox box{0, 0, 10, 10};
+  const GeoBox box = Box(0, 0, 10, 10);
   Polylines out;
   std::string error;
   EXPECT_FALSE(ClipPolylines(MakeLines({{{1, 1}, {2e6, 1}}}), box, out, error));

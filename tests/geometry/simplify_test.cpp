@@ -246,6 +246,65 @@ TEST(Simplify, ABudgetBelowTheEndPointsIsRefusedAndTheLinesStay) {
                                   {{0, 0}, {2, 0}}, {{0, 0}, {1, 0}, {0.5, 2}, {0, 0}}, {{5, 5}}}));
 }
 
+// A budget below the lines' ends is met by dropping whole lines, the
+// shortest first; of two of one length the later goes.
+TEST(Simplify, ABudgetBelowTheEndsDropsTheShortestLinesFirst) {
+  Polylines lines = MakeLines({{{0, 0}, {3, 0}},
+                               {{0, 1}, {1, 1}},
+                               {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}},
+                               {{5, 5}},
+                               {{0, -1}, {1, -1}},
+                               {{0, 3}, {0.5, 3}, {2, 3}}});
+  EXPECT_EQ(FewestPointsKept(lines), 13u);
+  EXPECT_EQ(DropShortestLinesForBudget(lines, 13), 0u);
+  EXPECT_EQ(DropShortestLinesForBudget(lines, 10), 2u);
+  EXPECT_EQ(lines.lat[2], 1) << "the line at latitude 1 stays, the later one at -1 went";
+  EXPECT_EQ(DropShortestLinesForBudget(lines, 8), 1u);
+  EXPECT_EQ(ListLines(lines), (std::vector<PointList>{{{0, 0}, {3, 0}},
+                                                      {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}},
+                                                      {{0, 3}, {0.5, 3}, {2, 3}}}));
+  EXPECT_EQ(FewestPointsKept(lines), 8u);
+}
+
+// Ranks read a step across the 180th meridian the short way: the corner
+// at 179.5 is a small bend in a two-degree line, not the tip of a triangle
+// round the world.
+TEST(Simplify, StepsAcrossTheMeridianRankTheShortWay) {
+  const SimplifyMethod methods[] = {SimplifyMethod::kVisvalingamWhyatt,
+                                    SimplifyMethod::kDouglasPeucker};
+  for (SimplifyMethod method : methods) {
+    Polylines lines = MakeLines({{{179, 0}, {179.5, 1}, {-179.5, 0}}, {{0, 0}, {0.5, 1}, {2, 0}}});
+    SimplifyGoal goal;
+    goal.tolerance = 1;
+    std::string error;
+    ASSERT_TRUE(SimplifyPolylines(lines, method, goal, error));
+    EXPECT_EQ(ListLines(lines),
+              (std::vector<PointList>{{{179, 0}, {-179.5, 0}}, {{0, 0}, {2, 0}}}));
+  }
+}
+
+// Coordinates near the end of the double range: areas and distances of
+// their differences overflow unless scaled; a point off the line is no
+// less a corner, and a point on it goes.
+TEST(Simplify, HugeCoordinatesRankWithoutOverflow) {
+  const double big = 1.5e308;
+  const SimplifyMethod methods[] = {SimplifyMethod::kVisvalingamWhyatt,
+                                    SimplifyMethod::kDouglasPeucker};
+  for (SimplifyMethod method : methods) {
+    Polylines lines =
+        MakeLines({{{-big, 0}, {0, 1e300}, {big, 0}}, {{-big, -big}, {0, 0}, {big, big}}});
+    SimplifyGoal goal;
+    std::string error;
+    ASSERT_TRUE(SimplifyPolylines(lines, method, goal, error));
+    EXPECT_EQ(ListLines(lines), (std::vector<PointList>{{{-big, 0}, {0, 1e300}, {big, 0}},
+                                                        {{-big, -big}, {big, big}}}));
+    goal.budget = true;
+    goal.keep_points = 4;
+    ASSERT_TRUE(SimplifyPolylines(lines, method, goal, error)) << error;
+    EXPECT_EQ(lines.lon.size(), 4u);
+  }
+}
+
 TEST(MinLength, DropsLinesShorterThanTheKilometres) {
   // One degree along the equator is 111.195 km on the mean sphere.
   Polylines lines =

@@ -353,6 +353,15 @@ class Import : public ::testing::Test {
               "2,river,\"MULTILINESTRING ((1 1,2 2),(3 3,4 4,5 5))\"\n"
               "3,river,\"LINESTRING EMPTY\"\n"
               "4,road,\"LINESTRING (-170 -60,170 60)\"\n");
+    // Lines on both sides of the 180th meridian, and one far from it.
+    WriteFile(*dir_ / "pacific.geojson",
+              "{\"type\": \"FeatureCollection\", \"features\": ["
+              "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": "
+              "\"LineString\", \"coordinates\": [[170, 1], [175, 2]]}},"
+              "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": "
+              "\"LineString\", \"coordinates\": [[-175, 3], [-170, 4]]}},"
+              "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": "
+              "\"LineString\", \"coordinates\": [[0, 5], [10, 6]]}}]}");
     WriteFile(*dir_ / "open.geojson",
               "{\"type\": \"Polygon\", \"coordinates\": [[[0, 0], [1, 0], [1, 1]]]}");
     WriteFile(*dir_ / "curves.csv", "id,WKT\n1,\"CIRCULARSTRING (0 0,1 1,2 0)\"\n");
@@ -424,6 +433,15 @@ TEST_F(Import, RingsPartsAndFiltersAsRawText) {
       {{"shapes.geojson", "--bbox", "-175,-65,-160,-55"},
        "-60 -170\r\n60 170\r\n",
        "the box keeps what meets it"},
+      {{"pacific.geojson", "--bbox", "160,-10,200,10"},
+       "1 170\r\n2 175\r\n\r\n3 -175\r\n4 -170\r\n",
+       "a box across 180 reads both sides of it"},
+      {{"pacific.geojson", "--bbox", "160/-160/-10/10"},
+       "1 170\r\n2 175\r\n\r\n3 -175\r\n4 -170\r\n",
+       "W/E/S/N with slashes, west above east"},
+      {{"pacific.geojson", "--bbox", "-180,-10,180,10"},
+       "1 170\r\n2 175\r\n\r\n3 -175\r\n4 -170\r\n\r\n5 0\r\n6 10\r\n",
+       "every longitude"},
       {{"open.geojson"}, "0 0\r\n0 1\r\n1 1\r\n0 0\r\n", "a ring stored open is closed"},
       {{"--layer", "shapes", "--where", "kind = 'lake'", "--max-points", "3"},
        "0 0\r\n0 10\r\n10 10\r\n\r\n10 10\r\n10 0\r\n0 0\r\n\r\n2 2\r\n2 3\r\n3 3\r\n\r\n3 3\r\n2 "
@@ -536,7 +554,9 @@ TEST_F(Import, BadSourcesLeaveNothing) {
        1,
        "no lines or polygons to write (1 feature, 1 skipped"},
       {{"data.gpkg", "--max-points", "1"}, 2, "--max-points wants a whole number of at least 2"},
-      {{"data.gpkg", "--bbox", "10,0,5,1"}, 2, "--bbox wants W,S,E,N"},
+      {{"data.gpkg", "--bbox", "0,10,5,1"},
+       2,
+       "--bbox '0,10,5,1': read as W,S,E,N: south 10 must lie below north 1"},
       {{"segments.txt"}, 1, "segments.txt: line 4: '7 north' is no longitude and latitude"},
   };
   for (const Case& c : cases) {

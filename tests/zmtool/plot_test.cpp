@@ -231,9 +231,9 @@ TEST_F(Plot, GraticuleAndFarPointsAreBounded) {
   EXPECT_TRUE(far.DarkNear(PixelX(-5), PixelY(10), 2)) << "the second polyline";
   EXPECT_TRUE(far.DarkNear(PixelX(100), PixelY(45), 2)) << "the third heads north off the map";
   EXPECT_TRUE(far.DarkNear(PixelX(100), PixelY(89), 2)) << "up to the edge";
+  // A region 10^15 degrees wide is every longitude, one turn of the globe.
   const RunResult region = Run({"plot", "W.ZM2", "--region", "0/1e15/-10/10", "-o", "x.png"});
-  EXPECT_EQ(region.exit_code, 2);
-  EXPECT_NE(region.error.find("longitudes within -360..360"), std::string::npos) << region.error;
+  EXPECT_EQ(region.exit_code, 0) << region.error;
 }
 
 // The Pacific was cut at 180: --region 150/210 drew nothing east of it,

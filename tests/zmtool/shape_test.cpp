@@ -239,12 +239,18 @@ TEST_F(ShapeRuns, FaultsHaveTheirMessagesAndExitCodes) {
       {{"WORLD.ZM1", "-o", "O.ZM1", "--simplify", "1", "--keep-points", "9"},
        2,
        "exclude each other"},
-      {{"WORLD.ZM1", "-o", "O.ZM1", "--clip", "1,2,3"}, 2, "--clip wants W,S,E,N"},
-      {{"WORLD.ZM1", "-o", "O.ZM1", "--clip", "0,5,10,5"}, 2, "south must lie below its north"},
+      {{"WORLD.ZM1", "-o", "O.ZM1", "--clip", "1,2,3"},
+       2,
+       "--clip '1,2,3': wants four numbers, W,S,E,N with commas or W/E/S/N with slashes"},
+      {{"WORLD.ZM1", "-o", "O.ZM1", "--clip", "0,5,10,5"},
+       2,
+       "--clip '0,5,10,5': read as W,S,E,N: south 5 must lie below north 5"},
+      {{"WORLD.ZM1", "-o", "O.ZM1", "--clip", "150,-150,-50,0"},
+       2,
+       "read as W,S,E,N: south -150 lies outside -90..90; W/E/S/N takes slashes"},
       {{"WORLD.ZM1", "-o", "O.ZM1", "--method", "dp"}, 2, "--method goes with"},
       {{"WORLD.ZM1", "-o", "O.ZM1", "--simplify", "-1"}, 2, "--simplify wants a number"},
       {{"WORLD.ZM1", "-o", "WORLD.ZM1"}, 2, "is the same file as the input"},
-      {{"WORLD.ZM1", "-o", "O.ZM1", "--keep-points", "100"}, 1, "end points alone are 7638"},
       {{"WORLD.ZM1", "-o", "O.ZM1", "--clip", "-150,-10,-149,-9"}, 1, "no points are left"},
       {{"NONE.ZM1", "-o", "O.ZM1"}, 1, "NONE.ZM1"},
   };
@@ -268,6 +274,34 @@ TEST_F(ShapeRuns, APointTheOutputFormCannotStoreIsNamed) {
             std::string::npos)
       << run.error;
   EXPECT_FALSE(fs::exists(dir_ / "F.ZM0"));
+}
+
+// A budget below the lines' ends: the shortest lines go until the ends of
+// the rest fit, and the summary says how many.
+TEST_F(ShapeRuns, KeepPointsBelowTheEndsDropsTheShortestLines) {
+  const RunResult run =
+      Zmtool(dir_.path(), {"shape", "WORLD.ZM1", "--keep-points", "2000", "-o", "K.ZM1"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_NE(run.error.find("--keep-points 2000: the lines' ends alone are 7638; dropped 1544 "
+                           "lines, the shortest"),
+            std::string::npos)
+      << run.error;
+  EXPECT_NE(run.error.find("643 polylines, 2000 points out"), std::string::npos) << run.error;
+  const Tally kept = TallyRaw(ReadFile(dir_ / "K.ZM1"));
+  EXPECT_EQ(kept.points, 2000u);
+}
+
+// Longitudes beyond the double's range in their differences: the ranks
+// are scaled, not overflowed into infinities and NaNs, so the corner stays
+// and nothing aborts.
+TEST_F(ShapeRuns, HugeCoordinatesSimplifyWithoutOverflow) {
+  WriteFile(dir_ / "H.ZM1", "0 -1.5e308\r\n1e300 0\r\n0 1.5e308\r\n");
+  for (const char* method : {"vw", "dp"}) {
+    const RunResult run =
+        Zmtool(dir_.path(), {"shape", "H.ZM1", "--simplify", "0", "--method", method, "-o", "-"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    EXPECT_EQ(run.output, "0 -1.5e308\r\n1e300 0\r\n0 1.5e308\r\n") << method;
+  }
 }
 
 }  // namespace
