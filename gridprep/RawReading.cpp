@@ -13,7 +13,7 @@ void WriteProgressCounter(std::uint32_t counter) {
 // A failed read stops the run, after the sink has finished what came
 // before.
 void ReadPointLines(TextInput& raw_file, StoppingLineSink& sink) {
-  if (ReadPointLinesChecked(raw_file, sink) == 0) return;
+  if (ReadPointLinesChecked(raw_file, sink, nullptr, RawWarnings::kBySink) == 0) return;
   sink.BeforeReadStop();
   CheckIo();
 }
