@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -119,8 +120,45 @@ bool ReadFailed() {
   return PendingIoError() != 0;
 }
 
+// The first of `a` or `b` in [begin, end), or end.
+const char* FirstOf(const char* begin, const char* end, char a, char b) {
+  const auto* at_a = static_cast<const char*>(std::memchr(begin, a, end - begin));
+  if (at_a != nullptr) end = at_a;
+  const auto* at_b = static_cast<const char*>(std::memchr(begin, b, end - begin));
+  return at_b != nullptr ? at_b : end;
+}
+
+// A line that lies whole in the input buffer, its line end included, is
+// taken from it directly: ReadTextInto and SkipLine would read no more of
+// the file for it, so the result is theirs and no read can fail. False
+// (nothing taken) for a line that runs past the buffer, whose reading
+// refills it and so is left to them.
+bool TakeBufferedLine(TextInput& raw_file, ShortString& line) {
+  constexpr char kCtrlZ = 26;
+  if (!raw_file.open || PendingIoError() != 0 || raw_file.position >= raw_file.fill) return false;
+  const char* begin = raw_file.buffer.data() + raw_file.position;
+  const char* end = raw_file.buffer.data() + raw_file.fill;
+  const auto* line_feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+  const char* stop = FirstOf(begin, line_feed != nullptr ? line_feed : end, '\r', kCtrlZ);
+  if (stop == end) return false;
+  std::size_t next = static_cast<std::size_t>(stop - begin);
+  if (*stop == '\r') {
+    // Whether a line feed follows is known only once the next byte is in.
+    if (stop + 1 == end) return false;
+    next += (stop[1] == '\n') ? 2 : 1;
+  } else if (*stop == '\n') {
+    next += 1;
+  }
+  // A Ctrl-Z ends the file and stays where it is.
+  const std::size_t length = static_cast<std::size_t>(stop - begin);
+  line.Mutable().assign(begin, length < line.Capacity() ? length : line.Capacity());
+  raw_file.position += next;
+  return true;
+}
+
 void ReadRawLine(TextInput& raw_file, ShortString& line, ReadState& state) {
   ++state.physical_line;
+  if (TakeBufferedLine(raw_file, line)) return;
   ReadTextInto(raw_file, line);
   SkipLine(raw_file);
 }
