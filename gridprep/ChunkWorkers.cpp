@@ -79,10 +79,20 @@ long UsableProcessors() {
 
 }  // namespace
 
+// One thread reads the lines and writes the records; per point it does
+// about half the work of a worker in the ZM3 form, a third in ZM2 and
+// three quarters in ZM0. Two to four workers thus keep it busy; more only
+// cost memory (two chunks each) and start-up. Eight leaves a margin for the
+// workers' slower extended-precision arithmetic.
+constexpr long kMaxDefaultThreads = 8;
+
 int ConversionThreads() {
   constexpr long kMaxThreads = 64;
   long threads = PositiveSetting("GRIDPREP_THREADS");
-  if (threads == 0) threads = UsableProcessors();
+  if (threads == 0) {
+    threads = UsableProcessors();
+    if (threads > kMaxDefaultThreads) threads = kMaxDefaultThreads;
+  }
   if (threads < 1) threads = 1;
   return static_cast<int>(threads < kMaxThreads ? threads : kMaxThreads);
 }

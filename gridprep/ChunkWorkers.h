@@ -38,8 +38,8 @@ class ChunkWorkers {
 };
 
 // The pool size: GRIDPREP_THREADS when it is a positive number (at most
-// 64), else the number of processors the process may use. 1 means the
-// single loop.
+// 64), else the number of processors the process may use, at most 8, past
+// which the reading thread bounds the run. 1 means the single loop.
 int ConversionThreads();
 // Points per chunk: GRIDPREP_CHUNK_POINTS when it is a positive number, a
 // knob for tests that need chunk boundaries at chosen lines; else 2048.

@@ -39,9 +39,10 @@ struct RangeReport {
 // the reading thread gathers point lines into chunks, a pool converts the
 // chunks, and the reading thread writes them back in file order: the
 // progress counter, the records, the first range error in file order (with
-// exactly the records before it written) and the final count come out
-// byte for byte as from the single loop. Anything else a point has to
-// report belongs in its chunk too, written out by the reading thread as it
+// exactly the records before it written), the warnings about values stored
+// as 0 (none past a range error) and the final count come out byte for
+// byte as from the single loop. Anything else a point has to report
+// belongs in its chunk too, written out by the reading thread as it
 // commits the chunk, so that it keeps file order. The memory in use is
 // bounded by twice the pool size in chunks, whatever the size of the file,
 // and follows the points read: a chunk's buffers grow as it fills.
@@ -55,6 +56,9 @@ inline void WriteOneRecord(RecordFile& file, const unsigned char* record) {
   CheckIo();
 }
 
+constexpr std::uint8_t kLatitudeBad = 1;
+constexpr std::uint8_t kLongitudeBad = 2;
+
 template <class Form>
 struct Chunk {
   std::uint32_t first_number = 0;
@@ -62,6 +66,8 @@ struct Chunk {
   std::vector<char> text;  // kRawLineCapacity bytes per line
   std::vector<std::uint8_t> length;
   std::vector<std::uint8_t> starts_polyline;
+  std::vector<std::uint64_t> line_number;
+  std::vector<std::uint8_t> bad_values;  // kLatitudeBad, kLongitudeBad
   std::vector<unsigned char> records;
   std::size_t failed_at = 0;  // index of the failing point; count when none
   RangeReport failure;
@@ -71,9 +77,11 @@ struct Chunk {
 template <class Form>
 class ChunkedSink final : public StoppingLineSink {
  public:
-  ChunkedSink(RecordFile& file, typename Form::Box& box, int threads, std::size_t chunk_points)
+  ChunkedSink(std::string_view raw_name, RecordFile& file, typename Form::Box& box, int threads,
+              std::size_t chunk_points)
       : file_(file),
         box_(box),
+        warnings_(raw_name),
         chunk_points_(chunk_points),
         chunks_(2 * static_cast<std::size_t>(threads)),
         workers_(threads, chunks_.size(), [this](std::size_t slot) { Convert(chunks_[slot]); }) {}
@@ -81,12 +89,21 @@ class ChunkedSink final : public StoppingLineSink {
   void StartPoint(std::uint32_t number) override { started_ = number; }
 
   void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) override {
+    TakePointLine(0, number, starts_polyline, line);
+  }
+
+  // The line is only copied here: the workers split and parse it, and find
+  // the values that are no number, whose warnings are written in file
+  // order as the chunk is committed.
+  void TakePointLine(std::uint64_t line_number, std::uint32_t number, bool starts_polyline,
+                     std::string_view line) override {
     Chunk<Form>& chunk = chunks_[filling_];
     if (chunk.count == 0) chunk.first_number = number;
     if (chunk.count == chunk.length.size()) GrowLines(chunk);
     std::memcpy(chunk.text.data() + chunk.count * kRawLineCapacity, line.data(), line.size());
     chunk.length[chunk.count] = static_cast<std::uint8_t>(line.size());
     chunk.starts_polyline[chunk.count] = starts_polyline ? 1 : 0;
+    chunk.line_number[chunk.count] = line_number;
     ++chunk.count;
     taken_ = number;
     if (chunk.count == chunk_points_) SubmitFilling();
@@ -104,6 +121,7 @@ class ChunkedSink final : public StoppingLineSink {
   void Finish(std::uint32_t count) override {
     DrainAll();
     WriteProgressCounter(count);
+    warnings_.Finish();
   }
 
  private:
@@ -118,6 +136,8 @@ class ChunkedSink final : public StoppingLineSink {
     chunk.text.resize(lines * kRawLineCapacity);
     chunk.length.resize(lines);
     chunk.starts_polyline.resize(lines);
+    chunk.line_number.resize(lines);
+    chunk.bad_values.resize(lines);
   }
 
   // The records are sized here, on the reading thread, where running out of
@@ -144,6 +164,12 @@ class ChunkedSink final : public StoppingLineSink {
     for (std::size_t i = 0; i < chunk.count; ++i) {
       const std::uint32_t number = chunk.first_number + static_cast<std::uint32_t>(i);
       if ((number & 0xFF) == 0) WriteProgressCounter(number);
+      if (chunk.bad_values[i] != 0) {
+        warnings_.Warn(chunk.line_number[i],
+                       std::string_view(chunk.text.data() + i * kRawLineCapacity, chunk.length[i]),
+                       (chunk.bad_values[i] & kLatitudeBad) != 0,
+                       (chunk.bad_values[i] & kLongitudeBad) != 0);
+      }
       if (i == chunk.failed_at) {
         StopWithRangeError(file_, number, chunk.failure.latitude, chunk.failure.longitude);
       }
@@ -161,8 +187,12 @@ class ChunkedSink final : public StoppingLineSink {
       RawPoint point;
       point.point_number = chunk.first_number + static_cast<std::uint32_t>(i);
       point.starts_polyline = chunk.starts_polyline[i] != 0;
+      bool latitude_bad = false;
+      bool longitude_bad = false;
       SplitRawLine(std::string_view(chunk.text.data() + i * kRawLineCapacity, chunk.length[i]),
-                   point);
+                   point, latitude_bad, longitude_bad);
+      chunk.bad_values[i] = static_cast<std::uint8_t>((latitude_bad ? kLatitudeBad : 0) |
+                                                      (longitude_bad ? kLongitudeBad : 0));
       if (!Form::ConvertPoint(point, chunk.records.data() + i * Form::kRecordSize, chunk.box,
                               chunk.failure)) {
         chunk.failed_at = i;
@@ -173,6 +203,7 @@ class ChunkedSink final : public StoppingLineSink {
 
   RecordFile& file_;
   typename Form::Box& box_;
+  RawWarningLog warnings_;
   std::size_t chunk_points_;
   std::vector<Chunk<Form>> chunks_;
   std::size_t filling_ = 0;
@@ -198,6 +229,6 @@ void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box&
     });
     return;
   }
-  point_chunks::ChunkedSink<Form> sink(file, box, threads, ChunkPoints());
+  point_chunks::ChunkedSink<Form> sink(raw_file.name, file, box, threads, ChunkPoints());
   ReadPointLines(raw_file, sink);
 }

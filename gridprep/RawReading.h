@@ -22,7 +22,8 @@ class StoppingLineSink : public PointLineSink {
   ~StoppingLineSink() = default;
 };
 
-// Reads the open raw file to its end and hands every point line to `sink`;
+// Reads the open raw file to its end and hands every point line to `sink`,
+// which writes the warnings about values stored as 0 (see RawWarningLog);
 // a failed read calls the sink's BeforeReadStop and ends the process
 // through the I/O error stop.
 void ReadPointLines(TextInput& raw_file, StoppingLineSink& sink);

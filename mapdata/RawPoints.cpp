@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,36 +18,17 @@ namespace {
 constexpr std::uint32_t kMaxWarningsPerFile = 10;
 
 struct ReadState {
+  explicit ReadState(const TextInput& raw_file) : log(raw_file.name) {}
   std::uint64_t physical_line = 0;  // lines read from the file so far
-  std::uint32_t warnings = 0;       // lines with a value stored as 0
+  RawWarningLog log;
   RawLineWatcher* watcher = nullptr;
-  bool warn = true;  // warnings go to standard error
+  bool warn = true;   // warnings go to standard error
+  bool check = true;  // the reading checks the values of each point line
 };
 
 void WriteWarning(const std::string& text) {
   // Nobody is left to tell when this write fails; the run goes on.
   WriteAll(STDERR_FILENO, text.data(), text.size());
-}
-
-void WarnStoredAsZero(const TextInput& raw_file, ReadState& state, std::string_view line,
-                      bool latitude_bad, bool longitude_bad) {
-  ++state.warnings;
-  if (!state.warn || state.warnings > kMaxWarningsPerFile) return;
-  std::string text = "Warning: " + raw_file.name + " line " + std::to_string(state.physical_line) +
-                     ": \"" + std::string(line) + "\": ";
-  if (latitude_bad && longitude_bad) {
-    text += "latitude and longitude are not numbers";
-  } else {
-    text += latitude_bad ? "latitude is not a number" : "longitude is not a number";
-  }
-  text += ", stored as 0\n";
-  WriteWarning(text);
-}
-
-void WriteWarningTotal(const TextInput& raw_file, const ReadState& state) {
-  if (!state.warn || state.warnings <= kMaxWarningsPerFile) return;
-  WriteWarning("Warning: " + raw_file.name + ": " + std::to_string(state.warnings) +
-               " lines in all with a value stored as 0\n");
 }
 
 // The latitude is the text before the first blank, the longitude the text
@@ -93,15 +75,15 @@ bool IsNumber(std::string_view token) {
 // A token that is not a number in its whole length is stored as 0; the
 // stored map keeps that 0, and standard error (or the watcher) tells where
 // it came from.
-void CheckPointText(const TextInput& raw_file, ReadState& state, std::string_view line,
-                    std::uint32_t number, bool starts_polyline) {
+void CheckPointText(ReadState& state, std::string_view line, std::uint32_t number,
+                    bool starts_polyline) {
   std::string_view latitude;
   std::string_view longitude;
   SplitTokensOf(line, latitude, longitude);
   const bool latitude_bad = !IsNumber(latitude);
   const bool longitude_bad = !IsNumber(longitude);
-  if (latitude_bad || longitude_bad) {
-    WarnStoredAsZero(raw_file, state, line, latitude_bad, longitude_bad);
+  if ((latitude_bad || longitude_bad) && state.warn) {
+    state.log.Warn(state.physical_line, line, latitude_bad, longitude_bad);
   }
   if (state.watcher != nullptr) {
     RawLineReading reading;
@@ -138,8 +120,45 @@ bool ReadFailed() {
   return PendingIoError() != 0;
 }
 
+// The first of `a` or `b` in [begin, end), or end.
+const char* FirstOf(const char* begin, const char* end, char a, char b) {
+  const auto* at_a = static_cast<const char*>(std::memchr(begin, a, end - begin));
+  if (at_a != nullptr) end = at_a;
+  const auto* at_b = static_cast<const char*>(std::memchr(begin, b, end - begin));
+  return at_b != nullptr ? at_b : end;
+}
+
+// A line that lies whole in the input buffer, its line end included, is
+// taken from it directly: ReadTextInto and SkipLine would read no more of
+// the file for it, so the result is theirs and no read can fail. False
+// (nothing taken) for a line that runs past the buffer, whose reading
+// refills it and so is left to them.
+bool TakeBufferedLine(TextInput& raw_file, ShortString& line) {
+  constexpr char kCtrlZ = 26;
+  if (!raw_file.open || PendingIoError() != 0 || raw_file.position >= raw_file.fill) return false;
+  const char* begin = raw_file.buffer.data() + raw_file.position;
+  const char* end = raw_file.buffer.data() + raw_file.fill;
+  const auto* line_feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+  const char* stop = FirstOf(begin, line_feed != nullptr ? line_feed : end, '\r', kCtrlZ);
+  if (stop == end) return false;
+  std::size_t next = static_cast<std::size_t>(stop - begin);
+  if (*stop == '\r') {
+    // Whether a line feed follows is known only once the next byte is in.
+    if (stop + 1 == end) return false;
+    next += (stop[1] == '\n') ? 2 : 1;
+  } else if (*stop == '\n') {
+    next += 1;
+  }
+  // A Ctrl-Z ends the file and stays where it is.
+  const std::size_t length = static_cast<std::size_t>(stop - begin);
+  line.Mutable().assign(begin, length < line.Capacity() ? length : line.Capacity());
+  raw_file.position += next;
+  return true;
+}
+
 void ReadRawLine(TextInput& raw_file, ShortString& line, ReadState& state) {
   ++state.physical_line;
+  if (TakeBufferedLine(raw_file, line)) return;
   ReadTextInto(raw_file, line);
   SkipLine(raw_file);
 }
@@ -169,6 +188,27 @@ class PointStepSink final : public PointLineSink {
 
 }  // namespace
 
+void RawWarningLog::Warn(std::uint64_t line_number, std::string_view line, bool latitude_bad,
+                         bool longitude_bad) {
+  ++warnings_;
+  if (warnings_ > kMaxWarningsPerFile) return;
+  std::string text = "Warning: " + file_name_ + " line " + std::to_string(line_number) + ": \"" +
+                     std::string(line) + "\": ";
+  if (latitude_bad && longitude_bad) {
+    text += "latitude and longitude are not numbers";
+  } else {
+    text += latitude_bad ? "latitude is not a number" : "longitude is not a number";
+  }
+  text += ", stored as 0\n";
+  WriteWarning(text);
+}
+
+void RawWarningLog::Finish() const {
+  if (warnings_ <= kMaxWarningsPerFile) return;
+  WriteWarning("Warning: " + file_name_ + ": " + std::to_string(warnings_) +
+               " lines in all with a value stored as 0\n");
+}
+
 void SplitRawTokens(std::string_view line, std::string_view& latitude,
                     std::string_view& longitude) {
   SplitTokensOf(line, latitude, longitude);
@@ -183,15 +223,30 @@ void SplitRawLine(std::string_view line, RawPoint& point) {
   point.longitude = ParseReal(longitude).value;
 }
 
+// One parse gives both the value and whether the token was a number in its
+// whole length, as the reading's own check decides it.
+void SplitRawLine(std::string_view line, RawPoint& point, bool& latitude_bad, bool& longitude_bad) {
+  std::string_view latitude;
+  std::string_view longitude;
+  SplitTokensOf(line, latitude, longitude);
+  const auto parsed_latitude = ParseReal(latitude);
+  const auto parsed_longitude = ParseReal(longitude);
+  point.latitude = parsed_latitude.value;
+  point.longitude = parsed_longitude.value;
+  latitude_bad = parsed_latitude.error_position != 0;
+  longitude_bad = parsed_longitude.error_position != 0;
+}
+
 std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
                                     RawLineWatcher* watcher, RawWarnings warnings) {
   // Reading starts as if a break line stood before the first line, so the
   // first line is always a point and always begins a polyline.
   ShortString line(" ", kRawLineCapacity);
   std::uint32_t counter = 0;
-  ReadState state;
+  ReadState state(raw_file);
   state.watcher = watcher;
   state.warn = warnings == RawWarnings::kOnStandardError;
+  state.check = watcher != nullptr || state.warn;
   for (;;) {
     ++counter;
     sink.StartPoint(counter);
@@ -203,8 +258,8 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
       ReadRawLine(raw_file, line, state);
     }
     if (ReadFailed()) return PendingIoError();
-    CheckPointText(raw_file, state, line.View(), counter, starts_polyline);
-    sink.TakePoint(counter, starts_polyline, line.View());
+    if (state.check) CheckPointText(state, line.View(), counter, starts_polyline);
+    sink.TakePointLine(state.physical_line, counter, starts_polyline, line.View());
 
     const bool at_end = AtEnd(raw_file);
     if (ReadFailed()) return PendingIoError();
@@ -222,7 +277,7 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
     }
   }
   sink.Finish(counter);
-  WriteWarningTotal(raw_file, state);
+  if (state.warn) state.log.Finish();
   return 0;
 }
 

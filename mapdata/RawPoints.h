@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/ExtendedNumber.h"
@@ -28,6 +29,14 @@ class PointLineSink {
   virtual void StartPoint(std::uint32_t number) = 0;
   // The point's line: at most kRawLineCapacity characters, no line end.
   virtual void TakePoint(std::uint32_t number, bool starts_polyline, std::string_view line) = 0;
+  // The same, with the physical line the point was read from (from 1); a
+  // sink that reads the values itself and writes its own warnings (see
+  // RawWarningLog) takes it here.
+  virtual void TakePointLine(std::uint64_t line_number, std::uint32_t number, bool starts_polyline,
+                             std::string_view line) {
+    static_cast<void>(line_number);
+    TakePoint(number, starts_polyline, line);
+  }
   // The file is read: `count` points.
   virtual void Finish(std::uint32_t count) = 0;
 
@@ -63,7 +72,25 @@ class RawLineWatcher {
 
 // Whether the reading writes its warnings about values stored as 0 to
 // standard error; a caller that reports every line itself turns them off.
-enum class RawWarnings { kOnStandardError, kNone };
+// kBySink leaves them to a sink that parses the lines anyway and writes
+// them through a RawWarningLog in file order (only without a watcher,
+// which needs the reading to check each line).
+enum class RawWarnings { kOnStandardError, kNone, kBySink };
+
+// The warnings about values stored as 0 of one raw file, on standard error:
+// the first few lines one by one, then a total.
+class RawWarningLog {
+ public:
+  explicit RawWarningLog(std::string_view file_name) : file_name_(file_name) {}
+  void Warn(std::uint64_t line_number, std::string_view line, bool latitude_bad,
+            bool longitude_bad);
+  // After the whole file: the total, when lines went unreported.
+  void Finish() const;
+
+ private:
+  std::string file_name_;
+  std::uint32_t warnings_ = 0;
+};
 
 // Reads the open raw file to its end and hands every point line to `sink`,
 // and every physical line read to `watcher` when given. A failed read ends
@@ -76,6 +103,8 @@ std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
 
 // The latitude and longitude of a point line.
 void SplitRawLine(std::string_view line, RawPoint& point);
+// The same, telling which token is no number and so gives 0.
+void SplitRawLine(std::string_view line, RawPoint& point, bool& latitude_bad, bool& longitude_bad);
 
 // The two tokens of a point line, as SplitRawLine reads them: the text
 // before the first blank, and the text from there to the next blank.

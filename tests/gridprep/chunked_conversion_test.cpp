@@ -23,6 +23,7 @@ namespace {
 struct Outcome {
   int exit_code = -1;
   std::string output;
+  std::string warnings;  // standard error
   std::vector<std::string> files;
 };
 
@@ -45,6 +46,7 @@ Outcome Run(const TempDir& dir, const std::vector<std::string>& args,
   const RunResult run = RunGridprep(dir.path(), args);
   outcome.exit_code = run.exit_code;
   outcome.output = run.output;
+  outcome.warnings = run.error;
   for (const std::string& name : outputs) {
     const std::filesystem::path path = dir / name;
     outcome.files.push_back(std::filesystem::exists(path) ? ReadFile(path) : "(none)");
@@ -77,6 +79,7 @@ void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
                                   " threads, chunks of " + pool.chunk_points;
       EXPECT_EQ(pooled.exit_code, single.exit_code) << setting;
       EXPECT_EQ(pooled.output, single.output) << setting;
+      EXPECT_EQ(pooled.warnings, single.warnings) << setting;
       EXPECT_TRUE(pooled.files == single.files) << setting;
     }
   }
@@ -110,6 +113,30 @@ TEST(ChunkedConversion, EdgeCaseLines) {
   ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "last line");
   WriteFile(dir / "TAIL.ZM1", raw + "\r\n");
   ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "break at end");
+}
+
+// Values stored as 0 are reported in file order up to the point that
+// stops the run and none past it, though the pool has read further; a
+// file with more of them than are listed one by one ends with their total.
+TEST(ChunkedConversion, WarningsInFileOrderUpToTheStop) {
+  TempDir dir;
+  std::string raw = "1 2\r\nx 3\r\n4 5\r\n1e300 1e300\r\n7 y\r\nq q\r\n8 9\r\n";
+  WriteFile(dir / "STOP.ZM1", raw);
+  ExpectSameAsSingleLoop(dir, "stop.zm1", {"STOP.ZM3", "STOP.ZM2", "STOP.ZM0"}, "stop");
+  for (int i = 0; i < 600; ++i) {
+    if (i % 23 == 0) {
+      raw += 'n';
+      raw += std::to_string(i);
+      raw += " 1\r\n";
+    } else {
+      raw += "2 3\r\n";
+    }
+  }
+  WriteFile(dir / "MANY.ZM1", raw.substr(raw.find("7 y")) + "\r\n");
+  ExpectSameAsSingleLoop(dir, "many.zm1", {"MANY.ZM3", "MANY.ZM2", "MANY.ZM0"}, "many warnings");
+  SetPool("1", "");
+  EXPECT_NE(RunGridprep(dir.path(), {"/2", "stop.zm1"}).error.find("line 2"), std::string::npos);
+  unsetenv("GRIDPREP_THREADS");
 }
 
 // A list run whose middle file fails at its 300th point (past a progress

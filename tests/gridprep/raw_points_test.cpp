@@ -85,6 +85,37 @@ TEST(RawPoints, LinesBecomePoints) {
   }
 }
 
+// The reading takes a line straight from the input buffer (63,500 bytes)
+// when the line and its line end lie whole in it, and reads on otherwise;
+// each line end, and a Ctrl-Z, falls on every side of the buffer's end.
+TEST(RawPoints, LineEndsAtTheBufferEnd) {
+  TempDir dir;
+  struct Tail {
+    const char* raw;
+    const char* points;
+  };
+  const Tail kTails[] = {{"3 4\r\n5 6\r\n7 8\r\n\r\n", " 3/4 5/6 7/8"},
+                         {"3 4\r5 6\r7 8\r\r", " 3/4 5/6 7/8"},
+                         {"3 4\n5 6\n7 8\n\n", " 3/4 5/6 7/8"},
+                         {"3 4\r\x1a"
+                          "5 6\r\n",
+                          " 3/4"}};
+  constexpr int kLines = 12698;  // "1 2\r\n" each: the tail starts just short of 63,500
+  std::string prefix;
+  std::string points = "+1/2";
+  for (int i = 0; i < kLines; ++i) prefix += "1 2\r\n";
+  for (int i = 0; i < kLines; ++i) points += " 1/2";
+  for (const Tail& tail : kTails) {
+    for (int shift = 0; shift < 12; ++shift) {
+      WriteFile(dir / "EDGE.ZM1", prefix + "1 2 " + std::string(shift, 'x') + "\r\n" + tail.raw);
+      const RunResult run = RunGridprep(dir.path(), {"/0", "EDGE.ZM1"});
+      EXPECT_EQ(run.exit_code, 0) << shift;
+      EXPECT_TRUE(DescribeZm0Points(ReadFile(dir / "EDGE.ZM0")) == points + tail.points)
+          << "shift " << shift << ", tail " << Hex(tail.raw);
+    }
+  }
+}
+
 // The counter was 16 bits wide: past 65535 points the final count and the
 // progress wrapped to 0. It now counts on; progress still shows every 256.
 TEST(RawPoints, CounterGoesPast65535) {
