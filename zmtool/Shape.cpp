@@ -221,7 +221,9 @@ void ReadRawInput(ShapeRun& run) {
   InputFile probe;
   std::string error;
   if (!OpenInputFile(probe, run.input, error)) Fail(kExitUnsound, run.input + ": " + error);
-  CloseInputFile(probe);
+  if (const int closed = CloseInputFile(probe); closed != 0) {
+    Fail(kExitUnsound, run.input + ": cannot be read: " + std::strerror(closed));
+  }
   TextInput raw;
   OpenTextInput(raw, run.input);
   if (IoResult() != 0) Fail(kExitUnsound, run.input + ": cannot be opened");
@@ -229,8 +231,13 @@ void ReadRawInput(ShapeRun& run) {
   ShapeLineSink sink(run);
   const std::uint16_t failure = ReadPointLinesChecked(raw, sink);
   const int read_errno = raw.read_errno;
+  // A failed close after a whole read still says the file cannot be
+  // trusted: it is reported as a failed read.
   CloseText(raw);
-  IoResult();
+  const std::uint16_t closed = IoResult();
+  if (failure == 0 && closed != 0) {
+    Fail(kExitUnsound, run.input + ": cannot be read: error " + std::to_string(closed));
+  }
   if (failure != 0) {
     Fail(kExitUnsound,
          run.input + ": cannot be read: " +
