@@ -10,6 +10,9 @@
 #               no stray file is left behind. picmake and zmtool write under a
 #               temporary name, so their outputs are whole or missing
 #               (picmake --extract file by file, a zmtool shapefile as one set).
+# SWEEP_CONFIGS names the configurations (default: all); SWEEP_SHARD=I/N
+# sweeps only the k with k mod N = I mod N, so that N tests side by side
+# sweep every k of a long configuration between them.
 # A sweep that makes fewer faulty runs than before proves less than before:
 # each configuration must see at least the calls recorded in calls.txt
 # beside this script (a missing shim or tool sees none).
@@ -82,6 +85,9 @@ run_tool() {
     table) command=("$zmtool" dump --text MAP.ZM2 -o TABLE.TXT) ;;
     check) command=("$zmtool" check --exact MAP.ZM2) ;;
     rawcheck) command=("$zmtool" check A.ZM1) ;;
+    shape) command=("$zmtool" shape A.ZM1 --min-length 1 -o SHAPED.ZM3) ;;
+    shapemap) command=("$zmtool" shape MAP.ZM2 --keep-points 4 -o SHAPED.ZM1) ;;
+    plot) command=("$zmtool" plot MAP.ZM2 --size 64x48 -o PLOT.png) ;;
   esac
   (cd "$dir" && env "$@" LD_PRELOAD="$shim" "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
 }
@@ -98,6 +104,9 @@ outputs() {
     export) echo "OUT.shp OUT.shx OUT.dbf OUT.prj" ;;
     dump) echo "BACK.ZM1" ;;
     table) echo "TABLE.TXT" ;;
+    shape) echo "SHAPED.ZM3" ;;
+    shapemap) echo "SHAPED.ZM1" ;;
+    plot) echo "PLOT.png" ;;
     check|rawcheck) echo "" ;;
   esac
 }
@@ -108,11 +117,21 @@ own_codes() {
     zm?|list?) echo "3 4" ;;
     trig?) echo "2 3" ;;
     pic|extract) echo "1" ;;
-    dump|table|check|rawcheck|export) echo "1 3" ;;
+    dump|table|check|rawcheck|export|shape|shapemap|plot) echo "1 3" ;;
   esac
 }
 
-for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check rawcheck export}; do
+shard=${SWEEP_SHARD:-1/1}
+if ! [[ $shard =~ ^([0-9]+)/([1-9][0-9]*)$ ]] || [ "${BASH_REMATCH[1]}" -lt 1 ] ||
+  [ "${BASH_REMATCH[1]}" -gt "${BASH_REMATCH[2]}" ]; then
+  echo "FAIL: SWEEP_SHARD=$shard is not I/N with 1 <= I <= N"
+  exit 1
+fi
+first=${BASH_REMATCH[1]} step=${BASH_REMATCH[2]}
+
+all_configs="zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check rawcheck export
+  shape shapemap plot"
+for config in ${SWEEP_CONFIGS:-$all_configs}; do
   ref="$scratch/ref-$config"
   setup "$ref"
   run_tool "$ref" "$config" FAULT_COUNT_FILE="$scratch/count"
@@ -130,7 +149,7 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic ext
     echo "$config: $calls calls, more than the $floor recorded: record the new count"
   fi
   read -r -a files <<< "$(outputs "$config")"
-  for ((k = 1; k <= calls; k++)); do
+  for ((k = first; k <= calls; k += step)); do
     for errno_name in EIO ENOSPC EINTR; do
       case $errno_name in EIO) number=5 expected=162 ;; ENOSPC) number=28 expected=101 ;; EINTR) number=4 expected=0 ;; esac
       dir="$scratch/run"
@@ -190,14 +209,14 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic ext
         fi
       done
       # These tools write under a temporary name: never a part of a file.
-      case $config in pic | extract | export | dump | table)
+      case $config in pic | extract | export | dump | table | shape | shapemap | plot)
         for file in "${files[@]}"; do
           if [ -e "$dir/$file" ]; then cmp -s "$dir/$file" "$ref/$file" || fail "$where: a half-written $file"; fi
         done ;;
       esac
     done
   done
-  echo "$config: $calls calls, each failed with EIO, ENOSPC and EINTR"
+  echo "$config: calls $first to $calls in steps of $step, each failed with EIO, ENOSPC and EINTR"
 done
 echo "$runs faulty runs, $failures failures"
 [ "$failures" -eq 0 ]
