@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/ExtendedBits.h"
+#include "common/SoftConversions.h"
 #include "common/SoftExtended.h"
 
 // Extended: the x87 80-bit format on every machine. Where long double is

@@ -2,12 +2,6 @@
 
 #include "common/StorageRounding.h"
 
-namespace {
-
-constexpr int kReal6Bias = 129;
-
-}  // namespace
-
 // The value is put together from its fields, never from a memory image, so
 // it is the same on every machine whatever its long double is.
 Extended Real6ToExtended(const Real6& r) {

@@ -1,14 +1,7 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "common/Extended.h"
-
-// The six-byte real: exponent byte biased by 129 (0 means zero), then a 40-bit
-// little-endian field holding 39 fraction bits below the hidden leading 1 and
-// the sign in its top bit. No infinities, NaN, subnormals or negative zero.
-using Real6 = std::array<std::uint8_t, 6>;
+#include "common/Real6Format.h"
 
 // Exact. An exponent byte of 0 gives +0 whatever the other bytes hold.
 Extended Real6ToExtended(const Real6& r);

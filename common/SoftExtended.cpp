@@ -5,8 +5,6 @@
 #include <tuple>
 #include <utility>
 
-#include "common/ExtendedBits.h"
-
 namespace {
 
 using U128 = unsigned __int128;
@@ -235,10 +233,6 @@ bool operator==(SoftExtended a, SoftExtended b) {
   return (a <=> b) == 0;
 }
 
-SoftExtended SoftFromDouble(double x) {
-  return ExtendedFromBits<SoftExtended>(BitsOfDouble(x));
-}
-
 SoftExtended SoftFromInt64(std::int64_t x) {
   if (x == 0) return {};
   const bool negative = x < 0;
@@ -247,14 +241,6 @@ SoftExtended SoftFromInt64(std::int64_t x) {
   const int shift = std::countl_zero(magnitude);
   magnitude <<= shift;
   return Pack(negative, kBias + 63 - shift, magnitude);
-}
-
-double SoftToDouble(SoftExtended x) {
-  return DoubleFromBits(BitsOf(x));
-}
-
-float SoftToFloat(SoftExtended x) {
-  return SingleFromBits(BitsOf(x));
 }
 
 std::int64_t SoftToInt64(SoftExtended x) {

@@ -37,12 +37,10 @@ inline SoftExtended& operator/=(SoftExtended& a, SoftExtended b) {
 std::partial_ordering operator<=>(SoftExtended a, SoftExtended b);
 bool operator==(SoftExtended a, SoftExtended b);
 
-// Exact conversions in; out with rounding to nearest, a tie to even, to a
-// double (subnormal doubles and overflow to infinity included) or to an
-// int64 by truncation towards zero as a cast does. An int64 that cannot
-// hold the value (or NaN) gives INT64_MIN, the x87's integer indefinite.
-SoftExtended SoftFromDouble(double x);
+// Exact conversion in; out by truncation towards zero as a cast does. An
+// int64 that cannot hold the value (or NaN) gives INT64_MIN, the x87's
+// integer indefinite. The conversions from and to double and float take the
+// value apart into its x87 fields: they are in SoftConversions.h, above the
+// field helpers.
 SoftExtended SoftFromInt64(std::int64_t x);
-double SoftToDouble(SoftExtended x);
-float SoftToFloat(SoftExtended x);
 std::int64_t SoftToInt64(SoftExtended x);

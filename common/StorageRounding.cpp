@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kReal6Bias = 129;
 constexpr int kReal6FractionBits = 39;
 
 // The six-byte exponent byte and the 40 significant bits (leading 1

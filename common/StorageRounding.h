@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/ExtendedNumber.h"
-#include "common/Real6.h"
+#include "common/Real6Format.h"
 
 // The roundings to the stored forms, worked out from an extended value's
 // sign, exponent and significand, so they give the same bytes whether

@@ -17,6 +17,7 @@
 #include "common/Stops.h"
 #include "common/Strings.h"
 #include "common/TextInput.h"
+#include "gridprep/RouteReport.h"
 #include "gridprep/Stops.h"
 #include "gridprep/Writers.h"
 #include "mapdata/ListNames.h"
@@ -289,6 +290,7 @@ void WriteBanner() {
     CloseText(g.list_file);
     CheckIo();
   }
+  ReportDerivationRoutes();
   StopProgram(kExitDone);
 }
 

@@ -13,6 +13,7 @@
 #include "gridprep/ChunkWorkers.h"
 #include "gridprep/RawReading.h"
 #include "gridprep/Stops.h"
+#include "mapdata/PointDerivation.h"
 
 // The values a range error message shows for the failing point.
 struct RangeReport {
@@ -72,6 +73,7 @@ struct Chunk {
   std::size_t failed_at = 0;  // index of the failing point; count when none
   RangeReport failure;
   typename Form::Box box = Form::kBoxStart;
+  DerivationRoutes routes;  // of the points converted, on the worker
 };
 
 template <class Form>
@@ -84,7 +86,10 @@ class ChunkedSink final : public StoppingLineSink {
         warnings_(raw_name),
         chunk_points_(chunk_points),
         chunks_(2 * static_cast<std::size_t>(threads)),
-        workers_(threads, chunks_.size(), [this](std::size_t slot) { Convert(chunks_[slot]); }) {}
+        workers_(threads, chunks_.size(), [this](std::size_t slot) {
+          Convert(chunks_[slot]);
+          chunks_[slot].routes = TakeDerivationRoutes();
+        }) {}
 
   void StartPoint(std::uint32_t number) override { started_ = number; }
 
@@ -176,6 +181,7 @@ class ChunkedSink final : public StoppingLineSink {
       WriteOneRecord(file_, chunk.records.data() + i * Form::kRecordSize);
     }
     Form::MergeBox(box_, chunk.box);
+    AddDerivationRoutes(chunk.routes);
     chunk.count = 0;
     --in_flight_;
   }

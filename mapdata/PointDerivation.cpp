@@ -1,13 +1,38 @@
 #include "mapdata/PointDerivation.h"
 
+namespace {
+
+thread_local DerivationRoutes routes;
+
+}  // namespace
+
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out) {
-  return TryFastSinglePoint(latitude, longitude, out) ||
-         DeriveSinglePointExtended(latitude, longitude, out);
+  if (TryFastSinglePoint(latitude, longitude, out)) {
+    ++routes.fast;
+    return true;
+  }
+  ++routes.exact;
+  return DeriveSinglePointExtended(latitude, longitude, out);
 }
 
 bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& out) {
-  return TryFastReal6Point(latitude, longitude, out) ||
-         DeriveReal6PointExtended(latitude, longitude, out);
+  if (TryFastReal6Point(latitude, longitude, out)) {
+    ++routes.fast;
+    return true;
+  }
+  ++routes.exact;
+  return DeriveReal6PointExtended(latitude, longitude, out);
+}
+
+DerivationRoutes TakeDerivationRoutes() {
+  const DerivationRoutes taken = routes;
+  routes = {};
+  return taken;
+}
+
+void AddDerivationRoutes(const DerivationRoutes& more) {
+  routes.fast += more.fast;
+  routes.exact += more.exact;
 }
 
 // The half-angle sum rounded as each derivation rounds it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "mapdata/DerivationSteps.h"
 #include "mapdata/ExactDerivation.h"
 #include "mapdata/FastDerivation.h"
@@ -18,3 +20,16 @@ bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& ou
 // ordinate are the converter's range errors in ZM3 and ZM2.
 bool SinglePointHasOrdinate(float latitude);
 bool Real6PointHasOrdinate(Extended latitude);
+
+// How many points of this thread took each route since the last take: the
+// fast route is what keeps the converter quick, and a change that quietly
+// sends most points down the exact route gives the same bytes, so only
+// this count shows it. Counted per thread, so the workers share nothing
+// while they derive; a worker takes its count at the end of each chunk and
+// the thread that gathers the chunks adds it to its own with AddRoutes.
+struct DerivationRoutes {
+  std::uint64_t fast = 0;
+  std::uint64_t exact = 0;
+};
+DerivationRoutes TakeDerivationRoutes();
+void AddDerivationRoutes(const DerivationRoutes& routes);

@@ -98,8 +98,9 @@ Extended Zm0Degrees(std::int32_t hundredths);
 void DecodeMapPoint(const unsigned char* record, const MapHeader& header, bool first_point,
                     MapPoint& point);
 
-// The six bytes of a six-byte real as one little-endian word (the hosts
-// are x86-64, whose loads are little-endian too): exponent in bits 0-7,
+// The six bytes of a six-byte real as one little-endian word, loaded as the
+// host's own words (x86-64 and aarch64 alike are little-endian; a
+// big-endian host fails the assertion below): exponent in bits 0-7,
 // fraction in 8-46, sign in 47. The scans below run on millions of records.
 static_assert(std::endian::native == std::endian::little);
 inline std::uint64_t LoadReal6Word(const unsigned char* r) {
@@ -130,7 +131,7 @@ inline double Real6ToDouble(const unsigned char* r) {
   if ((word & 0xFF) == 0) return 0;
   const std::uint64_t sign = word >> 47;
   const std::uint64_t fraction = (word >> 8) & ((std::uint64_t{1} << 39) - 1);
-  const std::uint64_t exponent = (word & 0xFF) - 129 + 1023;
+  const std::uint64_t exponent = (word & 0xFF) - kReal6Bias + 1023;
   return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 13));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CorrectMath.h"
+#include "tests/common/SameBits.h"
 // clang-format off
 #include <cstdint>
 #include <mpfr.h>
@@ -32,15 +33,6 @@ long double MpfrLogOf(long double x) {
   const long double result = mpfr_get_ld(v, MPFR_RNDN);
   mpfr_clear(v);
   return result;
-}
-
-bool SameBits(long double a, long double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::memcmp(&a, &b, 10) == 0;
-}
-
-bool SameBits(SoftExtended a, long double b) {
-  return SameBits(ExtendedFromBits<long double>(BitsOf(a)), b);
 }
 
 SoftExtended ToSoft(long double x) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/NumberSyntax.h"
+#include "tests/common/SameBits.h"
 
 namespace {
 
@@ -253,13 +254,6 @@ TEST(FormatInt, WidthsAndSigns) {
 // does: the same bits, the same integer, the same text.
 SoftExtended SoftOf(long double x) {
   return ExtendedFromBits<SoftExtended>(BitsOf(x));
-}
-
-bool SameBits(long double native, SoftExtended soft) {
-  const ExtendedBits a = BitsOf(native);
-  const ExtendedBits b = BitsOf(soft);
-  return a.negative == b.negative && a.biased_exponent == b.biased_exponent &&
-         a.significand == b.significand;
 }
 
 std::string RandomNumberText(std::mt19937_64& random) {

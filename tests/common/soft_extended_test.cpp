@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/ExtendedNumber.h"
+#include "tests/common/SameBits.h"
 
 namespace {
 
@@ -39,21 +40,6 @@ long double Native(SoftExtended x) {
   long double n;
   std::memcpy(&n, bytes, sizeof n);
   return n;
-}
-
-SoftExtended Soft(long double n) {
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &n, sizeof n);
-  SoftExtended x;
-  std::memcpy(&x.significand, bytes, 8);
-  std::memcpy(&x.sign_exponent, bytes + 8, 2);
-  return x;
-}
-
-bool SameBits(SoftExtended a, long double b) {
-  if (std::isnan(b)) return IsNan(a);  // payloads are not part of any stored value
-  const SoftExtended n = Soft(b);
-  return a.significand == n.significand && a.sign_exponent == n.sign_exponent;
 }
 
 std::string Hex(long double x) {

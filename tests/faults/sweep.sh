@@ -10,6 +10,9 @@
 #               no stray file is left behind. picmake and zmtool write under a
 #               temporary name, so their outputs are whole or missing
 #               (picmake --extract file by file, a zmtool shapefile as one set).
+# SWEEP_CONFIGS names the configurations (default: all); SWEEP_SHARD=I/N
+# sweeps only the k with k mod N = I mod N, so that N tests side by side
+# sweep every k of a long configuration between them.
 # A sweep that makes fewer faulty runs than before proves less than before:
 # each configuration must see at least the calls recorded in calls.txt
 # beside this script (a missing shim or tool sees none).
@@ -51,7 +54,7 @@ printf 'P1\n8 2\n1 0 1 0 1 0 1 0\n0 1 0 1 0 1 0 1\n' > "$mapdir/I.PBM"
 "$picmake" "$mapdir/FRAMES.PIC" "$mapdir/I.PBM" -p 16,4 "$mapdir/I.PBM" ||
   { echo "FAIL: no PIC file for picmake --extract"; exit 1; }
 
-# Fills directory $1 with the inputs of configuration $2.
+# Fills directory $1 with the inputs, the same for every configuration.
 setup() {
   local dir=$1
   mkdir -p "$dir"
@@ -82,9 +85,39 @@ run_tool() {
     table) command=("$zmtool" dump --text MAP.ZM2 -o TABLE.TXT) ;;
     check) command=("$zmtool" check --exact MAP.ZM2) ;;
     rawcheck) command=("$zmtool" check A.ZM1) ;;
+    shape) command=("$zmtool" shape A.ZM1 --min-length 1 -o SHAPED.ZM3) ;;
+    shapemap) command=("$zmtool" shape MAP.ZM2 --keep-points 4 -o SHAPED.ZM1) ;;
+    plot) command=("$zmtool" plot MAP.ZM2 --size 64x48 -o PLOT.png) ;;
   esac
-  (cd "$dir" && env "$@" LD_PRELOAD="$shim" "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
+  (cd "$dir" && export "$@" LD_PRELOAD="$shim" &&
+    exec "${command[@]}" > "$scratch/stdout" 2> /dev/null < /dev/null)
 }
+
+# What differs between the reference run's directory $ref and this run's
+# $dir, in one look (one diff where a cmp of each file cost a process each,
+# which was much of a sweep's time): a name in $differs is in both with
+# other bytes, one in $missing only in the reference, one in $stray only
+# here. Each list has a blank before and after every name.
+compare_dirs() {
+  differs=" " missing=" " stray=" "
+  diff -q "$ref" "$dir" > "$scratch/diff"
+  local line name
+  while IFS= read -r line; do
+    case $line in
+      "Only in $ref: "*) missing+="${line#"Only in $ref: "} " ;;
+      "Only in $dir: "*) stray+="${line#"Only in $dir: "} " ;;
+      "Files $ref/"*" and $dir/"*" differ")
+        name=${line#"Files $ref/"}
+        differs+="${name%%" and $dir/"*} " ;;
+      *) fail "$where: diff says: $line" ;;
+    esac
+  done < "$scratch/diff"
+}
+
+# Whether file $1 of this run is the reference run's to the byte, and
+# whether it is there at all.
+whole() { [[ $differs != *" $1 "* && $missing != *" $1 "* ]]; }
+present() { [[ $missing != *" $1 "* ]]; }
 
 # The output files of configuration $1, in the order they are finished.
 outputs() {
@@ -98,6 +131,9 @@ outputs() {
     export) echo "OUT.shp OUT.shx OUT.dbf OUT.prj" ;;
     dump) echo "BACK.ZM1" ;;
     table) echo "TABLE.TXT" ;;
+    shape) echo "SHAPED.ZM3" ;;
+    shapemap) echo "SHAPED.ZM1" ;;
+    plot) echo "PLOT.png" ;;
     check|rawcheck) echo "" ;;
   esac
 }
@@ -108,13 +144,25 @@ own_codes() {
     zm?|list?) echo "3 4" ;;
     trig?) echo "2 3" ;;
     pic|extract) echo "1" ;;
-    dump|table|check|rawcheck|export) echo "1 3" ;;
+    dump|table|check|rawcheck|export|shape|shapemap|plot) echo "1 3" ;;
   esac
 }
 
-for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check rawcheck export}; do
+shard=${SWEEP_SHARD:-1/1}
+if ! [[ $shard =~ ^([0-9]+)/([1-9][0-9]*)$ ]] || [ "${BASH_REMATCH[1]}" -lt 1 ] ||
+  [ "${BASH_REMATCH[1]}" -gt "${BASH_REMATCH[2]}" ]; then
+  echo "FAIL: SWEEP_SHARD=$shard is not I/N with 1 <= I <= N"
+  exit 1
+fi
+first=${BASH_REMATCH[1]} step=${BASH_REMATCH[2]}
+
+all_configs="zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic extract dump table check rawcheck export
+  shape shapemap plot"
+template="$scratch/inputs"
+setup "$template"
+for config in ${SWEEP_CONFIGS:-$all_configs}; do
   ref="$scratch/ref-$config"
-  setup "$ref"
+  cp -R "$template" "$ref"
   run_tool "$ref" "$config" FAULT_COUNT_FILE="$scratch/count"
   status=$?
   [ "$status" -eq 0 ] || fail "$config: reference run ended with $status"
@@ -130,29 +178,26 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic ext
     echo "$config: $calls calls, more than the $floor recorded: record the new count"
   fi
   read -r -a files <<< "$(outputs "$config")"
-  for ((k = 1; k <= calls; k++)); do
+  for ((k = first; k <= calls; k += step)); do
     for errno_name in EIO ENOSPC EINTR; do
       case $errno_name in EIO) number=5 expected=162 ;; ENOSPC) number=28 expected=101 ;; EINTR) number=4 expected=0 ;; esac
       dir="$scratch/run"
       rm -rf "$dir"
-      setup "$dir"
+      cp -R "$template" "$dir"
       run_tool "$dir" "$config" FAULT_AT=$k FAULT_ERRNO=$number
       status=$?
       runs=$((runs + 1))
       where="$config, call $k of $calls fails with $errno_name"
+      compare_dirs
       for input in OTHER.DAT A.ZM1 B.ZM1 C.ZM1 RUN.LST IMG.PBM IMG.PGM MAP.ZM2 FRAMES.PIC; do
-        cmp -s "$dir/$input" "$ref/$input" || fail "$where: $input changed"
+        whole "$input" || fail "$where: $input changed"
       done
-      known=(-e OTHER.DAT -e A.ZM1 -e B.ZM1 -e C.ZM1 -e RUN.LST -e IMG.PBM -e IMG.PGM -e MAP.ZM2
-        -e FRAMES.PIC)
-      for file in "${files[@]}"; do known+=(-e "$file"); done
-      extra=$(cd "$dir" && ls -A | grep -vxF "${known[@]}")
-      [ -z "$extra" ] || fail "$where: stray files: $extra"
+      [ "$stray" = " " ] || fail "$where: stray files:$stray"
       if [ "$expected" -eq 0 ]; then
         [ "$status" -eq 0 ] || fail "$where: exit $status, not retried"
         cmp -s "$scratch/stdout" "$scratch/ref-stdout" || fail "$where: console bytes differ"
         for file in "${files[@]}"; do
-          cmp -s "$dir/$file" "$ref/$file" || fail "$where: $file differs"
+          whole "$file" || fail "$where: $file differs"
         done
         continue
       fi
@@ -161,15 +206,15 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic ext
       # with the whole output.
       if [ "$config" = export ] && [ "$status" -eq 0 ]; then
         for file in "${files[@]}"; do
-          cmp -s "$dir/$file" "$ref/$file" || fail "$where: exit 0 with $file not whole"
+          whole "$file" || fail "$where: exit 0 with $file not whole"
         done
         continue
       fi
       # A set moved into place as one is all there or all missing.
       if [ "$config" = export ]; then
-        present=0
-        for file in "${files[@]}"; do [ -e "$dir/$file" ] && present=$((present + 1)); done
-        [ "$present" -eq 0 ] || [ "$present" -eq "${#files[@]}" ] || fail "$where: part of the set"
+        count=0
+        for file in "${files[@]}"; do present "$file" && count=$((count + 1)); done
+        [ "$count" -eq 0 ] || [ "$count" -eq "${#files[@]}" ] || fail "$where: part of the set"
       fi
       allowed=" $expected $(own_codes "$config") "
       [[ "$allowed" == *" $status "* ]] || fail "$where: exit $status (allowed:$allowed)"
@@ -184,20 +229,20 @@ for config in ${SWEEP_CONFIGS:-zm0 zm2 zm3 list0 list2 list3 trig2 trig3 pic ext
       state=whole
       for file in "${files[@]}"; do
         if [ "$state" = whole ]; then
-          cmp -s "$dir/$file" "$ref/$file" || state=broken
-        elif [ -e "$dir/$file" ]; then
+          whole "$file" || state=broken
+        elif present "$file"; then
           fail "$where: $file exists after an unfinished file"
         fi
       done
       # These tools write under a temporary name: never a part of a file.
-      case $config in pic | extract | export | dump | table)
+      case $config in pic | extract | export | dump | table | shape | shapemap | plot)
         for file in "${files[@]}"; do
-          if [ -e "$dir/$file" ]; then cmp -s "$dir/$file" "$ref/$file" || fail "$where: a half-written $file"; fi
+          if present "$file"; then whole "$file" || fail "$where: a half-written $file"; fi
         done ;;
       esac
     done
   done
-  echo "$config: $calls calls, each failed with EIO, ENOSPC and EINTR"
+  echo "$config: calls $first to $calls in steps of $step, each failed with EIO, ENOSPC and EINTR"
 done
 echo "$runs faulty runs, $failures failures"
 [ "$failures" -eq 0 ]

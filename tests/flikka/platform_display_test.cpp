@@ -12,6 +12,7 @@
 
 #include "graphics_decoders.h"
 #include "platform_support.h"
+#include "tests/support/Pbm.h"
 
 namespace {
 
@@ -33,33 +34,8 @@ const std::string kLeaveScreen = "\x1b[?1049l";
 const std::string kLastLine = "Buffer was cleared 0 times.";
 
 // A screen as FLIKKA_DUMP wrote it.
-struct Screen {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> lit;
-  bool Lit(int x, int y) const { return lit[static_cast<std::size_t>(y) * width + x] != 0; }
-  bool operator==(const Screen&) const = default;
-};
-
-Screen ReadPbm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  Screen s;
-  in >> magic >> s.width >> s.height;
-  in.get();
-  const int row_bytes = (s.width + 7) / 8;
-  std::vector<char> bytes(static_cast<std::size_t>(row_bytes) * s.height);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  s.lit.resize(static_cast<std::size_t>(s.width) * s.height);
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      s.lit[static_cast<std::size_t>(y) * s.width + x] =
-          (static_cast<unsigned char>(bytes[static_cast<std::size_t>(y) * row_bytes + x / 8]) >>
-           (7 - x % 8)) &
-          1;
-    }
-  }
-  return s;
-}
+using Screen = test_support::Pbm;
+using test_support::ReadPbm;
 
 // The dumped screens in order, each once where it followed itself.
 std::vector<Screen> DistinctDumps(const fs::path& dir) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -189,6 +190,40 @@ TEST_F(Coastline, Zm0AgreesWithZm2) {
   EXPECT_EQ(field(2), hundredths(zm2.header[1]));
   EXPECT_EQ(field(4), hundredths(zm2.header[2]));
   EXPECT_EQ(field(6), hundredths(zm2.header[3]));
+}
+
+// The fast route is proven exact only where it is; everything else takes
+// the exact route and gives the same bytes, only slower. A change that
+// sends the coastline's points down the exact route passes every byte
+// check, so the converter's own count is held here: at most 5% exact, on
+// the single loop and across a pool of workers, the console unchanged.
+TEST_F(Coastline, MostPointsTakeTheFastRoute) {
+  std::vector<std::string> environment = test_support::EnvironmentWithout("GRIDPREP_");
+  environment.push_back("GRIDPREP_ROUTES=1");
+  const struct {
+    const char* form;
+    std::size_t run;
+  } forms[] = {{"/3", 0}, {"/2", 1}};
+  for (const char* threads : {"1", "4"}) {
+    for (const auto& [form, run] : forms) {
+      SCOPED_TRACE(std::string(form) + " on " + threads + " thread(s)");
+      std::vector<std::string> env = environment;
+      env.push_back(std::string("GRIDPREP_THREADS=") + threads);
+      const RunResult result = test_support::Run({.program = GRIDPREP_BIN,
+                                                  .args = {form, "world-c.zm1"},
+                                                  .directory = dir_->path(),
+                                                  .environment = env});
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(result.output, runs_[run].output);
+      unsigned long long fast = 0, exact = 0;
+      ASSERT_EQ(std::sscanf(result.error.c_str(), "gridprep routes: %llu fast, %llu exact", &fast,
+                            &exact),
+                2)
+          << result.error;
+      EXPECT_EQ(fast + exact, raw_.size());
+      EXPECT_LE(exact * 20, raw_.size()) << exact << " points took the exact route";
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace flikka_test {
 namespace {
 
+using test_support::Listing;
+
 RunResult RunPicmake(const fs::path& dir, const std::vector<std::string>& args) {
   return RunProgram(PICMAKE_BIN, dir, args);
 }
@@ -30,13 +32,6 @@ Bytes RawPbm(const Bytes& block) {
     }
   }
   return pbm;
-}
-
-std::vector<std::string> DirectoryListing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(PicmakeOutput, HeadersAndBlocksAreWrittenByteForByte) {
@@ -129,7 +124,7 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
        "directory\n"},
   };
   WriteFile(dir / "OUT.PIC", "the old show");
-  std::vector<std::string> before = DirectoryListing(dir.path());
+  std::vector<std::string> before = Listing(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     RunResult run = RunPicmake(dir.path(), c.args);
@@ -137,7 +132,7 @@ TEST(PicmakeRefusals, ABadImageLeavesOutputAsItWas) {
     EXPECT_EQ(run.output, c.message);
     EXPECT_EQ(ReadFileBytes(dir / "OUT.PIC"),
               Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 's', 'h', 'o', 'w'}));
-    EXPECT_EQ(DirectoryListing(dir.path()), before);
+    EXPECT_EQ(Listing(dir.path()), before);
   }
   // The largest images that fit are taken.
   EXPECT_EQ(RunPicmake(dir.path(), {"-a", "hercules", "OUT.PIC", "herc.pbm"}).exit_code, 0);

@@ -16,4 +16,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// The names in a directory, sorted: to see that a failed run left nothing
+// behind and took nothing away.
+std::vector<std::string> Listing(const std::filesystem::path& dir);
+
 }  // namespace test_support

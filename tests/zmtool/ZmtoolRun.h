@@ -10,6 +10,7 @@
 
 // Whole runs of the real binaries in a scratch directory.
 
+using test_support::Listing;
 using test_support::ReadFile;
 using test_support::RunResult;
 using test_support::TempDir;

@@ -22,32 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A GDAL program by name, from the PATH.
-std::string GdalProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "/usr/bin" : path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (fs::exists(candidate)) return candidate.string();
-  }
-  return "/usr/bin/" + name;
-}
-
 RunResult Ogr2ogr(const TempDir& dir, const std::vector<std::string>& args) {
-  return RunProgram(GdalProgram("ogr2ogr"), dir.path(), args);
+  return RunProgram("ogr2ogr", dir.path(), args);
 }
 
 RunResult Ogrinfo(const TempDir& dir, const std::vector<std::string>& args) {
-  return RunProgram(GdalProgram("ogrinfo"), dir.path(), args);
-}
-
-// The names in a directory, sorted: to see that a failed run left nothing.
-std::vector<std::string> Listing(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return RunProgram("ogrinfo", dir.path(), args);
 }
 
 // The points of raw map text: one (latitude, longitude) pair per point, a
@@ -309,7 +289,7 @@ TEST(Export, BadInputLeavesNothing) {
   WriteFile(dir / "CUT.ZM3", ReadFile(dir / "A.ZM3").substr(0, 60));
   WriteFile(dir / "HUGE.ZM1", "1 2\r\n1e400 3\r\n");
   ASSERT_EQ(RunProgram(TABULON_BIN, dir.path(), {"/3"}).exit_code, 0);
-  const std::vector<std::string> before = Listing(dir);
+  const std::vector<std::string> before = Listing(dir.path());
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -330,7 +310,7 @@ TEST(Export, BadInputLeavesNothing) {
     const RunResult run = Zmtool(dir.path(), c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.error;
     EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
-    EXPECT_EQ(Listing(dir), before);
+    EXPECT_EQ(Listing(dir.path()), before);
   }
 }
 
@@ -522,15 +502,15 @@ TEST_F(Import, SourceWithoutReferenceSystemIsTakenAsDegrees) {
 }
 
 TEST_F(Import, BadSourcesLeaveNothing) {
-  ASSERT_EQ(RunProgram(GdalProgram("gdal_create"), dir_->path(),
-                       {"-of", "GTiff", "-outsize", "4", "4", "raster.tif"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      RunProgram("gdal_create", dir_->path(), {"-of", "GTiff", "-outsize", "4", "4", "raster.tif"})
+          .exit_code,
+      0);
   WriteFile(*dir_ / "notes.txt", "not map data\n");
   WriteFile(*dir_ / "segments.txt", "# GMT text\n> one\n1 2\n7 north\n");
   WriteFile(*dir_ / "broken.geojson",
             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\n[[1,2],\n");
-  const std::vector<std::string> before = Listing(*dir_);
+  const std::vector<std::string> before = Listing(dir_->path());
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -566,7 +546,7 @@ TEST_F(Import, BadSourcesLeaveNothing) {
     const RunResult run = Run(args);
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
-    EXPECT_EQ(Listing(*dir_), before);
+    EXPECT_EQ(Listing(dir_->path()), before);
   }
 }
 
@@ -631,7 +611,7 @@ TEST(ImportSources, WhatPeopleHave) {
   WriteFile(dir / "latlon.csv", "Name,Latitude,LONG\na,60.5,10.25\nb,-61,11\n");
   WriteFile(dir / "eastnorth.csv", "east;north\n1.5;2.5\n");
   WriteFile(dir / "both.csv", "x,y,WKT\n1,2,\"LINESTRING (5 6,7 8)\"\n");
-  const RunResult gmt = RunProgram(GdalProgram("gmt"), dir.path(),
+  const RunResult gmt = RunProgram("gmt", dir.path(),
                                    {"convert", "segments.in", "-fg", "--IO_SEGMENT_MARKER=>",
                                     "--FORMAT_FLOAT_OUT=%.10g", "->segments.dat"});
   ASSERT_EQ(gmt.exit_code, 0) << gmt.error;
@@ -716,7 +696,7 @@ TEST(Export, ReprojectsWithTargetSystem) {
   EXPECT_NEAR(got_x, x, 1e-6);
   EXPECT_NEAR(got_y, y, 1e-6);
 
-  const std::vector<std::string> before = Listing(dir);
+  const std::vector<std::string> before = Listing(dir.path());
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -753,7 +733,7 @@ TEST(Export, ReprojectsWithTargetSystem) {
     const RunResult failed = Zmtool(dir.path(), args);
     EXPECT_EQ(failed.exit_code, c.exit_code) << failed.error;
     EXPECT_NE(failed.error.find(c.message), std::string::npos) << failed.error;
-    EXPECT_EQ(Listing(dir), before);
+    EXPECT_EQ(Listing(dir.path()), before);
   }
   // WGS 84 by another name is no reprojection: KML takes it.
   const RunResult same = Zmtool(

@@ -49,13 +49,6 @@ std::vector<std::string> WithOutput(const std::vector<std::string>& args, const 
   return result;
 }
 
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Outputs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -22,15 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string kCoastline = ReadFile(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1");
 
-std::string GdalProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "/usr/bin" : path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (fs::exists(fs::path(dir) / name)) return (fs::path(dir) / name).string();
-  }
-  return "/usr/bin/" + name;
-}
-
 // Point count and length in degrees on the plane (as GEOS measures a
 // line in longitude/latitude), over a set of lines.
 struct Tally {
@@ -111,7 +102,7 @@ class ShapeRuns : public ::testing::Test {
       std::vector<std::string> args = {"-f", "GeoJSON", "clip.geojson", "world.geojson",
                                        "-clipsrc"};
       args.insert(args.end(), box.begin(), box.end());
-      const RunResult clipped = RunProgram(GdalProgram("ogr2ogr"), dir_.path(), args);
+      const RunResult clipped = RunProgram("ogr2ogr", dir_.path(), args);
       EXPECT_EQ(clipped.exit_code, 0) << clipped.output << clipped.error;
       TallyGeoJson(ReadFile(dir_ / "clip.geojson"), tally);
     }

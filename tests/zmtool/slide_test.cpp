@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ZmtoolRun.h"
+#include "tests/support/Pbm.h"
 
 namespace {
 
@@ -68,19 +69,6 @@ Slide ReadSlide(const std::filesystem::path& path) {
   slide.rows.assign(bytes.begin() + 16, bytes.end());
   slide.rows.resize(static_cast<std::size_t>(slide.height) * ((slide.width + 7) / 8));
   return slide;
-}
-
-// A screen as FLIKKA_DUMP writes it: a P4 PBM, lit pixels 1.
-Slide ReadPbm(const std::filesystem::path& path) {
-  const std::string text = ReadFile(path);
-  std::istringstream head(text);
-  std::string magic;
-  Slide screen;
-  head >> magic >> screen.width >> screen.height;
-  EXPECT_EQ(magic, "P4");
-  const std::size_t start = static_cast<std::size_t>(head.tellg()) + 1;
-  screen.rows.assign(text.begin() + static_cast<std::ptrdiff_t>(start), text.end());
-  return screen;
 }
 
 // The frame around a plane map: the outermost rows and columns lit across
@@ -277,7 +265,7 @@ TEST_F(Slides, FlikkaShowsTheSlideAsPlotted) {
       EXPECT_EQ(dumped, !draw_only);
       EXPECT_FALSE(std::filesystem::exists(dump / "00002.pbm"));
       if (!dumped) continue;
-      const Slide screen = ReadPbm(dump / "00001.pbm");
+      const test_support::Pbm screen = test_support::ReadPbm(dump / "00001.pbm");
       ASSERT_EQ(screen.width, slide.width);
       ASSERT_EQ(screen.height, slide.height);
       EXPECT_TRUE(screen.rows == slide.rows) << "the dumped screen differs from the plot";

@@ -1,0 +1,15 @@
+#include "common/SoftConversions.h"
+
+#include "common/ExtendedBits.h"
+
+SoftExtended SoftFromDouble(double x) {
+  return ExtendedFromBits<SoftExtended>(BitsOfDouble(x));
+}
+
+double SoftToDouble(SoftExtended x) {
+  return DoubleFromBits(BitsOf(x));
+}
+
+float SoftToFloat(SoftExtended x) {
+  return SingleFromBits(BitsOf(x));
+}
