@@ -365,7 +365,7 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
       {png, "bad PNG: IDAT: CRC error"},
       {jpeg, "bad JPEG: Bogus Huffman table definition"},
       {gif, "bad GIF: Corrupt GIF"},
-      {bmp, "bad BMP: BMP image has bogus header data"},
+      {bmp, "bad BMP: 7 bits a pixel (BMP has 1, 2, 4, 8, 16, 24 or 32)"},
       {Text("P5 2 1 0\n\x00\x00"), "bad netpbm maximum value (1 to 65535)"},
       {Text(std::string("P5 2 1 100\n\x00\x65", 13)), "a sample is above the maximum value 100"},
       {Text("P2 2 1 100 1 101"), "a sample is not a number up to the maximum value 100"},
