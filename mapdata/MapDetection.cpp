@@ -13,8 +13,9 @@ bool AllZero(const unsigned char* bytes, std::size_t count) {
 }
 
 bool Zm0HeaderPlausible(const unsigned char* head) {
-  const std::int16_t min_lon = GetI16Le(head), min_lat = GetI16Le(head + 2);
-  const std::int16_t max_lon = GetI16Le(head + 4), max_lat = GetI16Le(head + 6);
+  const std::int16_t min_lon = Zm0LongitudeField(head), min_lat = Zm0LatitudeField(head);
+  const std::int16_t max_lon = Zm0LongitudeField(head + kZm0RecordSize);
+  const std::int16_t max_lat = Zm0LatitudeField(head + kZm0RecordSize);
   return min_lon <= max_lon && min_lat <= max_lat && min_lat >= -kZm0LatitudeLimit &&
          max_lat <= kZm0LatitudeLimit && min_lon >= -kZm0LongitudeLimit &&
          max_lon <= kZm0LongitudeLimit;
@@ -30,8 +31,8 @@ bool FitsZm0Exactly(const InputFile& file, const unsigned char* head) {
   RecordStream stream;
   bool first = true;
   ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
-    TakeIntoBox(box, ReadZm0Latitude(GetI16Le(r + 2), header, first).hundredths,
-                std::int32_t{GetI16Le(r)});
+    TakeIntoBox(box, ReadZm0Latitude(Zm0LatitudeField(r), header, first).hundredths,
+                std::int32_t{Zm0LongitudeField(r)});
     first = false;
   });
   return stream.error == 0 && stream.trailing_bytes == 0 && box.min_lon == header.zm0_fields[0] &&
@@ -42,9 +43,11 @@ bool FitsZm0Exactly(const InputFile& file, const unsigned char* head) {
 // The writers always put zeros in the last two header slots, the
 // placeholder of a stopped run included.
 bool HasWritersZm3Header(const unsigned char* head, std::size_t have) {
-  return head[0] == kZm3HeaderFlag && have >= kZm3RecordSize && AllZero(head + 17, 8);
+  return head[0] == kZm3HeaderFlag && have >= kZm3RecordSize &&
+         AllZero(Zm3SlotAt(head, kSpareSlot), 4 * kSpareSlots);
 }
 
 bool HasWritersZm2Header(const unsigned char* head, std::size_t have) {
-  return head[0] == kZm2HeaderFlag && have >= kZm2RecordSize && AllZero(head + 25, 12);
+  return head[0] == kZm2HeaderFlag && have >= kZm2RecordSize &&
+         AllZero(Zm2SlotAt(head, kSpareSlot), 6 * kSpareSlots);
 }

@@ -23,25 +23,29 @@ bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header) {
   const unsigned char* b = header.bytes;
   switch (form) {
     case MapForm::kZm3:
-      header.flag = b[0];
-      header.min_lon = ExtendedFromDouble(GetSingle(b + 1));
-      header.min_lat = ExtendedFromDouble(GetSingle(b + 5));
-      header.max_lon = ExtendedFromDouble(GetSingle(b + 9));
-      header.max_lat = ExtendedFromDouble(GetSingle(b + 13));
+      header.flag = RecordFlag(b);
+      header.min_lon = ExtendedFromDouble(Zm3Slot(b, kMinLonSlot));
+      header.min_lat = ExtendedFromDouble(Zm3Slot(b, kMinLatSlot));
+      header.max_lon = ExtendedFromDouble(Zm3Slot(b, kMaxLonSlot));
+      header.max_lat = ExtendedFromDouble(Zm3Slot(b, kMaxLatSlot));
       break;
     case MapForm::kZm2:
-      header.flag = b[0];
-      header.min_lon = Real6ToExtended(GetReal6(b + 1));
-      header.min_lat = Real6ToExtended(GetReal6(b + 7));
-      header.max_lon = Real6ToExtended(GetReal6(b + 13));
-      header.max_lat = Real6ToExtended(GetReal6(b + 19));
+      header.flag = RecordFlag(b);
+      header.min_lon = Real6ToExtended(Zm2Slot(b, kMinLonSlot));
+      header.min_lat = Real6ToExtended(Zm2Slot(b, kMinLatSlot));
+      header.max_lon = Real6ToExtended(Zm2Slot(b, kMaxLonSlot));
+      header.max_lat = Real6ToExtended(Zm2Slot(b, kMaxLatSlot));
       break;
     case MapForm::kZm0:
-      for (int i = 0; i < 4; ++i) header.zm0_fields[i] = GetI16Le(b + 2 * i);
-      header.min_lon = ExtendedFromInt64(header.zm0_fields[0]) / kHundred;
-      header.min_lat = ExtendedFromInt64(header.zm0_fields[1]) / kHundred;
-      header.max_lon = ExtendedFromInt64(header.zm0_fields[2]) / kHundred;
-      header.max_lat = ExtendedFromInt64(header.zm0_fields[3]) / kHundred;
+      // Two records: (min lon, min lat) and (max lon, max lat).
+      header.zm0_fields[0] = Zm0LongitudeField(b);
+      header.zm0_fields[1] = Zm0LatitudeField(b);
+      header.zm0_fields[2] = Zm0LongitudeField(b + kZm0RecordSize);
+      header.zm0_fields[3] = Zm0LatitudeField(b + kZm0RecordSize);
+      header.min_lon = Zm0Degrees(header.zm0_fields[0]);
+      header.min_lat = Zm0Degrees(header.zm0_fields[1]);
+      header.max_lon = Zm0Degrees(header.zm0_fields[2]);
+      header.max_lat = Zm0Degrees(header.zm0_fields[3]);
       break;
   }
   return true;
@@ -62,37 +66,42 @@ Zm0Latitude ReadZm0Latitude(std::int16_t field, const MapHeader& header, bool fi
   return first_point ? start : continuation;
 }
 
+Extended Zm0Degrees(std::int32_t hundredths) {
+  return ExtendedFromInt64(hundredths) / kHundred;
+}
+
 void DecodeMapPoint(const unsigned char* r, const MapHeader& header, bool first_point,
                     MapPoint& point) {
   switch (header.form) {
     case MapForm::kZm3:
-      point.flag = r[0];
-      point.starts_polyline = r[0] == 1;
-      point.longitude = ExtendedFromDouble(GetSingle(r + 1));
-      point.latitude = ExtendedFromDouble(GetSingle(r + 5));
+      point.flag = RecordFlag(r);
+      point.starts_polyline = point.flag == 1;
+      point.longitude = ExtendedFromDouble(Zm3Slot(r, kLongitudeSlot));
+      point.latitude = ExtendedFromDouble(Zm3Slot(r, kLatitudeSlot));
       point.has_derived = true;
-      point.mercator = ExtendedFromDouble(GetSingle(r + 9));
-      point.x = ExtendedFromDouble(GetSingle(r + 13));
-      point.y = ExtendedFromDouble(GetSingle(r + 17));
-      point.z = ExtendedFromDouble(GetSingle(r + 21));
+      point.mercator = ExtendedFromDouble(Zm3Slot(r, kMercatorSlot));
+      point.x = ExtendedFromDouble(Zm3Slot(r, kMercatorSlot + 1));
+      point.y = ExtendedFromDouble(Zm3Slot(r, kMercatorSlot + 2));
+      point.z = ExtendedFromDouble(Zm3Slot(r, kMercatorSlot + 3));
       return;
     case MapForm::kZm2:
-      point.flag = r[0];
-      point.starts_polyline = r[0] == 1;
-      point.longitude = Real6ToExtended(GetReal6(r + 1));
-      point.latitude = Real6ToExtended(GetReal6(r + 7));
+      point.flag = RecordFlag(r);
+      point.starts_polyline = point.flag == 1;
+      point.longitude = Real6ToExtended(Zm2Slot(r, kLongitudeSlot));
+      point.latitude = Real6ToExtended(Zm2Slot(r, kLatitudeSlot));
       point.has_derived = true;
-      point.mercator = Real6ToExtended(GetReal6(r + 13));
-      point.x = Real6ToExtended(GetReal6(r + 19));
-      point.y = Real6ToExtended(GetReal6(r + 25));
-      point.z = Real6ToExtended(GetReal6(r + 31));
+      point.mercator = Real6ToExtended(Zm2Slot(r, kMercatorSlot));
+      point.x = Real6ToExtended(Zm2Slot(r, kMercatorSlot + 1));
+      point.y = Real6ToExtended(Zm2Slot(r, kMercatorSlot + 2));
+      point.z = Real6ToExtended(Zm2Slot(r, kMercatorSlot + 3));
       return;
     case MapForm::kZm0: {
-      const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first_point);
+      const Zm0Latitude latitude = ReadZm0Latitude(Zm0LatitudeField(r), header, first_point);
       point.flag = 0;
       point.starts_polyline = latitude.starts_polyline;
-      point.longitude = ExtendedFromInt64(GetI16Le(r)) / kHundred;
-      point.latitude = ExtendedFromInt64(latitude.hundredths) / kHundred;
+      point.longitude = Zm0Degrees(Zm0LongitudeField(r));
+      point.latitude = Zm0Degrees(latitude.hundredths);
+      point.zm0_latitude = latitude.hundredths;
       point.has_derived = false;
       return;
     }

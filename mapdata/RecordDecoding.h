@@ -14,6 +14,45 @@
 // and the six-byte tricks that let the scans of millions of records compare
 // and convert values without unpacking them.
 
+// The fields of a record by name, so that no reader counts bytes. A ZM3
+// or ZM2 record is a flag byte and six slots of one width: a point holds
+// longitude, latitude, Mercator ordinate, x, y and z; the header holds the
+// box (min lon, min lat, max lon, max lat) and two slots the writers leave
+// zero. A ZM0 record is a longitude field and a latitude field; a point's
+// latitude field carries the polyline mark (ReadZm0Latitude).
+constexpr int kLongitudeSlot = 0;
+constexpr int kLatitudeSlot = 1;
+constexpr int kMercatorSlot = 2;  // then x, y and z
+constexpr int kDerivedSlots = 4;
+constexpr int kMinLonSlot = 0;
+constexpr int kMinLatSlot = 1;
+constexpr int kMaxLonSlot = 2;
+constexpr int kMaxLatSlot = 3;
+constexpr int kSpareSlot = 4;  // and 5: zero in every header the writers make
+constexpr int kSpareSlots = 2;
+
+inline std::uint8_t RecordFlag(const unsigned char* record) {
+  return record[0];
+}
+inline const unsigned char* Zm3SlotAt(const unsigned char* record, int slot) {
+  return record + 1 + 4 * slot;
+}
+inline float Zm3Slot(const unsigned char* record, int slot) {
+  return GetSingle(Zm3SlotAt(record, slot));
+}
+inline const unsigned char* Zm2SlotAt(const unsigned char* record, int slot) {
+  return record + 1 + 6 * slot;
+}
+inline Real6 Zm2Slot(const unsigned char* record, int slot) {
+  return GetReal6(Zm2SlotAt(record, slot));
+}
+inline std::int16_t Zm0LongitudeField(const unsigned char* record) {
+  return GetI16Le(record);
+}
+inline std::int16_t Zm0LatitudeField(const unsigned char* record) {
+  return GetI16Le(record + 2);
+}
+
 // The header of a map file, decoded. Degrees are the stored values (for ZM0
 // the fields divided by 100). `complete` is false when the file is too
 // short to hold the header.
@@ -35,6 +74,7 @@ struct MapPoint {
   bool starts_polyline = false;
   std::uint8_t flag = 0;  // the stored pen flag (ZM3, ZM2)
   Extended longitude{}, latitude{};
+  std::int32_t zm0_latitude = 0;  // ZM0: the latitude field without the mark
   bool has_derived = false;
   Extended mercator{}, x{}, y{}, z{};
 };
@@ -50,6 +90,10 @@ struct Zm0Latitude {
   std::int32_t hundredths = 0;  // the latitude without the mark
 };
 Zm0Latitude ReadZm0Latitude(std::int16_t field, const MapHeader& header, bool first_point);
+
+// A ZM0 field in degrees: the hundredths divided by 100 in extended
+// precision, the one reading of a ZM0 value every subcommand shares.
+Extended Zm0Degrees(std::int32_t hundredths);
 
 void DecodeMapPoint(const unsigned char* record, const MapHeader& header, bool first_point,
                     MapPoint& point);

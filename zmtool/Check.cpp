@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "mapdata/DoubleKernels.h"
+#include "mapdata/MapInput.h"
 #include "mapdata/PointDerivation.h"
 #include "mapdata/RecordEncoding.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/ListCheck.h"
+#include "zmtool/MapReading.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
+#include "zmtool/TrigTables.h"
 
 namespace {
 
@@ -34,7 +38,13 @@ constexpr const char* kCheckHelp =
     "numbers, a byte-order mark, '>' or '#' lines, tokens that are no numbers\n"
     "(stored as 0), a second break line in a row (a point at 0,0), a latitude\n"
     "beyond -90..90 with the longitude within (swapped columns), and points that\n"
-    "stop gridprep with a range error.\n"
+    "stop gridprep with a range error. Text that looks like GMT or CSV text\n"
+    "gets one hint to read it with zmtool import.\n"
+    "A list file (*.LST) is read as gridprep's batch reads it: each raw file it\n"
+    "names is checked as raw text, and a line that stops the batch (an empty\n"
+    "line, a file that cannot be opened) or is passed over (a name beginning\n"
+    "with END) is named. A table file (TRIG2.BIN, TRIG3.BIN) is read whole and\n"
+    "named; zmtool info compares its entries. FILE - is standard input.\n"
     "  --exact  derived values must be the very bytes the converter writes\n"
     "  --form F raw text: the range errors of gridprep's form F only (/3, /2 or\n"
     "           /0; repeat for more); without it every form's, each named\n"
@@ -248,19 +258,17 @@ void FlagByFormula(FormulaBatch& b, const FormPrecision& precision) {
 }
 
 // Flags the `n` records at `r` (`record_size` bytes each) whose derived
-// values stray from the formulas. A record holds the pen flag, then
-// longitude, latitude and the four derived values, each `width` bytes and
-// read by `get`.
+// values stray from the formulas; `get(record, slot)` reads a slot as a
+// double.
 template <typename Get>
 void FlagBlockByFormula(FormulaBatch& batch, const unsigned char* r, std::size_t n,
-                        std::size_t record_size, std::size_t width, Get get,
-                        const FormPrecision& precision) {
+                        std::size_t record_size, Get get, const FormPrecision& precision) {
   batch.Start(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char* at = r + i * record_size + 1;
-    const double values[4] = {get(at + 2 * width), get(at + 3 * width), get(at + 4 * width),
-                              get(at + 5 * width)};
-    batch.Add(get(at + width), get(at), values);
+    const unsigned char* at = r + i * record_size;
+    const double values[4] = {get(at, kMercatorSlot), get(at, kMercatorSlot + 1),
+                              get(at, kMercatorSlot + 2), get(at, kMercatorSlot + 3)};
+    batch.Add(get(at, kLatitudeSlot), get(at, kLongitudeSlot), values);
   }
   FlagByFormula(batch, precision);
 }
@@ -284,6 +292,10 @@ void CheckPenFlag(Checker& c, std::uint64_t record, std::uint8_t flag, bool firs
   }
 }
 
+void ReportReadFault(Checker& c, const MapInput& in) {
+  if (in.stream.error != 0) Report(c, "", "read", std::strerror(in.stream.error), "the whole file");
+}
+
 bool CheckSize(Checker& c, const InputFile& file, MapForm form) {
   const std::uint64_t record = RecordSize(form);
   const std::uint64_t header = record * HeaderRecords(form);
@@ -301,23 +313,22 @@ bool CheckSize(Checker& c, const InputFile& file, MapForm form) {
   return whole;
 }
 
-void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm3RecordSize, 1, kCheckBlockBytes);
+void CheckZm3(Checker& c, MapInput& in) {
+  const MapHeader& header = in.header;
   Zm3Box box = kZm3BoxStart;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
   FormulaBatch batch;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+  for (std::size_t n; (n = ReadMapBlock(in, r)) != 0;) {
     if (!c.exact) {
       FlagBlockByFormula(
-          batch, r, n, kZm3RecordSize, 4, [](const unsigned char* v) { return GetSingle(v); },
-          kSinglePrecision);
+          batch, r, n, kZm3RecordSize,
+          [](const unsigned char* v, int slot) { return Zm3Slot(v, slot); }, kSinglePrecision);
     }
     for (std::size_t i = 0; i < n; ++i, r += kZm3RecordSize, ++record) {
-      CheckPenFlag(c, record, r[0], record == 1);
-      const float longitude = GetSingle(r + 1);
-      const float latitude = GetSingle(r + 5);
+      CheckPenFlag(c, record, RecordFlag(r), record == 1);
+      const float longitude = Zm3Slot(r, kLongitudeSlot);
+      const float latitude = Zm3Slot(r, kLatitudeSlot);
       TakeIntoBox(box, latitude, longitude);
       if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
         Report(c, RecordLabel(record), std::isfinite(latitude) ? "longitude" : "latitude",
@@ -326,23 +337,23 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
       }
       if (c.exact) {
         unsigned char expected[kZm3RecordSize];
-        if (!MakeZm3PointRecord(latitude, longitude, r[0] == 1, expected)) {
-          Report(c, RecordLabel(record), "mercator", SingleText(GetSingle(r + 9)),
+        if (!MakeZm3PointRecord(latitude, longitude, RecordFlag(r) == 1, expected)) {
+          Report(c, RecordLabel(record), "mercator", SingleText(Zm3Slot(r, kMercatorSlot)),
                  "no point: there is no Mercator ordinate at this latitude");
           continue;
         }
-        for (int k = 0; k < 4; ++k) {
-          const std::size_t at = 9 + 4 * static_cast<std::size_t>(k);
-          if (std::memcmp(r + at, expected + at, 4) == 0) continue;
-          const float found = GetSingle(r + at), want = GetSingle(expected + at);
+        for (int k = 0; k < kDerivedSlots; ++k) {
+          const int slot = kMercatorSlot + k;
+          if (std::memcmp(Zm3SlotAt(r, slot), Zm3SlotAt(expected, slot), 4) == 0) continue;
+          const float found = Zm3Slot(r, slot), want = Zm3Slot(expected, slot);
           Report(c, RecordLabel(record), kDerivedNames[k], SingleText(found), SingleText(want),
                  UnitsNote(static_cast<std::uint64_t>(
                      std::llabs(SingleOrderKey(found) - SingleOrderKey(want)))));
         }
       } else if (batch.flagged[i] != 0) {
         const Expected e = ByFormula(latitude, longitude, kSinglePrecision);
-        for (int k = 0; k < 4; ++k) {
-          const float found = GetSingle(r + 9 + 4 * k);
+        for (int k = 0; k < kDerivedSlots; ++k) {
+          const float found = Zm3Slot(r, kMercatorSlot + k);
           CompareWithFormula(
               c, record, k, found, e, kSinglePrecision, [found] { return SingleText(found); },
               SingleTextOf);
@@ -350,62 +361,67 @@ void CheckZm3(Checker& c, const InputFile& file, const MapHeader& header) {
       }
     }
   }
-  if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
+  ReportReadFault(c, in);
   if (header.point_records == 0) return;
-  const float found[4] = {GetSingle(header.bytes + 1), GetSingle(header.bytes + 5),
-                          GetSingle(header.bytes + 9), GetSingle(header.bytes + 13)};
+  const unsigned char* b = header.bytes;
+  const float found[4] = {Zm3Slot(b, kMinLonSlot), Zm3Slot(b, kMinLatSlot), Zm3Slot(b, kMaxLonSlot),
+                          Zm3Slot(b, kMaxLatSlot)};
   const float want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
   const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
   for (int k = 0; k < 4; ++k) {
     if (std::bit_cast<std::uint32_t>(found[k]) == std::bit_cast<std::uint32_t>(want[k])) continue;
     Report(c, RecordLabel(0), names[k], SingleText(found[k]), SingleText(want[k]));
   }
-  for (int k = 0; k < 2; ++k) {
-    const std::uint32_t bits = GetU32Le(header.bytes + 17 + 4 * k);
+  for (int k = 0; k < kSpareSlots; ++k) {
+    const std::uint32_t bits = GetU32Le(Zm3SlotAt(b, kSpareSlot + k));
     if (bits != 0)
       Report(c, RecordLabel(0), k == 0 ? "slot 5" : "slot 6",
              SingleText(std::bit_cast<float>(bits)), "0");
   }
 }
 
-void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm2RecordSize, 1, kCheckBlockBytes);
+void CheckZm2(Checker& c, MapInput& in) {
+  const MapHeader& header = in.header;
   KeyedReal6Box box = kKeyedReal6BoxStart;
   std::uint64_t record = 1;
   const unsigned char* r = nullptr;
   FormulaBatch batch;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+  for (std::size_t n; (n = ReadMapBlock(in, r)) != 0;) {
     if (!c.exact) {
       FlagBlockByFormula(
-          batch, r, n, kZm2RecordSize, 6, [](const unsigned char* v) { return Real6ToDouble(v); },
+          batch, r, n, kZm2RecordSize,
+          [](const unsigned char* v, int slot) { return Real6ToDouble(Zm2SlotAt(v, slot)); },
           kReal6Precision);
     }
     for (std::size_t i = 0; i < n; ++i, r += kZm2RecordSize, ++record) {
-      CheckPenFlag(c, record, r[0], record == 1);
-      TakeIntoBox(box, KeyReal6(r + 7), KeyReal6(r + 1));
+      CheckPenFlag(c, record, RecordFlag(r), record == 1);
+      TakeIntoBox(box, KeyReal6(Zm2SlotAt(r, kLatitudeSlot)),
+                  KeyReal6(Zm2SlotAt(r, kLongitudeSlot)));
       if (c.exact) {
-        const Real6 longitude_bytes = GetReal6(r + 1), latitude_bytes = GetReal6(r + 7);
+        const Real6 longitude_bytes = Zm2Slot(r, kLongitudeSlot);
+        const Real6 latitude_bytes = Zm2Slot(r, kLatitudeSlot);
         const StoredReal6 longitude{longitude_bytes, Real6ToExtended(longitude_bytes)};
         const StoredReal6 latitude{latitude_bytes, Real6ToExtended(latitude_bytes)};
         unsigned char expected[kZm2RecordSize];
-        if (!MakeZm2PointRecord(latitude, longitude, r[0] == 1, expected)) {
-          Report(c, RecordLabel(record), "mercator", Real6Text(GetReal6(r + 13)),
+        if (!MakeZm2PointRecord(latitude, longitude, RecordFlag(r) == 1, expected)) {
+          Report(c, RecordLabel(record), "mercator", Real6Text(Zm2Slot(r, kMercatorSlot)),
                  "no point: there is no Mercator ordinate at this latitude");
           continue;
         }
-        for (int k = 0; k < 4; ++k) {
-          const std::size_t at = 13 + 6 * static_cast<std::size_t>(k);
-          if (std::memcmp(r + at, expected + at, 6) == 0) continue;
-          Report(c, RecordLabel(record), kDerivedNames[k], Real6Text(GetReal6(r + at)),
-                 Real6Text(GetReal6(expected + at)),
+        for (int k = 0; k < kDerivedSlots; ++k) {
+          const unsigned char* found = Zm2SlotAt(r, kMercatorSlot + k);
+          const unsigned char* want = Zm2SlotAt(expected, kMercatorSlot + k);
+          if (std::memcmp(found, want, 6) == 0) continue;
+          Report(c, RecordLabel(record), kDerivedNames[k], Real6Text(GetReal6(found)),
+                 Real6Text(GetReal6(want)),
                  UnitsNote(static_cast<std::uint64_t>(
-                     std::llabs(Real6OrderKey(r + at) - Real6OrderKey(expected + at)))));
+                     std::llabs(Real6OrderKey(found) - Real6OrderKey(want)))));
         }
       } else if (batch.flagged[i] != 0) {
-        const Expected e = ByFormula(Real6ToDouble(r + 7), Real6ToDouble(r + 1), kReal6Precision);
-        for (int k = 0; k < 4; ++k) {
-          const Real6 found = GetReal6(r + 13 + 6 * k);
+        const Expected e = ByFormula(Real6ToDouble(Zm2SlotAt(r, kLatitudeSlot)),
+                                     Real6ToDouble(Zm2SlotAt(r, kLongitudeSlot)), kReal6Precision);
+        for (int k = 0; k < kDerivedSlots; ++k) {
+          const Real6 found = Zm2Slot(r, kMercatorSlot + k);
           CompareWithFormula(
               c, record, k, Real6ToDouble(found.data()), e, kReal6Precision,
               [&found] { return Real6Text(found); }, Real6TextOf);
@@ -413,41 +429,40 @@ void CheckZm2(Checker& c, const InputFile& file, const MapHeader& header) {
       }
     }
   }
-  if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
+  ReportReadFault(c, in);
   if (header.point_records == 0) return;
   const Real6 want[4] = {box.min_lon.bytes, box.min_lat.bytes, box.max_lon.bytes,
                          box.max_lat.bytes};
   const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
   for (int k = 0; k < 4; ++k) {
-    const Real6 found = GetReal6(header.bytes + 1 + 6 * k);
+    const Real6 found = Zm2Slot(header.bytes, kMinLonSlot + k);
     if (found != want[k]) Report(c, RecordLabel(0), names[k], Real6Text(found), Real6Text(want[k]));
   }
-  for (int k = 0; k < 2; ++k) {
-    const Real6 slot = GetReal6(header.bytes + 25 + 6 * k);
+  for (int k = 0; k < kSpareSlots; ++k) {
+    const Real6 slot = Zm2Slot(header.bytes, kSpareSlot + k);
     if (slot != Real6{})
       Report(c, RecordLabel(0), k == 0 ? "slot 5" : "slot 6", Real6Text(slot), "six zero bytes");
   }
 }
 
-void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
-  RecordStream stream;
-  StartRecordStream(stream, file, kZm0RecordSize, 2);
+void CheckZm0(Checker& c, MapInput& in) {
+  const MapHeader& header = in.header;
   Zm0FieldBox box = kZm0FieldBoxStart;
   std::uint64_t record = 2;
   const unsigned char* r = nullptr;
-  for (std::size_t n; (n = ReadRecordBlock(stream, r)) != 0;) {
+  for (std::size_t n; (n = ReadMapBlock(in, r)) != 0;) {
     for (std::size_t i = 0; i < n; ++i, r += kZm0RecordSize, ++record) {
-      const std::int16_t field = GetI16Le(r + 2);
-      const Zm0Latitude latitude = ReadZm0Latitude(field, header, record == 2);
+      const std::int16_t field = Zm0LatitudeField(r);
+      const Zm0Latitude latitude = ReadNextZm0Latitude(in, r);
       if (record == 2 && !latitude.starts_polyline) {
         Report(c, RecordLabel(record), "polyline mark",
                "latitude field " + std::to_string(field) + " without the mark",
                "the first point marked (" + std::to_string(kZm0PolylineMark) + " added)");
       }
-      TakeIntoBox(box, latitude.hundredths, std::int32_t{GetI16Le(r)});
+      TakeIntoBox(box, latitude.hundredths, std::int32_t{Zm0LongitudeField(r)});
     }
   }
-  if (stream.error != 0) Report(c, "", "read", std::strerror(stream.error), "the whole file");
+  ReportReadFault(c, in);
   if (header.point_records == 0) return;
   const std::int32_t want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
   const char* const names[4] = {"min longitude", "min latitude", "max longitude", "max latitude"};
@@ -461,35 +476,56 @@ void CheckZm0(Checker& c, const InputFile& file, const MapHeader& header) {
 }
 
 // Checks one file; false when it is not sound.
+// A table file is no map file, but `zmtool check *` meets them in a data
+// folder: check reads it whole and says what it found.
+bool CheckTableFile(OpenedFile& opened) {
+  const TrigComparison trig = CompareTrigFile(opened.file, opened.kind);
+  const int closed = CloseInputFile(opened.file);
+  if (!trig.read_ok || closed != 0) {
+    Complain(MapFaultMessage(opened, {MapFaultKind::kHeaderUnreadable, 0}));
+    return false;
+  }
+  PutText(stdout, opened.file.name + ": " + FileKindName(opened.kind) +
+                      " table file, Ln(Tan(x)) and Sin(x), " + std::to_string(trig.ln_tan.entries) +
+                      " entries each, read whole: no map data to check (zmtool info compares "
+                      "the entries with the correctly rounded values)\n");
+  return true;
+}
+
+// Checks one file; false when it is not sound.
 bool CheckFile(const std::string& name, bool exact, const RawForms& raw_forms) {
+  if (IsListName(name)) return CheckListFile(name, raw_forms);
   OpenedFile opened;
   if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
   if (opened.kind == FileKind::kRawText) return CheckRawText(opened, raw_forms);
+  if (opened.kind == FileKind::kTrig2 || opened.kind == FileKind::kTrig3)
+    return CheckTableFile(opened);
   if (!IsMapKind(opened.kind)) {
-    Complain(name + ": is a " + FileKindName(opened.kind) +
-             " file; check reads map files (ZM3, ZM2, ZM0)");
+    Complain(WrongKindMessage(opened, "check", RawTextInput::kTaken));
     CloseInputFile(opened.file);
     return false;
   }
   const MapForm form = MapFormOf(opened.kind);
-  MapHeader header;
-  if (!ReadMapHeader(opened.file, form, header)) {
-    Complain(name + ": cannot be read");
+  MapInput in;
+  std::string message;
+  if (StartMapInput(in, opened.file, form, kCheckBlockBytes).kind != MapFaultKind::kNone) {
+    Complain(MapFaultMessage(opened, {MapFaultKind::kHeaderUnreadable, 0}));
     CloseInputFile(opened.file);
     return false;
   }
-  Checker c{name, exact, 0};
+  const MapHeader& header = in.header;
+  Checker c{opened.file.name, exact, 0};
   CheckSize(c, opened.file, form);
   if (header.complete) {
     switch (form) {
       case MapForm::kZm3:
-        CheckZm3(c, opened.file, header);
+        CheckZm3(c, in);
         break;
       case MapForm::kZm2:
-        CheckZm2(c, opened.file, header);
+        CheckZm2(c, in);
         break;
       case MapForm::kZm0:
-        CheckZm0(c, opened.file, header);
+        CheckZm0(c, in);
         break;
     }
   }
@@ -497,12 +533,12 @@ bool CheckFile(const std::string& name, bool exact, const RawForms& raw_forms) {
     Report(c, "", "read", std::strerror(error), "the whole file");
   }
   const std::uint64_t records = header.point_records + (header.complete ? HeaderRecords(form) : 0);
-  PutText(stdout,
-          name + ": " + FileKindName(opened.kind) + ", " + std::to_string(records) + " records: " +
-              (c.findings == 0
-                   ? std::string("sound")
-                   : std::to_string(c.findings) + (c.findings == 1 ? " finding" : " findings")) +
-              "\n");
+  PutText(stdout, c.name + ": " + FileKindName(opened.kind) + ", " + std::to_string(records) +
+                      " records: " +
+                      (c.findings == 0 ? std::string("sound")
+                                       : std::to_string(c.findings) +
+                                             (c.findings == 1 ? " finding" : " findings")) +
+                      "\n");
   return c.findings == 0;
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/OutputFile.h"
+#include "mapdata/MapInput.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/MapReading.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
@@ -36,6 +38,7 @@ constexpr const char* kDumpHelp =
 
 struct DumpRun {
   std::string input;
+  std::string label;  // the input in messages
   std::string output = "-";
   bool text_table = false;
   OutputFile out;
@@ -69,101 +72,116 @@ void EmitPoint(DumpRun& run, bool starts_polyline, bool first, const std::string
 // A read that fails halfway ends the run; the unfinished output goes.
 [[noreturn]] void FailReading(DumpRun& run, int error) {
   AbandonOutput(run.out);
-  Fail(kExitUnsound, run.input + ": cannot be read" +
+  Fail(kExitUnsound, run.label + ": cannot be read" +
                          (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
 }
 
-void CheckRead(DumpRun& run, const RecordStream& stream) {
-  if (stream.error != 0) FailReading(run, stream.error);
+void CheckRead(DumpRun& run, const MapInput& in) {
+  if (in.stream.error != 0) FailReading(run, in.stream.error);
 }
 
-void RawZm3(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  Zm3Box box = kZm3BoxStart;
+// The points as raw text, through the map reading: each value the
+// shortest text of the stored one, with a note of what keeps the text from
+// giving back the same bytes.
+void WriteRawPoints(DumpRun& run, MapInput& in, Reproduction& rep) {
+  const MapForm form = in.header.form;
+  const unsigned char* header = in.header.bytes;
+  Zm3Box zm3_box = kZm3BoxStart;
+  KeyedReal6Box zm2_box = kKeyedReal6BoxStart;
+  Zm0FieldBox zm0_box = kZm0FieldBoxStart;
   bool first = true;
-  RecordStream stream;
-  ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
-    const float longitude = GetSingle(r + 1), latitude = GetSingle(r + 5);
-    if (first && r[0] != 1) rep.first_not_start = true;
-    if (r[0] > 1) ++rep.odd_flags;
-    TakeIntoBox(box, latitude, longitude);
-    EmitPoint(run, r[0] == 1, first, SingleText(latitude), SingleText(longitude));
+  ForEachMapPoint(in, [&](const unsigned char* r, const MapPoint& point) {
+    if (first && !point.starts_polyline) rep.first_not_start = true;
+    if (point.flag > 1) ++rep.odd_flags;
+    switch (form) {
+      case MapForm::kZm3: {
+        const float longitude = Zm3Slot(r, kLongitudeSlot), latitude = Zm3Slot(r, kLatitudeSlot);
+        TakeIntoBox(zm3_box, latitude, longitude);
+        EmitPoint(run, point.starts_polyline, first, SingleText(latitude), SingleText(longitude));
+        break;
+      }
+      case MapForm::kZm2:
+        TakeIntoBox(zm2_box, KeyReal6(Zm2SlotAt(r, kLatitudeSlot)),
+                    KeyReal6(Zm2SlotAt(r, kLongitudeSlot)));
+        EmitPoint(run, point.starts_polyline, first, Real6Text(Zm2Slot(r, kLatitudeSlot)),
+                  Real6Text(Zm2Slot(r, kLongitudeSlot)));
+        break;
+      case MapForm::kZm0: {
+        const std::int16_t longitude = Zm0LongitudeField(r);
+        TakeIntoBox(zm0_box, point.zm0_latitude, std::int32_t{longitude});
+        EmitPoint(run, point.starts_polyline, first, HundredthsText(point.zm0_latitude),
+                  HundredthsText(longitude));
+        break;
+      }
+    }
     first = false;
   });
-  CheckRead(run, stream);
-  unsigned char want[16];
-  PutSingle(PutSingle(PutSingle(PutSingle(want, box.min_lon), box.min_lat), box.max_lon),
-            box.max_lat);
-  rep.header_differs = std::memcmp(want, header.bytes + 1, sizeof want) != 0;
-}
-
-void RawZm2(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  KeyedReal6Box box = kKeyedReal6BoxStart;
-  bool first = true;
-  RecordStream stream;
-  ForEachRecord(stream, file, kZm2RecordSize, 1, [&](const unsigned char* r) {
-    if (first && r[0] != 1) rep.first_not_start = true;
-    if (r[0] > 1) ++rep.odd_flags;
-    TakeIntoBox(box, KeyReal6(r + 7), KeyReal6(r + 1));
-    EmitPoint(run, r[0] == 1, first, Real6Text(GetReal6(r + 7)), Real6Text(GetReal6(r + 1)));
-    first = false;
-  });
-  CheckRead(run, stream);
-  unsigned char want[24];
-  PutReal6(
-      PutReal6(PutReal6(PutReal6(want, box.min_lon.bytes), box.min_lat.bytes), box.max_lon.bytes),
-      box.max_lat.bytes);
-  rep.header_differs = std::memcmp(want, header.bytes + 1, sizeof want) != 0;
-}
-
-void RawZm0(DumpRun& run, const InputFile& file, const MapHeader& header, Reproduction& rep) {
-  Zm0FieldBox box = kZm0FieldBoxStart;
-  bool first = true;
-  RecordStream stream;
-  ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
-    const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, first);
-    const std::int16_t longitude = GetI16Le(r);
-    if (first && !latitude.starts_polyline) rep.first_not_start = true;
-    TakeIntoBox(box, latitude.hundredths, std::int32_t{longitude});
-    EmitPoint(run, latitude.starts_polyline, first, HundredthsText(latitude.hundredths),
-              HundredthsText(longitude));
-    first = false;
-  });
-  CheckRead(run, stream);
-  const std::int32_t want[4] = {box.min_lon, box.min_lat, box.max_lon, box.max_lat};
-  for (int k = 0; k < 4; ++k) {
-    if (static_cast<std::int16_t>(want[k]) != header.zm0_fields[k]) rep.header_differs = true;
+  CheckRead(run, in);
+  switch (form) {
+    case MapForm::kZm3: {
+      unsigned char want[16];
+      PutSingle(
+          PutSingle(PutSingle(PutSingle(want, zm3_box.min_lon), zm3_box.min_lat), zm3_box.max_lon),
+          zm3_box.max_lat);
+      rep.header_differs = std::memcmp(want, Zm3SlotAt(header, kMinLonSlot), sizeof want) != 0;
+      break;
+    }
+    case MapForm::kZm2: {
+      unsigned char want[24];
+      PutReal6(PutReal6(PutReal6(PutReal6(want, zm2_box.min_lon.bytes), zm2_box.min_lat.bytes),
+                        zm2_box.max_lon.bytes),
+               zm2_box.max_lat.bytes);
+      rep.header_differs = std::memcmp(want, Zm2SlotAt(header, kMinLonSlot), sizeof want) != 0;
+      break;
+    }
+    case MapForm::kZm0: {
+      const std::int32_t want[4] = {zm0_box.min_lon, zm0_box.min_lat, zm0_box.max_lon,
+                                    zm0_box.max_lat};
+      for (int k = 0; k < 4; ++k) {
+        if (static_cast<std::int16_t>(want[k]) != in.header.zm0_fields[k])
+          rep.header_differs = true;
+      }
+      break;
+    }
   }
 }
 
 // Raw map text holds finite numbers only: gridprep would read "nan" or
 // "inf" as 0. The first ZM3 record whose latitude or longitude is not
 // finite, or 0 when all are. (ZM2 and ZM0 fields are always finite.)
-std::uint64_t FirstNonFiniteRecord(const InputFile& file, std::string& field) {
+std::uint64_t FirstNonFiniteRecord(const OpenedFile& opened, std::string& field) {
+  MapInput in;
+  std::string message;
   std::uint64_t record = 1, found = 0;
-  RecordStream stream;
-  ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
-    if (found == 0 && !std::isfinite(GetSingle(r + 5))) {
-      found = record, field = "latitude " + SingleText(GetSingle(r + 5));
-    } else if (found == 0 && !std::isfinite(GetSingle(r + 1))) {
-      found = record, field = "longitude " + SingleText(GetSingle(r + 1));
+  if (StartMapInput(in, opened.file, MapForm::kZm3).kind != MapFaultKind::kNone)
+    Fail(kExitUnsound, opened.file.name + ": cannot be read");
+  const unsigned char* r = nullptr;
+  for (std::size_t n; found == 0 && (n = ReadMapBlock(in, r)) != 0;) {
+    for (std::size_t i = 0; i < n && found == 0; ++i, r += kZm3RecordSize, ++record) {
+      const float latitude = Zm3Slot(r, kLatitudeSlot), longitude = Zm3Slot(r, kLongitudeSlot);
+      if (!std::isfinite(latitude)) {
+        found = record, field = "latitude " + SingleText(latitude);
+      } else if (!std::isfinite(longitude)) {
+        found = record, field = "longitude " + SingleText(longitude);
+      }
     }
-    ++record;
-  });
-  if (stream.error != 0) Fail(kExitUnsound, file.name + ": cannot be read");
+  }
+  if (in.stream.error != 0) Fail(kExitUnsound, MapFaultMessage(opened, EndMapInput(in)));
   return found;
 }
 
 // Text that would not convert back is refused before any is written: a file
 // without points would give empty text (which converts to a point at 0,0).
-void RefuseWhatTextCannotHold(const InputFile& file, const MapHeader& header) {
+void RefuseWhatTextCannotHold(const OpenedFile& opened, const MapHeader& header) {
   const std::string see = "; zmtool dump --text shows every field";
+  const std::string& name = opened.file.name;
   if (header.point_records == 0) {
-    Fail(kExitUnsound, file.name + ": holds no points, which raw map text cannot say" + see);
+    Fail(kExitUnsound, name + ": holds no points, which raw map text cannot say" + see);
   }
   if (header.form != MapForm::kZm3) return;
   std::string field;
-  if (const std::uint64_t record = FirstNonFiniteRecord(file, field)) {
-    Fail(kExitUnsound, file.name + ": record " + std::to_string(record) + ": " + field +
+  if (const std::uint64_t record = FirstNonFiniteRecord(opened, field)) {
+    Fail(kExitUnsound, name + ": record " + std::to_string(record) + ": " + field +
                            " is not a number raw map text can hold" + see);
   }
 }
@@ -181,43 +199,61 @@ void TableRow(DumpRun& run, std::uint64_t record, const std::string& flag,
   Emit(run);
 }
 
-void TableOfMap(DumpRun& run, const InputFile& file, MapForm form) {
-  const std::size_t size = RecordSize(form);
-  MapHeader header;
-  if (!ReadMapHeader(file, form, header)) FailReading(run, 0);
-  run.line = form == MapForm::kZm0
-                 ? "# record start longitude latitude longitude_field latitude_field\n"
-                 : "# record flag longitude latitude mercator x y z\n";
+// The header's rows say what their fields are: the box (ZM0: a corner of
+// it in each of the two header records) and the two spare slots.
+void TableOfHeader(DumpRun& run, const MapHeader& header) {
+  const unsigned char* b = header.bytes;
+  if (header.form == MapForm::kZm0) {
+    const char* const corner[2] = {"min", "max"};
+    for (int k = 0; k < 2; ++k) {
+      const unsigned char* r = b + k * kZm0RecordSize;
+      const std::int16_t lon = Zm0LongitudeField(r), lat = Zm0LatitudeField(r);
+      run.line = std::string("# record - ") + corner[k] + "_lon " + corner[k] + "_lat " +
+                 corner[k] + "_lon_field " + corner[k] + "_lat_field\n";
+      Emit(run);
+      TableRow(
+          run, static_cast<std::uint64_t>(k), "-",
+          {HundredthsText(lon), HundredthsText(lat), std::to_string(lon), std::to_string(lat)});
+    }
+    run.line = "# record start longitude latitude longitude_field latitude_field\n";
+    Emit(run);
+    return;
+  }
+  run.line = "# record flag min_lon min_lat max_lon max_lat spare spare\n";
   Emit(run);
-  std::uint64_t record = 0;
   std::vector<std::string> values(6);
-  RecordStream stream;
-  ForEachRecord(stream, file, size, 0, [&](const unsigned char* r) {
+  for (int k = 0; k < 6; ++k) {
+    values[static_cast<std::size_t>(k)] =
+        header.form == MapForm::kZm3 ? SingleText(Zm3Slot(b, k)) : Real6Text(Zm2Slot(b, k));
+  }
+  TableRow(run, 0, std::to_string(RecordFlag(b)), values);
+  run.line = "# record flag longitude latitude mercator x y z\n";
+  Emit(run);
+}
+
+// Every field of every record, the header's first.
+void TableOfMap(DumpRun& run, MapInput& in) {
+  const MapForm form = in.header.form;
+  TableOfHeader(run, in.header);
+  std::uint64_t record = HeaderRecords(form);
+  std::vector<std::string> values;
+  ForEachMapPoint(in, [&](const unsigned char* r, const MapPoint& point) {
     if (form == MapForm::kZm0) {
-      const std::int16_t lon = GetI16Le(r), lat = GetI16Le(r + 2);
-      values.resize(4);
-      if (record < 2) {
-        values = {HundredthsText(lon), HundredthsText(lat), std::to_string(lon),
-                  std::to_string(lat)};
-        TableRow(run, record, "-", values);
-      } else {
-        const Zm0Latitude reading = ReadZm0Latitude(lat, header, record == 2);
-        values = {HundredthsText(lon), HundredthsText(reading.hundredths), std::to_string(lon),
-                  std::to_string(lat)};
-        TableRow(run, record, reading.starts_polyline ? "1" : "0", values);
+      const std::int16_t lon = Zm0LongitudeField(r), lat = Zm0LatitudeField(r);
+      values = {HundredthsText(lon), HundredthsText(point.zm0_latitude), std::to_string(lon),
+                std::to_string(lat)};
+      TableRow(run, record, point.starts_polyline ? "1" : "0", values);
+    } else {
+      values.resize(6);
+      for (int k = 0; k < 6; ++k) {
+        values[static_cast<std::size_t>(k)] =
+            form == MapForm::kZm3 ? SingleText(Zm3Slot(r, k)) : Real6Text(Zm2Slot(r, k));
       }
-      ++record;
-      return;
+      TableRow(run, record, std::to_string(RecordFlag(r)), values);
     }
-    values.resize(6);
-    for (int k = 0; k < 6; ++k) {
-      values[k] = form == MapForm::kZm3 ? SingleText(GetSingle(r + 1 + 4 * k))
-                                        : Real6Text(GetReal6(r + 1 + 6 * k));
-    }
-    TableRow(run, record, std::to_string(r[0]), values);
     ++record;
   });
-  CheckRead(run, stream);
+  CheckRead(run, in);
 }
 
 void TableOfTrig(DumpRun& run, const InputFile& file, FileKind kind) {
@@ -277,55 +313,36 @@ int RunDump(int argc, char** argv) {
   ParseDumpArguments(run, argc, argv);
   OpenedFile opened;
   if (!OpenAndDetect(run.input, opened)) return kExitUnsound;
-  const InputFile& file = opened.file;
+  run.label = opened.file.name;
   if (opened.kind == FileKind::kPic || (!run.text_table && !IsMapKind(opened.kind))) {
-    Fail(kExitUnsound, run.input + ": is a " + FileKindName(opened.kind) +
-                           " file; dump reads map files" +
+    Fail(kExitUnsound, WrongKindMessage(opened, "dump", RawTextInput::kRefused) +
                            (opened.kind == FileKind::kPic ? "" : " (and table files with --text)"));
   }
+  MapInput in;
   if (IsMapKind(opened.kind)) {
-    const MapForm form = MapFormOf(opened.kind);
-    MapHeader header;
-    if (!ReadMapHeader(file, form, header)) Fail(kExitUnsound, run.input + ": cannot be read");
-    if (!header.complete || file.size % RecordSize(form) != 0) {
-      Fail(kExitUnsound, run.input + ": is not a whole number of " +
-                             std::to_string(RecordSize(form)) + "-byte records (truncated?)");
-    }
-    if (!run.text_table) RefuseWhatTextCannotHold(file, header);
+    std::string message;
+    if (!StartMapReading(opened, in, Wholeness::kRequired, message)) Fail(kExitUnsound, message);
+    if (!run.text_table) RefuseWhatTextCannotHold(opened, in.header);
   }
   OpenDumpOutput(run);
   Reproduction rep;
-  if (run.text_table) {
-    if (IsMapKind(opened.kind)) {
-      TableOfMap(run, file, MapFormOf(opened.kind));
-    } else {
-      TableOfTrig(run, file, opened.kind);
-    }
+  if (!IsMapKind(opened.kind)) {
+    TableOfTrig(run, opened.file, opened.kind);
+  } else if (run.text_table) {
+    TableOfMap(run, in);
   } else {
-    MapHeader header;
-    if (!ReadMapHeader(file, MapFormOf(opened.kind), header)) FailReading(run, 0);
-    switch (header.form) {
-      case MapForm::kZm3:
-        RawZm3(run, file, header, rep);
-        break;
-      case MapForm::kZm2:
-        RawZm2(run, file, header, rep);
-        break;
-      case MapForm::kZm0:
-        RawZm0(run, file, header, rep);
-        break;
-    }
+    WriteRawPoints(run, in, rep);
   }
   if (const int error = CloseInputFile(opened.file)) FailReading(run, error);
   CloseDumpOutput(run);
   if (rep.first_not_start)
-    Complain(run.input + ": the first point does not start a polyline; the text cannot say so");
+    Complain(run.label + ": the first point does not start a polyline; the text cannot say so");
   if (rep.odd_flags > 0) {
-    Complain(run.input + ": " + std::to_string(rep.odd_flags) +
+    Complain(run.label + ": " + std::to_string(rep.odd_flags) +
              " pen flags other than 0 and 1, written as continuations");
   }
   if (rep.header_differs) {
-    Complain(run.input +
+    Complain(run.label +
              ": the header is not the bounding box of the points; converting the text writes the "
              "right one");
   }

@@ -3,6 +3,7 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_minixml.h>
 #include <dirent.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -26,8 +27,10 @@
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "mapdata/RawPoints.h"
+#include "zmtool/CoordinateText.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
+#include "zmtool/MapReading.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
@@ -52,12 +55,20 @@ constexpr const char* kExportHelp =
     "  --t-srs SRS   reproject to SRS: EPSG:3857, a PROJ string, WKT, a file\n"
     "                holding one, ... (anything GDAL's -t_srs takes); x stays\n"
     "                easting or longitude, y northing or latitude (KML and\n"
-    "                GPX hold longitude/latitude on WGS 84 only)\n"
+    "                GPX hold longitude/latitude on WGS 84 only; GeoJSON names\n"
+    "                a system by its EPSG code, so one without is refused, as\n"
+    "                are geocentric systems)\n"
+    "  -lco NAME=VALUE  a layer creation option of the driver (repeat for more;\n"
+    "                ogrinfo --format DRIVER lists them); an option that sets\n"
+    "                the digits leaves the numbers as the driver writes them\n"
+    "  --where EXPR  only the polylines for which the OGR SQL expression on\n"
+    "                source, polyline and points holds (\"points > 100\")\n"
     "The output is made in a scratch directory beside OUT and moved into place\n"
     "when complete; an existing OUT is replaced with the other files of its\n"
     "set (a shapefile's .qix, say), and kept when a write fails. A format\n"
     "must write a file of OUT's own name. With -o - (and -f) it goes to\n"
     "standard output, which takes formats of one file (not shapefiles).\n"
+    "FILE - is standard input (a map file or raw map text).\n"
     "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
     "3 when the output cannot be written.\n";
 
@@ -66,7 +77,10 @@ struct ExportRun {
   std::string output;
   std::string driver_name;  // empty: from the extension
   std::string layer_name;
-  std::string target_text;  // --t-srs as given; empty: WGS 84
+  std::string target_text;                 // --t-srs as given; empty: WGS 84
+  std::vector<std::string> layer_options;  // -lco NAME=VALUE, in order
+  std::string where;                       // --where: the polylines kept
+  std::unique_ptr<OGRFeatureQuery> query;  // --where compiled on kQueryFields
   OGRSpatialReference target;
   std::unique_ptr<OGRCoordinateTransformation> transformation;  // none: the values as read
   GDALDriver* driver = nullptr;
@@ -82,10 +96,12 @@ struct ExportRun {
 
 // The polylines of one input file, in file order.
 struct InputLines {
-  std::string source;               // the file's name without its directories
-  std::vector<double> lon, lat;     // every point
-  std::vector<std::size_t> starts;  // index of each polyline's first point
-  std::uint64_t not_finite = 0;     // points no GIS format can hold
+  std::string source;                // the file's name without its directories
+  std::string label;                 // the file in messages
+  std::vector<double> lon, lat;      // every point
+  std::vector<std::size_t> starts;   // index of each polyline's first point
+  std::vector<std::size_t> numbers;  // each polyline's number in the file, from 1
+  std::uint64_t not_finite = 0;      // points no GIS format can hold
 };
 
 std::string Lower(std::string text) {
@@ -122,6 +138,13 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
     } else if (name == "--t-srs") {
       if (value.empty()) FailUsage("export", "empty --t-srs");
       run.target_text = value;
+    } else if (name == "-lco" || name == "--lco") {
+      if (value.find('=') == std::string::npos || value[0] == '=')
+        FailUsage("export", "-lco wants NAME=VALUE, not '" + value + "'");
+      run.layer_options.push_back(value);
+    } else if (name == "--where") {
+      if (value.empty()) FailUsage("export", "empty --where");
+      run.where = value;
     } else {
       FailUsage("export", "unknown option " + name);
     }
@@ -189,73 +212,39 @@ void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double 
   lines.lat.push_back(latitude);
 }
 
-// Raw text, read by the converter's own reading loop so that the points are
-// those it would convert. A read failure ends the run before the output
-// exists.
-void ReadRawLines(OpenedFile& opened, InputLines& lines) {
-  const std::string name = opened.file.name;
-  std::string error;
-  const bool read = ReadRawText(
-      opened,
-      [&lines](const RawPoint& point) {
-        AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
-                 ExtendedToDouble(point.latitude));
-      },
-      error);
-  if (!read) Fail(kExitUnsound, name + ": " + error);
-}
-
+// Map files and raw text, the latter read by the converter's own reading
+// loop so that the points are those it would convert. A read failure ends
+// the run before the output exists.
 void ReadMapLines(const std::string& name, InputLines& lines) {
   OpenedFile opened;
   if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
-  if (opened.kind == FileKind::kRawText) {
-    ReadRawLines(opened, lines);
-    return;
-  }
-  if (!IsMapKind(opened.kind)) {
-    Fail(kExitUnsound, name + ": is a " + std::string(FileKindName(opened.kind)) +
-                           " file; export reads map files and raw map text (*.ZM1)");
-  }
-  const InputFile& file = opened.file;
-  const MapForm form = MapFormOf(opened.kind);
-  const std::size_t size = RecordSize(form);
-  MapHeader header;
-  if (!ReadMapHeader(file, form, header)) Fail(kExitUnsound, name + ": cannot be read");
-  if (!header.complete || file.size % size != 0) {
-    Fail(kExitUnsound, name + ": is not a whole number of " + std::to_string(size) +
-                           "-byte records (truncated?)");
-  }
-  RecordStream stream;
-  ForEachRecord(stream, file, size, HeaderRecords(form), [&](const unsigned char* r) {
-    switch (form) {
-      case MapForm::kZm3:
-        AddPoint(lines, r[0] == 1, GetSingle(r + 1), GetSingle(r + 5));
-        break;
-      case MapForm::kZm2:
-        // Six-byte reals have 40 significant bits: doubles hold them exactly.
-        AddPoint(lines, r[0] == 1, ExtendedToDouble(Real6ToExtended(GetReal6(r + 1))),
-                 ExtendedToDouble(Real6ToExtended(GetReal6(r + 7))));
-        break;
-      case MapForm::kZm0: {
-        const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), header, lines.lon.empty());
-        AddPoint(lines, latitude.starts_polyline, GetI16Le(r) / 100.0, latitude.hundredths / 100.0);
-        break;
-      }
-    }
-  });
-  int error = stream.error;
-  if (const int closed = CloseInputFile(opened.file); error == 0) error = closed;
-  if (error != 0) Fail(kExitUnsound, name + ": cannot be read: " + std::strerror(error));
+  lines.source = BaseName(opened.file.name);
+  if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind))
+    Fail(kExitUnsound, WrongKindMessage(opened, "export", RawTextInput::kTaken));
+  InputPointSink sink;
+  sink.map_point = [&lines](const unsigned char*, const MapPoint& point) {
+    // Six-byte reals have 40 significant bits and singles 24: doubles hold
+    // them exactly. ZM0 hundredths are divided by 100 as the decoder does.
+    AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
+             ExtendedToDouble(point.latitude));
+  };
+  sink.raw_point = [&lines](const RawPoint& point, std::string_view) {
+    AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
+             ExtendedToDouble(point.latitude));
+  };
+  std::string message;
+  if (!ReadInputPoints(opened, sink, message)) Fail(kExitUnsound, message);
+  lines.label = opened.file.name;
 }
 
 InputLines ReadInput(const std::string& name) {
   InputLines lines;
-  lines.source = BaseName(name);
-  ReadMapLines(name, lines);  // and raw text, a .ZM1 name or text content
+  ReadMapLines(name, lines);
   // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
   // never holds one, a damaged one or a raw number beyond double range can.
   if (lines.not_finite > 0) {
-    Fail(kExitUnsound, name + ": points that are no finite double (infinite or not a number): " +
+    Fail(kExitUnsound, lines.label +
+                           ": points that are no finite double (infinite or not a number): " +
                            std::to_string(lines.not_finite));
   }
   return lines;
@@ -285,9 +274,30 @@ void ChooseTarget(ExportRun& run) {
   // These formats hold longitude and latitude on WGS 84 alone; their
   // drivers would carry the points back there unasked.
   const std::string driver = run.driver->GetDescription();
-  if (driver == "KML" || driver == "LIBKML" || driver == "GPX") {
+  if (driver == "KML" || driver == "LIBKML" || driver == "GPX" || driver == "GeoJSONSeq") {
     FailUsage("export", "--t-srs: " + driver + " holds longitude/latitude on WGS 84 only, not '" +
                             run.target_text + "'");
+  }
+  // Lines of x and y: a geocentric system has three axes through the
+  // earth's centre, and the points would be written with their z lost.
+  if (target.IsGeocentric()) {
+    FailUsage("export", "--t-srs: '" + run.target_text +
+                            "' is geocentric (x, y, z from the earth's centre); export writes "
+                            "lines of two coordinates");
+  }
+  // GeoJSON names a system by its EPSG code alone; a file of another
+  // system would say nothing and read back as WGS 84 degrees.
+  if (driver == "GeoJSON") {
+    OGRSpatialReference named = target;
+    named.AutoIdentifyEPSG();
+    const char* authority = named.GetAuthorityName(nullptr);
+    if (authority == nullptr || std::string(authority) != "EPSG" ||
+        named.GetAuthorityCode(nullptr) == nullptr) {
+      FailUsage("export",
+                "--t-srs: GeoJSON names a reference system only by its EPSG code, "
+                "and '" +
+                    run.target_text + "' has none");
+    }
   }
   CPLErrorReset();
   run.transformation.reset(OGRCreateCoordinateTransformation(&wgs84, &target));
@@ -340,7 +350,103 @@ CPLStringList LayerOptions(const ExportRun& run) {
   if (driver == "GeoJSON" || driver == "GeoJSONSeq")
     options.SetNameValue("SIGNIFICANT_FIGURES", "17");
   if (driver == "FlatGeobuf") options.SetNameValue("SPATIAL_INDEX", "NO");
+  // The user's own options come last and win.
+  for (const std::string& option : run.layer_options) {
+    const std::size_t equals = option.find('=');
+    options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
+  }
   return options;
+}
+
+// An option the driver does not list would be passed over with a warning
+// and the file written without it; it is refused before anything is read.
+bool DriverListsLayerOption(const ExportRun& run, const std::string& name) {
+  const char* list = run.driver->GetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST);
+  CPLXMLNode* root = list == nullptr ? nullptr : CPLParseXMLString(list);
+  bool listed = false;
+  const CPLXMLNode* options =
+      root == nullptr ? nullptr : CPLGetXMLNode(root, "=LayerCreationOptionList");
+  for (const CPLXMLNode* node = options ? options->psChild : nullptr; node && !listed;
+       node = node->psNext) {
+    listed = node->eType == CXT_Element && std::string(node->pszValue) == "Option" &&
+             Lower(CPLGetXMLValue(node, "name", "")) == Lower(name);
+  }
+  if (root != nullptr) CPLDestroyXMLNode(root);
+  return listed;
+}
+
+void CheckLayerOptions(const ExportRun& run) {
+  for (const std::string& option : run.layer_options) {
+    const std::string name = option.substr(0, option.find('='));
+    if (DriverListsLayerOption(run, name)) continue;
+    FailUsage("export", "-lco " + name + ": " + run.driver->GetDescription() +
+                            " layers take no such option (ogrinfo --format \"" +
+                            run.driver->GetDescription() + "\" lists those they take)");
+  }
+}
+
+// True when the user's options set how many digits the driver writes: the
+// file then holds the numbers as asked, not their shortest full texts.
+bool UserSetsPrecision(const ExportRun& run) {
+  for (const std::string& option : run.layer_options) {
+    const std::string name = Lower(option.substr(0, option.find('=')));
+    if (name == "coordinate_precision" || name == "significant_figures") return true;
+  }
+  return false;
+}
+
+// --where is an OGR SQL expression on the attributes every feature gets,
+// whatever names the format gives them (GPX puts "ogr_" before each).
+OGRFeatureDefn* QueryFields() {
+  static OGRFeatureDefn* definition = [] {
+    auto* d = new OGRFeatureDefn("polylines");
+    d->Reference();
+    OGRFieldDefn source("source", OFTString);
+    OGRFieldDefn polyline("polyline", OFTInteger);
+    OGRFieldDefn points("points", OFTInteger);
+    d->AddFieldDefn(&source);
+    d->AddFieldDefn(&polyline);
+    d->AddFieldDefn(&points);
+    return d;
+  }();
+  return definition;
+}
+
+void CompileWhere(ExportRun& run) {
+  if (run.where.empty()) return;
+  run.query = std::make_unique<OGRFeatureQuery>();
+  CPLErrorReset();
+  if (run.query->Compile(QueryFields(), run.where.c_str()) != OGRERR_NONE) {
+    FailUsage("export", "--where: '" + run.where + "' is no expression on source, polyline " +
+                            "and points" + (LastGdalError().empty() ? "" : ": " + LastGdalError()));
+  }
+}
+
+// Numbers the polylines and keeps those --where takes.
+void SelectLines(const ExportRun& run, InputLines& lines) {
+  const std::size_t count = lines.starts.size();
+  lines.numbers.resize(count);
+  for (std::size_t k = 0; k < count; ++k) lines.numbers[k] = k + 1;
+  if (!run.query) return;
+  InputLines kept;
+  kept.source = lines.source;
+  kept.label = lines.label;
+  OGRFeature feature(QueryFields());
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t begin = lines.starts[k];
+    const std::size_t end = k + 1 < count ? lines.starts[k + 1] : lines.lon.size();
+    feature.SetField(0, lines.source.c_str());
+    feature.SetField(1, static_cast<GIntBig>(k + 1));
+    feature.SetField(2, static_cast<GIntBig>(end - begin));
+    if (!run.query->Evaluate(&feature)) continue;
+    kept.starts.push_back(kept.lon.size());
+    kept.numbers.push_back(k + 1);
+    kept.lon.insert(kept.lon.end(), lines.lon.begin() + static_cast<std::ptrdiff_t>(begin),
+                    lines.lon.begin() + static_cast<std::ptrdiff_t>(end));
+    kept.lat.insert(kept.lat.end(), lines.lat.begin() + static_cast<std::ptrdiff_t>(begin),
+                    lines.lat.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  lines = std::move(kept);
 }
 
 // Formats that write a set of files side by side; a stream takes one file.
@@ -530,9 +636,9 @@ void WriteLines(ExportRun& run, const InputLines& lines) {
                    lines.lat.data() + begin);
     feature.SetFID(OGRNullFID);
     feature.SetField(run.source_index, source.c_str());
-    if (k + 1 > kMaxCount || end - begin > kMaxCount)
+    if (lines.numbers[k] > kMaxCount || end - begin > kMaxCount)
       FailOutput(run, "more than 2^31 - 1 polylines or points");
-    feature.SetField(run.polyline_index, static_cast<int>(k + 1));
+    feature.SetField(run.polyline_index, static_cast<int>(lines.numbers[k]));
     feature.SetField(run.points_index, static_cast<int>(end - begin));
     if (run.wkt_field) {
       PutWktLine(lines, begin, end, wkt);
@@ -590,202 +696,13 @@ void CheckDriverMadeOutput(ExportRun& run) {
                                                            : std::string()));
 }
 
-// Where a text driver writes the points' numbers: every number between
-// `open` and `close` (or, with no close, the bracket that closes the one
-// after `open`) is a coordinate, in feature and point order; with `lines`,
-// every line that is no "#" comment or ">" header is one.
-// Some also write the points' box once, between `box_open` and `box_close`:
-// its four numbers are the least and greatest x and y in `box_order` (0 west,
-// 1 south, 2 east, 3 north).
-struct CoordinateText {
-  const char* open;
-  const char* close;
-  bool latitude_first;
-  bool lines;
-  const char* box_open = nullptr;
-  const char* box_close = nullptr;
-  int box_order[4] = {};
-};
-
-// The text formats whose numbers GDAL writes with a fixed count of digits:
-// 17 keep the value but write 63.850000000000001 for 63.85, GPX's 15
-// decimals lose it (5.000000000000001 becomes 5.0), and GeoJSON's 17 fall
-// back to fewer wherever six zeros or nines show, a different double now
-// and then. GDAL has no shortest form, so the numbers are put in afterwards.
-// In these formats the markers cannot come from an attribute: JSON escapes
-// the quotes and XML the angle brackets of a file name.
-bool FindCoordinateText(const ExportRun& run, CoordinateText& where) {
-  const std::string driver = run.driver->GetDescription();
-  if (driver == "GML") {
-    // GML gives the axes in the authority's order: latitude first for
-    // EPSG:4326.
-    where = {"<gml:posList>", "</gml:posList>",
-             run.target.EPSGTreatsAsLatLong() || run.target.EPSGTreatsAsNorthingEasting(), false};
-  } else if (driver == "GeoJSON" || driver == "GeoJSONSeq") {
-    where = {"\"coordinates\": ", nullptr, false, false};
-  } else if (driver == "KML") {
-    where = {"<coordinates>", "</coordinates>", false, false};
-  } else if (driver == "GPX") {
-    where = {"<trkpt ", ">", true, false, "<bounds ", ">", {1, 0, 3, 2}};
-  } else if (driver == "OGR_GMT") {
-    where = {nullptr, nullptr, false, true, "# @R", "\n", {0, 2, 1, 3}};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Replaces each number in `region` with the shortest text of the next
-// expected value. False where a number is not (within GDAL's rounding) the
-// value expected: the markers were not where the points are, and the file
-// is better refused than rewritten. With no values expected, each number is
-// replaced by the shortest text of the double it reads as.
-bool PutCoordinates(std::string_view region, const std::vector<double>* expected, std::size_t& next,
-                    std::string& out) {
-  std::size_t i = 0;
-  while (i < region.size()) {
-    const char c = region[i];
-    const bool starts = IsDigit(c) || ((c == '-' || c == '.') && i + 1 < region.size() &&
-                                       (IsDigit(region[i + 1]) || region[i + 1] == '.'));
-    const bool in_word =
-        i > 0 && (std::isalnum(static_cast<unsigned char>(region[i - 1])) || region[i - 1] == '_');
-    if (!starts || in_word) {
-      out += c;
-      ++i;
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < region.size() && (IsDigit(region[end]) || region[end] == '.' ||
-                                   region[end] == 'e' || region[end] == 'E' ||
-                                   ((region[end] == '-' || region[end] == '+') &&
-                                    (region[end - 1] == 'e' || region[end - 1] == 'E'))))
-      ++end;
-    double written = 0;
-    const char* stop = region.data() + end;
-    const std::from_chars_result read = std::from_chars(region.data() + i, stop, written);
-    if (read.ec != std::errc() || read.ptr != stop) return false;
-    if (expected != nullptr && next >= expected->size()) return false;
-    const double value = expected != nullptr ? (*expected)[next++] : written;
-    if (!(std::fabs(written - value) <= 1e-9 * std::max(1.0, std::fabs(value)))) return false;
-    out += ShortestDoubleText(value);
-    i = end;
-  }
-  return true;
-}
-
-// The end of the region that starts at `at`: the close marker, or the
-// bracket that closes the first one.
-std::size_t RegionEnd(const std::string& text, std::size_t at, const char* close) {
-  if (close != nullptr) return text.find(close, at);
-  int depth = 0;
-  for (std::size_t i = at; i < text.size(); ++i) {
-    if (text[i] == '[') ++depth;
-    if (text[i] == ']' && --depth == 0) return i + 1;
-  }
-  return std::string::npos;
-}
-
-// The box line: its numbers replaced in place of the text GDAL wrote.
-bool RewriteBox(std::string& text, const CoordinateText& where, const double box[4]) {
-  const std::size_t open = text.find(where.box_open);
-  if (open == std::string::npos) return true;
-  const std::size_t begin = open + std::strlen(where.box_open);
-  const std::size_t end = text.find(where.box_close, begin);
-  if (end == std::string::npos) return false;
-  const std::vector<double> expected = {box[where.box_order[0]], box[where.box_order[1]],
-                                        box[where.box_order[2]], box[where.box_order[3]]};
-  std::size_t next = 0;
-  std::string numbers;
-  if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), &expected, next,
-                      numbers) ||
-      next != expected.size())
-    return false;
-  text.replace(begin, end - begin, numbers);
-  return true;
-}
-
-bool RewriteCoordinates(const std::string& text, const CoordinateText& where,
-                        const std::vector<double>& expected, std::string& out) {
-  std::size_t next = 0, at = 0;
-  out.clear();
-  out.reserve(text.size());
-  if (where.lines) {
-    while (at < text.size()) {
-      std::size_t end = text.find('\n', at);
-      end = end == std::string::npos ? text.size() : end + 1;
-      const std::string_view line(text.data() + at, end - at);
-      if (line[0] == '#' || line[0] == '>') {
-        out += line;
-      } else if (!PutCoordinates(line, &expected, next, out)) {
-        return false;
-      }
-      at = end;
-    }
-    return next == expected.size();
-  }
-  for (;;) {
-    const std::size_t open = text.find(where.open, at);
-    if (open == std::string::npos) break;
-    const std::size_t begin = open + std::strlen(where.open);
-    const std::size_t end = RegionEnd(text, begin, where.close);
-    if (end == std::string::npos) return false;
-    out.append(text, at, begin - at);
-    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), &expected, next, out))
-      return false;
-    at = end;
-  }
-  out.append(text, at, std::string::npos);
-  return next == expected.size();
-}
-
-// The numbers between `open` and `close` wherever they stand, shortened to
-// the double each reads as: GML's envelopes, one for the file and one for
-// each feature, which GDAL writes with 17 digits.
-bool ShortenWrittenNumbers(std::string& text, const char* open, const char* close) {
-  std::string out;
-  std::size_t at = 0, next = 0;
-  for (;;) {
-    const std::size_t found = text.find(open, at);
-    if (found == std::string::npos) break;
-    const std::size_t begin = found + std::strlen(open);
-    const std::size_t end = text.find(close, begin);
-    if (end == std::string::npos) return false;
-    out.append(text, at, begin - at);
-    if (!PutCoordinates(std::string_view(text.data() + begin, end - begin), nullptr, next, out))
-      return false;
-    at = end;
-  }
-  out.append(text, at, std::string::npos);
-  text.swap(out);
-  return true;
-}
-
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    text.append(buffer, got);
-  const bool ok = !std::ferror(file);
-  return std::fclose(file) == 0 && ok;
-}
-
-bool WriteWhole(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && ok;
-}
-
 // Writes every coordinate of a text format as the shortest text of its
 // exact value, in the file the driver made.
 void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
   CoordinateText where{};
-  if (!FindCoordinateText(run, where)) return;
+  const bool y_first = run.target.EPSGTreatsAsLatLong() || run.target.EPSGTreatsAsNorthingEasting();
+  if (UserSetsPrecision(run) || !FindCoordinateText(run.driver->GetDescription(), y_first, where))
+    return;
   std::vector<double> expected;
   double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (const InputLines& lines : all) {
@@ -803,10 +720,7 @@ void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
   CPLErrorReset();
   if (!ReadWhole(path, text))
     FailOutput(run, std::string("cannot read back: ") + std::strerror(errno));
-  if (!RewriteCoordinates(text, where, expected, shortened) ||
-      (where.box_open != nullptr && !expected.empty() && !RewriteBox(shortened, where, box)) ||
-      !ShortenWrittenNumbers(shortened, "<gml:lowerCorner>", "</gml:lowerCorner>") ||
-      !ShortenWrittenNumbers(shortened, "<gml:upperCorner>", "</gml:upperCorner>"))
+  if (!RewriteCoordinateText(text, where, expected, box, shortened))
     FailOutput(run, "cannot find its coordinates to write them in full");
   text.clear();
   text.shrink_to_fit();
@@ -844,18 +758,21 @@ int RunExport(int argc, char** argv) {
   StartGdal();
   ChooseDriver(run);
   ChooseTarget(run);
+  CheckLayerOptions(run);
+  CompileWhere(run);
   CheckOutputTakesFormat(run);
   // Every input is read before the output is begun, so a bad one leaves
   // nothing behind.
   std::vector<InputLines> all;
   for (const std::string& input : run.inputs) {
     all.push_back(ReadInput(input));
-    TransformLines(run, input, all.back());
+    SelectLines(run, all.back());
+    TransformLines(run, all.back().label, all.back());
   }
   CreateOutput(run);
   for (const InputLines& lines : all) WriteLines(run, lines);
   FinishOutput(run, all);
-  Complain("export: " + std::to_string(run.features) + " polylines, " + std::to_string(run.points) +
-           " points");
+  Complain("export: " + Counted(run.features, "polyline", "polylines") + ", " +
+           Counted(run.points, "point", "points"));
   return kExitOk;
 }

@@ -75,6 +75,10 @@ bool LooksLikeRawText(const InputFile& file) {
   return number_line;
 }
 
+constexpr const char* kRawTextWhy =
+    "is raw map text: zmtool info, check, plot, shape and export read it, and gridprep "
+    "converts it to a map file (named *.ZM1)";
+
 }  // namespace
 
 const char* FileKindName(FileKind kind) {
@@ -114,9 +118,7 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
   // Raw map text is text whatever it holds: a few short lines of it can
   // also be read as a tiny ZM0 file.
   if (extension == "ZM1") {
-    why =
-        "is raw map text (*.ZM1): zmtool info, check, plot and export read it, and gridprep "
-        "converts it to a map file";
+    why = kRawTextWhy;
     return FileKind::kRawText;
   }
   if (file.size == 0) {
@@ -149,9 +151,7 @@ FileKind DetectFileKind(const InputFile& file, std::string& why) {
   }
   if (extension == "ZM0") return FileKind::kZm0;
   if (LooksLikeRawText(file)) {
-    why =
-        "is raw map text: zmtool info, check, plot and export read it, and gridprep converts it "
-        "to a map file (named *.ZM1)";
+    why = kRawTextWhy;
     return FileKind::kRawText;
   }
   why = "is not a map file (ZM3, ZM2, ZM0), a table file (TRIG2.BIN, TRIG3.BIN) or a PIC file (" +

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mapdata/MapInput.h"
 #include "zmtool/DecimalText.h"
+#include "zmtool/MapReading.h"
 #include "zmtool/PicFiles.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
@@ -26,6 +28,7 @@ constexpr const char* kInfoHelp =
     "rounded values. PIC files: pictures and adapter. Raw map text (*.ZM1), read\n"
     "as gridprep reads it: lines, points and polylines, the box of the values,\n"
     "and the lines with a value stored as 0 (their warnings go to standard error).\n"
+    "FILE - is standard input.\n"
     "  --json   one JSON object per file, one per line\n"
     "Exit code 0, or 1 when a file cannot be read, is of no known kind or is\n"
     "not a whole number of records.\n";
@@ -85,17 +88,28 @@ struct Real6Range {
   Real6 min{}, max{};
 };
 
-void ScanZm3(const InputFile& file, MapStats& stats) {
+// The point records block by block, each handed to `each`: info's scans
+// run on the bytes.
+template <typename Each>
+void ForEachPointRecord(MapInput& in, MapStats& stats, Each each) {
+  const std::size_t size = RecordSize(in.header.form);
+  const unsigned char* r = nullptr;
+  for (std::size_t n; (n = ReadMapBlock(in, r)) != 0;) {
+    stats.points += n;
+    for (std::size_t i = 0; i < n; ++i, r += size) each(r);
+  }
+  stats.trailing_bytes = in.stream.trailing_bytes;
+  stats.read_error = in.stream.error;
+}
+
+void ScanZm3(MapInput& in, MapStats& stats) {
   Zm3Box box = kZm3BoxStart;
   SingleRange ranges[4];
-  RecordStream stream;
-  stats.points += ForEachRecord(stream, file, kZm3RecordSize, 1, [&](const unsigned char* r) {
-    stats.polylines += r[0] == 1;
-    TakeIntoBox(box, GetSingle(r + 5), GetSingle(r + 1));
-    for (int k = 0; k < 4; ++k) ranges[k].Take(GetSingle(r + 9 + 4 * k));
+  ForEachPointRecord(in, stats, [&](const unsigned char* r) {
+    stats.polylines += RecordFlag(r) == 1;
+    TakeIntoBox(box, Zm3Slot(r, kLatitudeSlot), Zm3Slot(r, kLongitudeSlot));
+    for (int k = 0; k < kDerivedSlots; ++k) ranges[k].Take(Zm3Slot(r, kMercatorSlot + k));
   });
-  stats.trailing_bytes = stream.trailing_bytes;
-  stats.read_error = stream.error;
   stats.records_box = {FromSingle(box.min_lon), FromSingle(box.min_lat), FromSingle(box.max_lon),
                        FromSingle(box.max_lat)};
   for (int k = 0; k < 4; ++k) {
@@ -103,24 +117,21 @@ void ScanZm3(const InputFile& file, MapStats& stats) {
   }
 }
 
-void ScanZm2(const InputFile& file, MapStats& stats) {
+void ScanZm2(MapInput& in, MapStats& stats) {
   KeyedReal6Box box = kKeyedReal6BoxStart;
   Real6Range ranges[4];
-  RecordStream stream;
-  stats.points += ForEachRecord(stream, file, kZm2RecordSize, 1, [&](const unsigned char* r) {
-    stats.polylines += r[0] == 1;
-    TakeIntoBox(box, KeyReal6(r + 7), KeyReal6(r + 1));
-    for (int k = 0; k < 4; ++k) {
+  ForEachPointRecord(in, stats, [&](const unsigned char* r) {
+    stats.polylines += RecordFlag(r) == 1;
+    TakeIntoBox(box, KeyReal6(Zm2SlotAt(r, kLatitudeSlot)), KeyReal6(Zm2SlotAt(r, kLongitudeSlot)));
+    for (int k = 0; k < kDerivedSlots; ++k) {
       Real6Range& range = ranges[k];
-      const unsigned char* value = r + 13 + 6 * k;
+      const unsigned char* value = Zm2SlotAt(r, kMercatorSlot + k);
       const std::int64_t key = Real6OrderKey(value);
       if (!range.any || key < range.min_key) range.min_key = key, range.min = GetReal6(value);
       if (!range.any || key > range.max_key) range.max_key = key, range.max = GetReal6(value);
       range.any = true;
     }
   });
-  stats.trailing_bytes = stream.trailing_bytes;
-  stats.read_error = stream.error;
   stats.records_box = {FromReal6(box.min_lon.bytes), FromReal6(box.min_lat.bytes),
                        FromReal6(box.max_lon.bytes), FromReal6(box.max_lat.bytes)};
   for (int k = 0; k < 4; ++k) {
@@ -128,18 +139,13 @@ void ScanZm2(const InputFile& file, MapStats& stats) {
   }
 }
 
-void ScanZm0(const InputFile& file, MapStats& stats) {
+void ScanZm0(MapInput& in, MapStats& stats) {
   Zm0FieldBox box = kZm0FieldBoxStart;
-  bool first = true;
-  RecordStream stream;
-  stats.points += ForEachRecord(stream, file, kZm0RecordSize, 2, [&](const unsigned char* r) {
-    const Zm0Latitude latitude = ReadZm0Latitude(GetI16Le(r + 2), stats.header, first);
-    first = false;
+  ForEachPointRecord(in, stats, [&](const unsigned char* r) {
+    const Zm0Latitude latitude = ReadNextZm0Latitude(in, r);
     stats.polylines += latitude.starts_polyline;
-    TakeIntoBox(box, latitude.hundredths, std::int32_t{GetI16Le(r)});
+    TakeIntoBox(box, latitude.hundredths, std::int32_t{Zm0LongitudeField(r)});
   });
-  stats.trailing_bytes = stream.trailing_bytes;
-  stats.read_error = stream.error;
   // The box goes into 16-bit fields; a bound no point passed keeps 9000
   // degrees, which wraps round there.
   auto field = [](std::int32_t v) {
@@ -153,11 +159,11 @@ Box HeaderBox(const MapHeader& header) {
   const unsigned char* b = header.bytes;
   switch (header.form) {
     case MapForm::kZm3:
-      return {FromSingle(GetSingle(b + 1)), FromSingle(GetSingle(b + 5)),
-              FromSingle(GetSingle(b + 9)), FromSingle(GetSingle(b + 13))};
+      return {FromSingle(Zm3Slot(b, kMinLonSlot)), FromSingle(Zm3Slot(b, kMinLatSlot)),
+              FromSingle(Zm3Slot(b, kMaxLonSlot)), FromSingle(Zm3Slot(b, kMaxLatSlot))};
     case MapForm::kZm2:
-      return {FromReal6(GetReal6(b + 1)), FromReal6(GetReal6(b + 7)), FromReal6(GetReal6(b + 13)),
-              FromReal6(GetReal6(b + 19))};
+      return {FromReal6(Zm2Slot(b, kMinLonSlot)), FromReal6(Zm2Slot(b, kMinLatSlot)),
+              FromReal6(Zm2Slot(b, kMaxLonSlot)), FromReal6(Zm2Slot(b, kMaxLatSlot))};
     case MapForm::kZm0:
       break;
   }
@@ -197,8 +203,9 @@ void PrintMapText(const std::string& name, const MapStats& stats) {
            " point records)\n";
   } else {
     out += "  records        " + std::to_string(stats.points + HeaderRecords(form)) + ": " +
-           std::to_string(HeaderRecords(form)) + " header, " + std::to_string(stats.points) +
-           " points in " + std::to_string(stats.polylines) + " polylines\n";
+           std::to_string(HeaderRecords(form)) + " header, " +
+           Counted(stats.points, "point", "points") + " in " +
+           Counted(stats.polylines, "polyline", "polylines") + "\n";
     out += "  header box     " + BoxText(stats.header_box) + "\n";
     if (stats.points > 0) out += "  records box    " + BoxText(stats.records_box) + "\n";
     if (form == MapForm::kZm0) {
@@ -335,31 +342,33 @@ bool InfoOnPic(const OpenedFile& opened, bool as_json) {
   return true;
 }
 
-bool InfoOnMap(const OpenedFile& opened, bool as_json) {
+bool InfoOnMap(OpenedFile& opened, bool as_json) {
   MapStats stats;
-  const MapForm form = MapFormOf(opened.kind);
-  if (!ReadMapHeader(opened.file, form, stats.header)) {
-    Complain(opened.file.name + ": cannot be read");
+  MapInput in;
+  std::string message;
+  if (!StartMapReading(opened, in, Wholeness::kTold, message)) {
+    Complain(message);
     return false;
   }
+  stats.header = in.header;
   if (stats.header.complete) {
     stats.header_box = HeaderBox(stats.header);
-    switch (form) {
+    switch (stats.header.form) {
       case MapForm::kZm3:
-        ScanZm3(opened.file, stats);
+        ScanZm3(in, stats);
         break;
       case MapForm::kZm2:
-        ScanZm2(opened.file, stats);
+        ScanZm2(in, stats);
         break;
       case MapForm::kZm0:
-        ScanZm0(opened.file, stats);
+        ScanZm0(in, stats);
         break;
     }
   } else {
     stats.trailing_bytes = opened.file.size;
   }
   if (stats.read_error != 0) {
-    Complain(opened.file.name + ": read failed: " + std::strerror(stats.read_error));
+    Complain(MapFaultMessage(opened, EndMapInput(in)));
     return false;
   }
   if (as_json) {
@@ -370,7 +379,7 @@ bool InfoOnMap(const OpenedFile& opened, bool as_json) {
     PrintMapText(opened.file.name, stats);
   }
   if (stats.trailing_bytes != 0 || !stats.header.complete) {
-    Complain(opened.file.name + ": not a whole number of records (truncated?)");
+    Complain(MapFaultMessage(opened, {MapFaultKind::kPartialRecord, 0}));
     return false;
   }
   return true;
@@ -418,7 +427,7 @@ int RunInfo(int argc, char** argv) {
       ok = InfoOnTrig(opened, as_json);
     }
     if (const int error = CloseInputFile(opened.file)) {
-      Complain(name + ": cannot be read: " + std::strerror(error));
+      Complain(MapFaultMessage(opened, {MapFaultKind::kCloseFailed, error}));
       ok = false;
     }
     if (!ok) code = kExitUnsound;

@@ -22,6 +22,7 @@
 #include "mapdata/RecordDecoding.h"
 #include "pic/AdapterGeometry.h"
 #include "zmtool/MapDrawing.h"
+#include "zmtool/MapReading.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
@@ -32,7 +33,7 @@ constexpr const char* kPlotHelp =
     "Usage: zmtool plot [OPTION]... FILE... -o MAP.png|MAP.svg|MAP.pdf|MAP.PIC\n"
     "Draws the polylines of map files (ZM3, ZM2, ZM0) and raw map text (*.ZM1,\n"
     "read as gridprep reads it and drawn as its ZM3 file would be) on one\n"
-    "picture; the output's extension picks the format.\n"
+    "picture; the output's extension picks the format. FILE - is standard input.\n"
     "  --format FORMAT    png, svg, pdf or pic whatever the output's name; needed\n"
     "                     with -o - (standard output)\n"
     "  --projection NAME  mercator (default): longitude and the stored Mercator\n"
@@ -211,76 +212,48 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
 // The points of raw text as plot draws them: each as the converter stores
 // it in a ZM3 file (single values, derived fields), so a raw file draws as
 // its conversion does; a point that has no ZM3 form gets its derived values
-// computed. Complains and returns false when the file cannot be read.
-bool LoadRawText(OpenedFile& opened, std::vector<PlotPoint>& points) {
-  const std::string name = opened.file.name;
+// computed.
+PlotPoint RawPlotPoint(const RawPoint& raw, bool first) {
   MapHeader zm3;
   zm3.form = MapForm::kZm3;
   zm3.complete = true;
-  std::string error;
-  const bool read = ReadRawText(
-      opened,
-      [&](const RawPoint& raw) {
-        unsigned char record[kZm3RecordSize];
-        float latitude = 0, longitude = 0;
-        MapPoint point;
-        if (MakeZm3RawRecord(raw, record, latitude, longitude)) {
-          DecodeMapPoint(record, zm3, points.empty(), point);
-        } else {
-          // No ZM3 form (gridprep /3 stops here): drawn from the values
-          // as read, as a ZM0 point is.
-          point.starts_polyline = raw.starts_polyline;
-          point.latitude = raw.latitude;
-          point.longitude = raw.longitude;
-        }
-        points.push_back(ToPlotPoint(point));
-      },
-      error);
-  if (!read) Complain(name + ": " + error);
-  return read;
+  unsigned char record[kZm3RecordSize];
+  float latitude = 0, longitude = 0;
+  MapPoint point;
+  if (MakeZm3RawRecord(raw, record, latitude, longitude)) {
+    DecodeMapPoint(record, zm3, first, point);
+  } else {
+    // No ZM3 form (gridprep /3 stops here): drawn from the values as read,
+    // as a ZM0 point is.
+    point.starts_polyline = raw.starts_polyline;
+    point.latitude = raw.latitude;
+    point.longitude = raw.longitude;
+  }
+  return ToPlotPoint(point);
 }
 
-// Reads every point of a map file or raw map text for drawing.
+// Reads every point of a map file or raw map text for drawing. The vector
+// grows as the points come: a file's size is only what it claims (a short
+// header in a file extended to 100 GB), never reserved.
 bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
   OpenedFile opened;
   if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
-  if (opened.kind == FileKind::kRawText) return LoadRawText(opened, points);
-  if (!IsMapKind(opened.kind)) {
-    Complain(name + ": is a " + FileKindName(opened.kind) +
-             " file; plot draws map files (ZM3, ZM2, ZM0) and raw map text");
+  if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind)) {
+    Complain(WrongKindMessage(opened, "plot", RawTextInput::kTaken));
     CloseInputFile(opened.file);
     return false;
   }
-  MapHeader header;
-  const MapForm form = MapFormOf(opened.kind);
-  if (!ReadMapHeader(opened.file, form, header) || !header.complete) {
-    Complain(name + ": is too short for its header");
-    CloseInputFile(opened.file);
-    return false;
-  }
-  // The vector grows as the records come: the file's size is only what it
-  // claims (a short header in a file extended to 100 GB), never reserved.
-  bool first = true;
-  RecordStream stream;
-  ForEachRecord(stream, opened.file, RecordSize(form), HeaderRecords(form),
-                [&](const unsigned char* r) {
-                  MapPoint point;
-                  DecodeMapPoint(r, header, first, point);
-                  first = false;
-                  points.push_back(ToPlotPoint(point));
-                });
-  int error = stream.error;
-  if (const int closed = CloseInputFile(opened.file); error == 0) error = closed;
-  if (error != 0) {
-    Complain(name + ": read failed: " + std::strerror(error));
-    return false;
-  }
-  if (stream.trailing_bytes != 0) {
-    Complain(name + ": is not a whole number of " + std::to_string(RecordSize(form)) +
-             "-byte records (truncated?)");
-    return false;
-  }
-  return true;
+  InputPointSink sink;
+  sink.map_point = [&](const unsigned char*, const MapPoint& point) {
+    points.push_back(ToPlotPoint(point));
+  };
+  sink.raw_point = [&](const RawPoint& raw, std::string_view) {
+    points.push_back(RawPlotPoint(raw, points.empty()));
+  };
+  std::string message;
+  if (ReadInputPoints(opened, sink, message)) return true;
+  Complain(message);
+  return false;
 }
 
 }  // namespace

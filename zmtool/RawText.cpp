@@ -30,33 +30,6 @@ std::string ValueText(Extended value) {
 
 }  // namespace
 
-bool ReadRawText(OpenedFile& opened, const PointStep& step, std::string& error,
-                 RawLineWatcher* watcher, RawWarnings warnings) {
-  const std::string name = opened.file.name;
-  if (const int closed = CloseInputFile(opened.file)) {
-    error = std::string("cannot be read: ") + std::strerror(closed);
-    return false;
-  }
-  TextInput raw;
-  OpenTextInput(raw, name);
-  if (IoResult() != 0) {
-    error = "cannot be opened";
-    return false;
-  }
-  SetTextBuffer(raw, 1 << 16);
-  std::uint16_t failure = ReadRawPointsChecked(raw, step, nullptr, watcher, warnings);
-  const int read_errno = raw.read_errno;
-  CloseText(raw);
-  // A failed close, like a failed read, leaves what was read in doubt.
-  if (const std::uint16_t closed = IoResult(); failure == 0) failure = closed;
-  if (failure != 0) {
-    error = "cannot be read: " + (read_errno != 0 ? std::string(std::strerror(read_errno))
-                                                  : "error " + std::to_string(failure));
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
 // The lines, points and polylines of raw text, and the box of its values.
@@ -93,7 +66,8 @@ bool InfoOnRawText(OpenedFile& opened, bool as_json) {
   RawSummary s;
   std::string error;
   if (!ReadRawText(
-          opened, [&s](const RawPoint& point) { s.TakePoint(point); }, error, &s)) {
+          opened, [&s](const RawPoint& point, std::string_view) { s.TakePoint(point); }, error,
+          &s)) {
     Complain(name + ": " + error);
     return false;
   }
@@ -114,8 +88,8 @@ bool InfoOnRawText(OpenedFile& opened, bool as_json) {
   }
   std::string out = name + ": raw map text (ZM1), as gridprep reads it\n";
   out += "  lines          " + std::to_string(s.lines) + "\n";
-  out += "  points         " + std::to_string(s.points) + " in " + std::to_string(s.polylines) +
-         " polylines\n";
+  out += "  points         " + std::to_string(s.points) + " in " +
+         Counted(s.polylines, "polyline", "polylines") + "\n";
   out += "  box            longitude " + DoubleValueText(s.min_lon) + " to " +
          DoubleValueText(s.max_lon) + ", latitude " + DoubleValueText(s.min_lat) + " to " +
          DoubleValueText(s.max_lat) + "\n";
@@ -276,6 +250,7 @@ class RawLint final : public RawLineWatcher {
                      PointText(reading, point));
     } else if (reading.latitude_bad || reading.longitude_bad) {
       Note(line, BadTokenCause(text, reading) + ": gridprep stores " + PointText(reading, point));
+      NoteForeignLook(text);
     }
     const double latitude = ExtendedToDouble(point.latitude);
     const double longitude = ExtendedToDouble(point.longitude);
@@ -330,6 +305,15 @@ class RawLint final : public RawLineWatcher {
   }
   std::uint64_t findings() const { return findings_; }
 
+  // One hint for the whole file when its lines look like another program's
+  // text: import reads those formats into raw map text.
+  void PutImportHint() const {
+    if (foreign_look_ == nullptr) return;
+    PutText(stdout, name_ + ": hint: the lines look like " + foreign_look_ +
+                        "; zmtool import reads such text and writes raw map text or a map "
+                        "file\n");
+  }
+
  private:
   HeldLine& Hold(std::uint64_t line_number, bool is_point) {
     if (held_count_ == held_.size()) Flush();
@@ -339,6 +323,18 @@ class RawLint final : public RawLineWatcher {
     line.notes.clear();
     line.failing = 0;
     return line;
+  }
+
+  // GMT's multiple-segment text has '>' segment headers and '#' comments;
+  // CSV text has commas between its numbers.
+  void NoteForeignLook(std::string_view text) {
+    if (foreign_look_ != nullptr) return;
+    if (text[0] == '>' || text[0] == '#') {
+      foreign_look_ = "GMT text ('>' segment headers, '#' comments)";
+    } else if (text.find(',') != std::string_view::npos &&
+               BeginsLikeNumber(WithoutLeadingBlanks(text))) {
+      foreign_look_ = "CSV text (commas between the numbers)";
+    }
   }
 
   static void Note(HeldLine& line, const std::string& text) {
@@ -359,6 +355,7 @@ class RawLint final : public RawLineWatcher {
   std::size_t held_count_ = 0;
   std::string out_;
   std::uint64_t lines_ = 0, points_ = 0, polylines_ = 0, findings_ = 0;
+  const char* foreign_look_ = nullptr;
 };
 
 }  // namespace
@@ -369,12 +366,13 @@ bool CheckRawText(OpenedFile& opened, const RawForms& forms) {
   std::string error;
   // The findings say what the warnings would, line by line.
   if (!ReadRawText(
-          opened, [](const RawPoint&) {}, error, &lint, RawWarnings::kNone)) {
+          opened, [](const RawPoint&, std::string_view) {}, error, &lint, RawWarnings::kNone)) {
     lint.Flush();
     Complain(name + ": " + error);
     return false;
   }
   lint.Flush();
+  lint.PutImportHint();
   lint.PutSummary();
   return lint.findings() == 0;
 }

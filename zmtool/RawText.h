@@ -4,21 +4,13 @@
 #include <vector>
 
 #include "mapdata/RawPoints.h"
-#include "zmtool/Tool.h"
+#include "zmtool/MapReading.h"
 
 // Raw map text for the subcommands that take it, read by the converter's
 // own reading (mapdata/RawPoints), so that what they show, draw and find is
 // what gridprep would store.
 
-// Each takes a file opened and recognised as raw text (OpenAndDetect), and
-// closes it before the reading opens it again as text.
-
-// Reads the raw file to its end, handing each point to `step` and each
-// physical line to `watcher` when given. False, with `error` set ("cannot
-// be read: ..."), when the file cannot be read to its end.
-bool ReadRawText(OpenedFile& opened, const PointStep& step, std::string& error,
-                 RawLineWatcher* watcher = nullptr,
-                 RawWarnings warnings = RawWarnings::kOnStandardError);
+// Each takes a file opened and recognised as raw text (OpenAndDetect).
 
 // info on raw text: lines, points, polylines, the box of the values as
 // read, and the lines with a value stored as 0. False when unreadable.

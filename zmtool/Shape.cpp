@@ -19,6 +19,7 @@
 #include "mapdata/RawPoints.h"
 #include "zmtool/DecimalText.h"
 #include "zmtool/DoubleText.h"
+#include "zmtool/MapReading.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
@@ -28,12 +29,13 @@ constexpr const char* kShapeHelp =
     "Usage: zmtool shape IN -o OUT [--clip W,S,E,N] [--simplify T | --keep-points N]\n"
     "                   [--method vw|dp] [--min-length KM]\n"
     "Cuts a region out of a map and brings its lines down to fewer points.\n"
-    "IN is raw map text (*.ZM1) or a map file (ZM3, ZM2, ZM0). OUT is raw map\n"
-    "text, or, named *.ZM3, *.ZM2 or *.ZM0, a map file: the bytes the\n"
-    "converter writes for that text. Points are only taken out, never moved:\n"
-    "a point kept from raw text keeps its line as it was (so it converts to\n"
-    "the same bytes), a point from a map file is written as the shortest text\n"
-    "that converts back to its stored value. The steps run in this order:\n"
+    "IN is raw map text or a map file (ZM3, ZM2, ZM0), told by its content;\n"
+    "- is standard input. OUT is raw map text, or, named *.ZM3, *.ZM2 or\n"
+    "*.ZM0, a map file: the bytes the converter writes for that text. Points\n"
+    "are only taken out, never moved: a point kept from raw text keeps its\n"
+    "line as it was (so it converts to the same bytes), a point from a map\n"
+    "file is written as the shortest text that converts back to its stored\n"
+    "value. The steps run in this order:\n"
     "  --clip W,S,E,N     keep the parts of the lines inside the box from\n"
     "                     longitude W east to E and latitude S to N (degrees).\n"
     "                     A line is cut where it crosses the edge, with a new\n"
@@ -64,6 +66,7 @@ constexpr const char* kShapeHelp =
 
 struct ShapeRun {
   std::string input, output;
+  std::string input_label;  // the input in messages
   bool clip = false;
   ClipBox box;
   bool simplify = false;
@@ -177,7 +180,6 @@ void ParseShapeArguments(ShapeRun& run, int argc, char** argv) {
     FailUsage("shape", files.empty() ? "no file named" : "shape takes one file");
   if (run.output.empty()) FailUsage("shape", "no output named (-o OUT)");
   run.input = files[0];
-  run.raw_input = Extension(run.input) == "zm1";
   run.map_output = run.output != "-" && IsMapExtension(Extension(run.output), run.output_form);
 }
 
@@ -185,7 +187,7 @@ void ParseShapeArguments(ShapeRun& run, int argc, char** argv) {
 // for them either.
 void RefuseNonFinite(const ShapeRun& run, double lon, double lat) {
   if (std::isfinite(lon) && std::isfinite(lat)) return;
-  Fail(kExitUnsound, run.input + ": point " + std::to_string(run.lines.lon.size() + 1) +
+  Fail(kExitUnsound, run.input_label + ": point " + std::to_string(run.lines.lon.size() + 1) +
                          ": a latitude or longitude that is no finite number");
 }
 
@@ -196,91 +198,43 @@ void TakeInputPoint(ShapeRun& run, bool starts_polyline, double lon, double lat)
   AddPolylinePoint(run.lines, lon, lat, static_cast<std::int64_t>(run.lines.lon.size()));
 }
 
-// Every point line with its text, through the converter's own reading
-// loop, so the points are those it would convert.
-class ShapeLineSink final : public PointLineSink {
- public:
-  explicit ShapeLineSink(ShapeRun& run) : run_(run) {}
-  void StartPoint(std::uint32_t) override {}
-  void TakePoint(std::uint32_t, bool starts_polyline, std::string_view line) override {
-    run_.text_at.push_back(run_.text.size());
-    run_.text_size.push_back(static_cast<std::uint8_t>(line.size()));
-    run_.text.insert(run_.text.end(), line.begin(), line.end());
-    RawPoint point;
-    SplitRawLine(line, point);
-    TakeInputPoint(run_, starts_polyline, ExtendedToDouble(point.longitude),
-                   ExtendedToDouble(point.latitude));
-  }
-  void Finish(std::uint32_t) override {}
-
- private:
-  ShapeRun& run_;
-};
-
-void ReadRawInput(ShapeRun& run) {
-  InputFile probe;
-  std::string error;
-  if (!OpenInputFile(probe, run.input, error)) Fail(kExitUnsound, run.input + ": " + error);
-  CloseInputFile(probe);
-  TextInput raw;
-  OpenTextInput(raw, run.input);
-  if (IoResult() != 0) Fail(kExitUnsound, run.input + ": cannot be opened");
-  SetTextBuffer(raw, 1 << 16);
-  ShapeLineSink sink(run);
-  const std::uint16_t failure = ReadPointLinesChecked(raw, sink);
-  const int read_errno = raw.read_errno;
-  CloseText(raw);
-  IoResult();
-  if (failure != 0) {
-    Fail(kExitUnsound,
-         run.input + ": cannot be read: " +
-             (read_errno != 0 ? std::strerror(read_errno) : "error " + std::to_string(failure)));
-  }
-}
-
-void ReadMapInput(ShapeRun& run) {
+// Every point of the input: a raw point with its line, as the converter's
+// own reading takes it (so the points are those it would convert), or a
+// map point with its stored fields.
+void ReadShapeInput(ShapeRun& run) {
   OpenedFile opened;
-  if (!OpenAndDetect(run.input, opened)) Finish(kExitUnsound);
-  if (!IsMapKind(opened.kind)) {
-    Fail(kExitUnsound, run.input + ": is a " + std::string(FileKindName(opened.kind)) +
-                           " file; shape reads map files and raw map text (*.ZM1)");
-  }
-  const InputFile& file = opened.file;
-  const MapForm form = MapFormOf(opened.kind);
-  run.input_form = form;
-  const std::size_t size = RecordSize(form);
-  MapHeader header;
-  if (!ReadMapHeader(file, form, header)) Fail(kExitUnsound, run.input + ": cannot be read");
-  if (!header.complete || file.size % size != 0) {
-    Fail(kExitUnsound, run.input + ": is not a whole number of " + std::to_string(size) +
-                           "-byte records (truncated?)");
-  }
-  RecordStream stream;
-  ForEachRecord(stream, file, size, HeaderRecords(form), [&](const unsigned char* r) {
-    switch (form) {
+  if (!OpenAndDetect(run.input, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
+  run.input_label = opened.file.name;
+  if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind))
+    Fail(kExitUnsound, WrongKindMessage(opened, "shape", RawTextInput::kTaken));
+  run.raw_input = opened.kind == FileKind::kRawText;
+  if (!run.raw_input) run.input_form = MapFormOf(opened.kind);
+  InputPointSink sink;
+  sink.raw_point = [&run](const RawPoint& point, std::string_view line) {
+    run.text_at.push_back(run.text.size());
+    run.text_size.push_back(static_cast<std::uint8_t>(line.size()));
+    run.text.insert(run.text.end(), line.begin(), line.end());
+    TakeInputPoint(run, point.starts_polyline, ExtendedToDouble(point.longitude),
+                   ExtendedToDouble(point.latitude));
+  };
+  sink.map_point = [&run](const unsigned char* r, const MapPoint& point) {
+    switch (run.input_form) {
       case MapForm::kZm3:
-        TakeInputPoint(run, r[0] == 1, GetSingle(r + 1), GetSingle(r + 5));
         break;
       case MapForm::kZm2:
-        run.real6.push_back(GetReal6(r + 7));
-        run.real6.push_back(GetReal6(r + 1));
-        TakeInputPoint(run, r[0] == 1, Real6ToDouble(r + 1), Real6ToDouble(r + 7));
+        run.real6.push_back(Zm2Slot(r, kLatitudeSlot));
+        run.real6.push_back(Zm2Slot(r, kLongitudeSlot));
         break;
-      case MapForm::kZm0: {
-        const Zm0Latitude latitude =
-            ReadZm0Latitude(GetI16Le(r + 2), header, run.lines.lon.empty());
-        const std::int16_t longitude = GetI16Le(r);
-        run.hundredths.push_back(latitude.hundredths);
-        run.hundredths.push_back(longitude);
-        TakeInputPoint(run, latitude.starts_polyline, longitude / 100.0,
-                       latitude.hundredths / 100.0);
+      case MapForm::kZm0:
+        run.hundredths.push_back(point.zm0_latitude);
+        run.hundredths.push_back(Zm0LongitudeField(r));
         break;
-      }
     }
-  });
-  int error = stream.error;
-  if (const int closed = CloseInputFile(opened.file); error == 0) error = closed;
-  if (error != 0) Fail(kExitUnsound, run.input + ": cannot be read: " + std::strerror(error));
+    TakeInputPoint(run, point.starts_polyline, ExtendedToDouble(point.longitude),
+                   ExtendedToDouble(point.latitude));
+  };
+  std::string message;
+  if (!ReadInputPoints(opened, sink, message)) Fail(kExitUnsound, message);
 }
 
 // The text of output point j: its input line, the shortest text of its
@@ -373,7 +327,7 @@ void ShapeLines(ShapeRun& run) {
   if (run.clip) {
     Polylines clipped;
     if (!ClipPolylines(run.lines, run.box, clipped, error))
-      Fail(kExitUnsound, run.input + ": " + error);
+      Fail(kExitUnsound, run.input_label + ": " + error);
     run.lines = std::move(clipped);
   }
   if (run.min_length) DropShortPolylines(run.lines, run.min_length_km);
@@ -392,18 +346,14 @@ std::string Count(std::uint64_t n, const char* noun) {
 int RunShape(int argc, char** argv) {
   ShapeRun run;
   ParseShapeArguments(run, argc, argv);
-  if (run.raw_input) {
-    ReadRawInput(run);
-  } else {
-    ReadMapInput(run);
-  }
+  ReadShapeInput(run);
   run.polylines_in = PolylineCount(run.lines);
   run.points_in = run.lines.lon.size();
   ShapeLines(run);
   // Raw map text without points reads as one point at 0,0, and a map file
   // always holds a point.
   if (run.lines.lon.empty()) {
-    Fail(kExitUnsound, run.input + ": no points are left to write" +
+    Fail(kExitUnsound, run.input_label + ": no points are left to write" +
                            (run.clip ? " (none lies in the box?)" : ""));
   }
   OpenShapeOutput(run);

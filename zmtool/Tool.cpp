@@ -34,21 +34,8 @@ std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandAr
   return option.value;
 }
 
-bool OpenAndDetect(const std::string& name, OpenedFile& opened, RawTextInput raw_text) {
-  std::string error;
-  if (!OpenInputFile(opened.file, name, error)) {
-    Complain(name + ": " + error);
-    return false;
-  }
-  std::string why;
-  opened.kind = DetectFileKind(opened.file, why);
-  if (opened.kind == FileKind::kUnknown ||
-      (opened.kind == FileKind::kRawText && raw_text == RawTextInput::kRefused)) {
-    Complain(name + ": " + why);
-    CloseInputFile(opened.file);
-    return false;
-  }
-  return true;
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 void PutText(std::FILE* out, std::string_view text) {

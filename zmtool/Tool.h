@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,7 +10,6 @@
 #include "common/OutputFile.h"
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
-#include "zmtool/FileKinds.h"
 
 // What the subcommands share: exit codes, messages, the command-line
 // walk and the opening of input files.
@@ -41,17 +41,6 @@ OptionWalk MakeArgWalk(int argc, char** argv);
 // The value of an option: the one that came with it or the next argument.
 std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandArgument& option);
 
-// Opens and recognises an input file; on failure complains ("FILE: is a
-// directory") and returns false. Raw map text is refused so too, unless the
-// subcommand reads it.
-struct OpenedFile {
-  InputFile file;
-  FileKind kind = FileKind::kUnknown;
-};
-enum class RawTextInput { kRefused, kTaken };
-bool OpenAndDetect(const std::string& name, OpenedFile& opened,
-                   RawTextInput raw_text = RawTextInput::kRefused);
-
 // An output that is one of the inputs: refused before anything is written,
 // as a fault of the command line.
 [[noreturn]] void FailSameFile(const std::string& output, const std::string& input);
@@ -62,6 +51,9 @@ bool OpenAndDetect(const std::string& name, OpenedFile& opened,
 // "NAME: cannot write: ...".
 void OpenToolOutput(OutputFile& out, const std::string& name);
 void CommitToolOutput(OutputFile& out, const std::string& name);
+
+// "1 polyline", "2 polylines": a count with its noun.
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many);
 
 // Output to standard output or a file through stdio with a large buffer.
 void PutText(std::FILE* out, std::string_view text);

@@ -56,15 +56,16 @@ TEST_F(Commands, BadInputIsToldAndNeverCrashes) {
       {{"plot", "NOTES.TXT", "-o", "x.png"}, 1, "NOTES.TXT: is not a map file"},
       {{"dump", "TINY.ZM1"},
        1,
-       "zmtool: TINY.ZM1: is raw map text (*.ZM1): zmtool info, check, plot and export read it"},
+       "zmtool: TINY.ZM1: is raw map text: zmtool info, check, plot, shape and export read it"},
       {{"check", "TINY.ZM1"}, 0, "TINY.ZM1: raw map text, 3 lines, 3 points in 1 polyline: sound"},
-      {{"info", "CUT.ZM3"}, 1, "CUT.ZM3: not a whole number of records"},
+      {{"info", "CUT.ZM3"}, 1, "CUT.ZM3: is not a whole number of 25-byte records"},
       {{"check", "CUT.ZM3"},
        1,
        "CUT.ZM3: size: found 122 bytes, expected a whole number of 25-byte records"},
       {{"dump", "CUT.ZM3"}, 1, "CUT.ZM3: is not a whole number of 25-byte records"},
       {{"plot", "CUT.ZM3", "-o", "x.svg"}, 1, "CUT.ZM3: is not a whole number of 25-byte records"},
-      {{"check", "TRIG2.BIN"}, 1, "TRIG2.BIN: is a TRIG2 file; check reads map files"},
+      // check * in a data folder: a table file is named, not refused.
+      {{"check", "TRIG2.BIN"}, 0, "TRIG2.BIN: TRIG2 table file, Ln(Tan(x)) and Sin(x), 9001"},
       {{"dump", "TRIG3.BIN"}, 1, "TRIG3.BIN: is a TRIG3 file; dump reads map files"},
       {{"check", "A.ZM3", "MISSING.ZM0", "A.ZM0"}, 1, "MISSING.ZM0"},
       // Text that does not convert back: empty text makes a point at 0,0,
@@ -237,16 +238,21 @@ TEST_F(Commands, DumpTextListsEveryField) {
   const RunResult run = Run({"dump", "--text", "A.ZM0"});
   ASSERT_EQ(run.exit_code, 0) << run.error;
   EXPECT_EQ(run.output,
-            "# record start longitude latitude longitude_field latitude_field\n"
+            "# record - min_lon min_lat min_lon_field min_lat_field\n"
             "0 - -70.7 -33.9 -7070 -3390\n"
+            "# record - max_lon max_lat max_lon_field max_lat_field\n"
             "1 - 8.6 47.4 860 4740\n"
+            "# record start longitude latitude longitude_field latitude_field\n"
             "2 1 8.54 47.38 854 24738\n"
             "3 0 8.6 47.4 860 4740\n"
             "4 1 -70.67 -33.87 -7067 16613\n"
             "5 0 -70.7 -33.9 -7070 -3390\n");
+  // The header's row is labelled as the box it holds.
   const RunResult zm3 = Run({"dump", "--text", "A.ZM3"});
-  EXPECT_EQ(zm3.output.substr(0, zm3.output.find('\n', zm3.output.find('\n') + 1) + 1),
-            "# record flag longitude latitude mercator x y z\n0 254 -70.7 -33.9 8.6 47.4 0 0\n");
+  EXPECT_EQ(zm3.output.substr(0, zm3.output.find("\n1 ") + 1),
+            "# record flag min_lon min_lat max_lon max_lat spare spare\n"
+            "0 254 -70.7 -33.9 8.6 47.4 0 0\n"
+            "# record flag longitude latitude mercator x y z\n");
 }
 
 }  // namespace

@@ -255,6 +255,24 @@ TEST(Export, FieldsKeepTheirNamesInKmlAndGpx) {
   }
 }
 
+// --where picks polylines by the attributes every format gets, keeping
+// their numbers in the file; -lco reaches the driver.
+TEST(Export, WhereAndLayerOptionsReachTheFile) {
+  TempDir dir;
+  WriteFile(dir / "A.ZM1", "1 2\r\n3 4\r\n\r\n10 20\r\n11 21\r\n12 22\r\n\r\n5 5\r\n6 6\r\n");
+  const RunResult run = Zmtool(dir.path(), {"export", "A.ZM1", "--where", "points > 2", "-lco",
+                                            "WRITE_BBOX=YES", "-o", "a.geojson"});
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_NE(run.error.find("export: 1 polyline, 3 points"), std::string::npos) << run.error;
+  const std::string text = ReadFile(dir / "a.geojson");
+  EXPECT_NE(text.find("\"bbox\""), std::string::npos) << text;
+  const RunResult info = Ogrinfo(dir, {"-al", "-q", "a.geojson"});
+  ASSERT_EQ(info.exit_code, 0) << info.error;
+  EXPECT_NE(info.output.find("polyline (Integer) = 2"), std::string::npos) << info.output;
+  EXPECT_EQ(info.output.find("polyline (Integer) = 1"), std::string::npos) << info.output;
+  EXPECT_EQ(info.output.find("polyline (Integer) = 3"), std::string::npos) << info.output;
+}
+
 TEST(Export, SourceNamesAreValidUtf8) {
   TempDir dir;
   const std::string fffd = "\xEF\xBF\xBD";
@@ -690,9 +708,23 @@ TEST(Export, ReprojectsWithTargetSystem) {
       {{"A.ZM1", "--t-srs", "EPSG:3857", "-o", "x.kml"},
        2,
        "--t-srs: KML holds longitude/latitude on WGS 84 only"},
-      {{"FAR.ZM1", "--t-srs", "+proj=ortho +lat_0=0 +lon_0=0", "-o", "x.geojson"},
+      {{"FAR.ZM1", "--t-srs", "+proj=ortho +lat_0=0 +lon_0=0", "-o", "x.gpkg"},
        1,
        "FAR.ZM1: polyline 1, point 2: cannot be transformed to +proj=ortho"},
+      // GeoJSON names its system by EPSG code alone: without one the file
+      // read back as WGS 84 degrees. GeoJSONSeq carried the points back
+      // to WGS 84 itself.
+      {{"A.ZM1", "--t-srs", "+proj=merc +lon_0=10 +datum=WGS84", "-o", "x.geojson"},
+       2,
+       "--t-srs: GeoJSON names a reference system only by its EPSG code"},
+      {{"A.ZM1", "--t-srs", "EPSG:3857", "-o", "x.geojsons"},
+       2,
+       "--t-srs: GeoJSONSeq holds longitude/latitude on WGS 84 only"},
+      {{"A.ZM1", "--t-srs", "EPSG:4978", "-o", "x.gpkg"}, 2, "'EPSG:4978' is geocentric"},
+      {{"A.ZM1", "-lco", "NO_SUCH_OPTION=1", "-o", "x.geojson"},
+       2,
+       "-lco NO_SUCH_OPTION: GeoJSON layers take no such option"},
+      {{"A.ZM1", "--where", "points >", "-o", "x.geojson"}, 2, "--where: 'points >' is no"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

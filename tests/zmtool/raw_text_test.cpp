@@ -202,6 +202,59 @@ TEST(RawCheck, FindingsAgreeWithTheConversion) {
   }
 }
 
+// A list file is read as gridprep's batch reads it: the raw files it names
+// are checked, and the lines that stop the batch are named with the stop
+// gridprep makes there, which the real run confirms.
+TEST(RawCheck, ListFilesAreCheckedAsGridprepRunsThem) {
+  TempDir dir;
+  WriteFile(dir / "GOOD.ZM1", "1 2\r\n3 4\r\n");
+  WriteFile(dir / "BAD.ZM1", "1 2\r\n3\t4\r\n");
+  WriteFile(dir / "A.LST", "good.xyz  the first\r\nBAD\r\nENDING\r\n\r\nEND\r\nMISSING\r\n");
+  const RunResult run = Zmtool(dir.path(), {"check", "A.LST"});
+  EXPECT_EQ(run.exit_code, 1);
+  for (const char* line : {
+           "GOOD.ZM1: raw map text, 2 lines, 2 points in 1 polyline: sound\n",
+           "BAD.ZM1: line 2: a tab between the numbers",
+           "A.LST: line 3: ENDING begins with END: gridprep passes it over",
+           "A.LST: line 4: an empty name (a blank line): gridprep stops with \"Cannot open map "
+           "file .ZM1\" (exit code 4) and converts none of the lines after it\n",
+           "A.LST: list file, 5 lines read, 2 raw files: 2 findings, 1 raw file with findings\n",
+       }) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(run.output.find("MISSING"), std::string::npos) << "END ends the list";
+  const RunResult gridprep = RunProgram(GRIDPREP_BIN, dir.path(), {"/3", "A.LST"});
+  EXPECT_EQ(gridprep.exit_code, 4);
+  EXPECT_NE(gridprep.output.find("Cannot open map file .ZM1"), std::string::npos);
+}
+
+// Text of other programs gets one hint, whatever the count of its lines.
+TEST(RawCheck, GmtAndCsvTextGetOneHintToImport) {
+  TempDir dir;
+  WriteFile(dir / "G.TXT", "> -L\"coast\"\r\n-17 178\r\n> \r\n-18 179\r\n# end\r\n");
+  WriteFile(dir / "C.TXT", "1,2\r\n3,4\r\n");
+  WriteFile(dir / "N.TXT", "1 2\r\n3 4\r\n");
+  const struct {
+    const char* file;
+    const char* hint;  // nullptr: none
+  } cases[] = {
+      {"G.TXT", "G.TXT: hint: the lines look like GMT text"},
+      {"C.TXT", "C.TXT: hint: the lines look like CSV text"},
+      {"N.TXT", nullptr},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Zmtool(dir.path(), {"check", c.file});
+    const std::size_t at = run.output.find("hint:");
+    if (c.hint == nullptr) {
+      EXPECT_EQ(at, std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_NE(run.output.find(std::string(c.hint)), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("hint:", at + 1), std::string::npos) << "one hint\n" << run.output;
+    EXPECT_NE(run.output.find("zmtool import"), std::string::npos) << run.output;
+  }
+}
+
 TEST(RawCheck, CommandLineAndUnreadableFiles) {
   TempDir dir;
   WriteFile(dir / "A.ZM1", "1 2\r\n");
@@ -216,7 +269,7 @@ TEST(RawCheck, CommandLineAndUnreadableFiles) {
       {{"check", "--form"}, 2, "option --form needs a value"},
       {{"check", "MISSING.ZM1"}, 1, "zmtool: MISSING.ZM1: No such file or directory"},
       {{"check", "D.ZM1"}, 1, "zmtool: D.ZM1: is a directory"},
-      {{"dump", "A.ZM1"}, 1, "zmtool: A.ZM1: is raw map text (*.ZM1): zmtool info, check, plot"},
+      {{"dump", "A.ZM1"}, 1, "zmtool: A.ZM1: is raw map text: zmtool info, check, plot, shape"},
   };
   for (const Case& c : cases) {
     const RunResult run = Zmtool(dir.path(), c.args);
@@ -285,8 +338,7 @@ TEST(RawText, KnownByContentWithTheReadersWarnings) {
   WriteFile(dir / "coast.txt", "47.1 8.5\r\n47.2\t8.6\r\n47.3 8.7\r\n");
   const RunResult info = Zmtool(dir.path(), {"info", "coast.txt"});
   EXPECT_EQ(info.exit_code, 0) << info.error;
-  EXPECT_NE(info.output.find("points         3 in 1 polylines\n"), std::string::npos)
-      << info.output;
+  EXPECT_NE(info.output.find("points         3 in 1 polyline\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("stored as 0    1 line with a value that is no number"),
             std::string::npos)
       << info.output;
