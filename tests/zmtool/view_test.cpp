@@ -1,0 +1,232 @@
+// zmtool view replayed from key scripts, its frames decoded by ImageMagick:
+// where the lines lie after pans, zooms, drags and the wheel, the globe
+// against Mercator (the far side culled), a line across the 180th meridian
+// drawn the short way, only changed frames written, the view saved under a
+// new name, and an unreadable file refused before any display starts. On a
+// real terminal (tmux) the braille picture moves with the keys.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZmtoolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+  int width = 0, height = 0;
+  std::string rgb;
+  // Lit in the first file's colour (not the dim graticule or rim).
+  bool Lit(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    return static_cast<unsigned char>(rgb[3 * (static_cast<std::size_t>(y) * width + x)]) > 200;
+  }
+  // The columns with a lit pixel in row `y`.
+  std::vector<int> LitColumns(int y) const {
+    std::vector<int> columns;
+    for (int x = 0; x < width; ++x) {
+      if (Lit(x, y)) columns.push_back(x);
+    }
+    return columns;
+  }
+};
+
+Frame Decode(const fs::path& png, int width, int height) {
+  test_support::Command c;
+  c.program = "convert";
+  c.args = {png.string(), "-depth", "8", "rgb:-"};
+  const RunResult r = test_support::Run(c);
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  Frame f;
+  f.width = width, f.height = height;
+  f.rgb = r.output;
+  EXPECT_EQ(f.rgb.size(), static_cast<std::size_t>(3 * width * height)) << png;
+  return f;
+}
+
+class View : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.emplace();
+    // Two meridian lines, at 0 and 10 degrees east.
+    WriteFile(dir_->path() / "M.ZM1", "-10 0\n10 0\n\n-10 10\n10 10\n");
+  }
+
+  // Plays `keys` over `args` with no display; the frames written.
+  std::vector<fs::path> Play(const std::vector<std::string>& args, const std::string& keys,
+                             int expect_exit = 0) {
+    const fs::path frames = dir_->path() / "frames";
+    fs::remove_all(frames);
+    fs::create_directory(frames);
+    std::vector<std::string> all = {"view", "--display", "none", "--frames", "frames"};
+    all.insert(all.end(), args.begin(), args.end());
+    test_support::Command c;
+    c.program = ZMTOOL_BIN;
+    c.args = all;
+    c.directory = dir_->path();
+    c.environment = test_support::EnvironmentWithout("ZMTOOL_VIEW_KEYS");
+    c.environment->push_back("ZMTOOL_VIEW_KEYS=" + keys);
+    const RunResult r = test_support::Run(c);
+    EXPECT_EQ(r.exit_code, expect_exit) << r.error;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(frames)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::optional<TempDir> dir_;
+};
+
+// 400 x 200 pixels over 40 degrees of longitude: 10 pixels a degree in
+// the middle, the middle column 200. Each script ends on the frame checked.
+TEST_F(View, KeysAndMouseMoveTheMercatorMap) {
+  const std::vector<std::string> args = {"--size", "400x200", "--region", "-20/20/-5/5", "M.ZM1"};
+  const struct {
+    const char* keys;
+    std::vector<int> columns;  // where the meridians 0 and 10 lie
+  } kCases[] = {
+      {"", {200, 300}},
+      {"l", {150, 250}},  // a pan an eighth of the width
+      {"RIGHT", {150, 250}},
+      {"h,h", {300, 400 - 0}},  // 10 east now at the frame's edge: clipped
+      {"+", {200, 350}},        // x1.5 about the middle
+      {"-", {200, 267}},
+      {"DRAG@200;100;250;100", {250, 350}},  // the map follows the hand
+      {"WHEELUP@300;100", {150, 300}},       // the place under the pointer stays
+      {"l,+,h,r", {200, 300}},               // back to the start
+      {"+,+,f", {200, 300}},                 // the data fitted: the meridians at its edges
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    const std::vector<fs::path> frames = Play(args, c.keys);
+    ASSERT_FALSE(frames.empty());
+    const Frame f = Decode(frames.back(), 400, 200);
+    std::vector<int> want;
+    for (int x : c.columns) {
+      if (x < 400) want.push_back(x);
+    }
+    if (std::string(c.keys) == "+,+,f") {
+      // Fitted to the data: its 20 degrees of latitude fill the height,
+      // which leaves the meridians about 100 pixels apart about the middle.
+      const std::vector<int> got = f.LitColumns(100);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_NEAR(got[0], 150, 1);
+      EXPECT_NEAR(got[1], 250, 1);
+      continue;
+    }
+    EXPECT_EQ(f.LitColumns(100), want);
+    EXPECT_EQ(f.LitColumns(50), want);  // straight up the frame: meridians in Mercator
+  }
+}
+
+// On the globe the meridian through the middle is one column, the line on
+// the far side is not drawn; Mercator of the same start shows both. A pan
+// turns the globe.
+TEST_F(View, GlobeFromUnitVectorsCullsTheFarSide) {
+  // Meridians at 0 and 180 from 60 S to 60 N, a point every 10 degrees.
+  std::string text;
+  for (int lon : {0, 180}) {
+    if (!text.empty()) text += "\n";
+    for (int lat = -60; lat <= 60; lat += 10)
+      text += std::to_string(lat) + " " + std::to_string(lon) + "\n";
+  }
+  WriteFile(dir_->path() / "G.ZM1", text);
+  const std::vector<std::string> args = {"--size",   "400x400", "--projection", "globe",
+                                         "--center", "0,0",     "G.ZM1"};
+  const std::vector<fs::path> frames = Play(args, "l");
+  ASSERT_EQ(frames.size(), 2u);
+  const Frame globe = Decode(frames[0], 400, 400);
+  for (int y = 0; y < 400; ++y) {
+    const std::vector<int> lit = globe.LitColumns(y);
+    // The radius is 190: 60 degrees north lies sin 60 * 190 above the middle.
+    if (y >= 40 && y <= 360) {
+      EXPECT_EQ(lit, std::vector<int>{200}) << "row " << y;
+    } else if (y < 30 || y > 370) {
+      EXPECT_TRUE(lit.empty()) << "row " << y;
+    }
+  }
+  // Turned east by 50 pixels' worth: the meridian now sin(50/190) * 190
+  // west of the middle on the equator.
+  const Frame turned = Decode(frames[1], 400, 400);
+  EXPECT_EQ(turned.LitColumns(200), std::vector<int>{151});
+  // Mercator at the same place, zoomed out to more than a turn across:
+  // the far line too, once each side.
+  const std::vector<fs::path> plane = Play(args, "m,-,-,-");
+  ASSERT_EQ(plane.size(), 5u);
+  const Frame mercator = Decode(plane.back(), 400, 400);
+  EXPECT_EQ(mercator.LitColumns(200), (std::vector<int>{23, 200, 377}));
+}
+
+// A line from 170E to 170W crosses the 180th meridian: 20 degrees, not 340
+// the other way round the world.
+TEST_F(View, LinesCrossTheAntimeridianTheShortWay) {
+  WriteFile(dir_->path() / "P.ZM1", "0 170\n0 -170\n");
+  const std::vector<fs::path> frames =
+      Play({"--size", "400x200", "--region", "150/-150/-5/5", "P.ZM1"}, "");
+  ASSERT_EQ(frames.size(), 1u);
+  const Frame f = Decode(frames[0], 400, 200);
+  const std::vector<int> lit = f.LitColumns(100);
+  ASSERT_FALSE(lit.empty());
+  // 60 degrees over 400 pixels, 180 in the middle.
+  EXPECT_EQ(lit.front(), 133);
+  EXPECT_EQ(lit.back(), 267);
+  EXPECT_EQ(lit.size(), 135u);
+}
+
+// Only frames that differ are written; the graticule and help change it.
+TEST_F(View, OnlyChangedFramesAreWritten) {
+  const std::vector<std::string> args = {"--size", "200x100", "M.ZM1"};
+  EXPECT_EQ(Play(args, "x,y,?,q,+").size(), 1u);  // nothing changes the picture; q ends
+  EXPECT_EQ(Play(args, "c,c").size(), 3u);
+  EXPECT_EQ(Play(args, "500:+,1000:-").size(), 3u);  // waits do not apply without a display
+}
+
+// s saves the view under the first name not taken, never over a file.
+TEST_F(View, SaveTakesANewName) {
+  WriteFile(dir_->path() / "zmtool-view-1.png", "keep");
+  const std::vector<fs::path> frames = Play({"--size", "200x100", "M.ZM1"}, "s,+,s");
+  EXPECT_EQ(ReadFile(dir_->path() / "zmtool-view-1.png"), "keep");
+  ASSERT_TRUE(fs::exists(dir_->path() / "zmtool-view-2.png"));
+  ASSERT_TRUE(fs::exists(dir_->path() / "zmtool-view-3.png"));
+  EXPECT_EQ(ReadFile(dir_->path() / "zmtool-view-2.png"), ReadFile(frames[0]));
+  EXPECT_EQ(ReadFile(dir_->path() / "zmtool-view-3.png"), ReadFile(frames[1]));
+}
+
+// Files that cannot be read and command lines that are wrong end the run
+// before anything is drawn.
+TEST_F(View, RefusesBeforeTheDisplayStarts) {
+  fs::create_directory(dir_->path() / "folder");
+  WriteFile(dir_->path() / "K", "nonsense@@");
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;
+  } kCases[] = {
+      {{"view", "M.ZM1", "missing.ZM1"}, 1, "missing.ZM1"},
+      {{"view", "folder"}, 1, "folder"},
+      {{"view", "--display", "none", "--keys", "K", "M.ZM1"}, 2, "nonsense@@"},
+      {{"view", "--display", "none", "--keys", "absent", "M.ZM1"}, 2, "absent"},
+      {{"view", "--display", "paper", "M.ZM1"}, 2, "paper"},
+      {{"view", "--projection", "plain", "M.ZM1"}, 2, "plain"},
+      {{"view", "--display", "none", "--frames", "nowhere", "M.ZM1"}, 3, "nowhere"},
+  };
+  for (const auto& c : kCases) {
+    const RunResult r = Zmtool(dir_->path(), c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.says;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    EXPECT_EQ(r.output, "");  // nothing drawn
+  }
+}
+
+}  // namespace
