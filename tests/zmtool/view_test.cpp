@@ -229,4 +229,75 @@ TEST_F(View, RefusesBeforeTheDisplayStarts) {
   }
 }
 
+// A tmux pane of 100 x 30 cells: braille of 200 x 116 dots over all rows
+// but the status line, 5 dots a degree. The meridians stand in cell
+// columns 50 and 75; l moves them an eighth of the width (25 dots, 12.5
+// cells) west; q ends the session with exit code 0.
+class ViewOnTmux : public View {
+ protected:
+  void TearDown() override { Tmux({"kill-server"}); }
+
+  RunResult Tmux(const std::vector<std::string>& args) {
+    test_support::Command c;
+    c.program = "tmux";
+    c.args = {"-S", (dir_->path() / "tmux.sock").string()};
+    c.args.insert(c.args.end(), args.begin(), args.end());
+    c.time_limit = 20;
+    return test_support::Run(c);
+  }
+
+  // The pane's text once `row` holds braille at `columns` (cell columns of
+  // code points, counted as one each), or the last text seen.
+  bool WaitForColumns(int row, const std::vector<int>& columns, std::string& seen) {
+    for (int i = 0; i < 100; ++i) {
+      seen = Tmux({"capture-pane", "-p", "-t", "v"}).output;
+      if (BrailleColumns(seen, row) == columns) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  static std::vector<int> BrailleColumns(const std::string& screen, int row) {
+    std::size_t start = 0;
+    for (int r = 0; r < row; ++r) {
+      start = screen.find('\n', start);
+      if (start == std::string::npos) return {};
+      ++start;
+    }
+    std::vector<int> columns;
+    int column = 0;
+    for (std::size_t i = start; i < screen.size() && screen[i] != '\n'; ++column) {
+      const auto lead = static_cast<unsigned char>(screen[i]);
+      // Braille patterns: U+2800..U+28FF, E2 A0..A3 xx in UTF-8; a blank
+      // pattern is no ink.
+      if (lead == 0xE2 && i + 2 < screen.size() &&
+          (static_cast<unsigned char>(screen[i + 1]) & 0xFC) == 0xA0 &&
+          !(static_cast<unsigned char>(screen[i + 1]) == 0xA0 &&
+            static_cast<unsigned char>(screen[i + 2]) == 0x80)) {
+        columns.push_back(column);
+      }
+      i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return columns;
+  }
+};
+
+TEST_F(ViewOnTmux, BrailleFollowsTheKeys) {
+  const std::string command = "cd " + dir_->path().string() + " && " + ZMTOOL_BIN +
+                              " view --display braille --region -20/20/-5/5 M.ZM1;"
+                              " echo exit=$?; sleep 30";
+  ASSERT_EQ(Tmux({"new-session", "-d", "-s", "v", "-x", "100", "-y", "30", command}).exit_code, 0);
+  std::string seen;
+  EXPECT_TRUE(WaitForColumns(10, {50, 75}, seen)) << seen;
+  EXPECT_NE(seen.find("of 4 points"), std::string::npos) << seen;  // the status line
+  Tmux({"send-keys", "-t", "v", "l"});
+  EXPECT_TRUE(WaitForColumns(10, {37, 62}, seen)) << seen;
+  Tmux({"send-keys", "-t", "v", "q"});
+  for (int i = 0; i < 100 && seen.find("exit=") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = Tmux({"capture-pane", "-p", "-t", "v"}).output;
+  }
+  EXPECT_NE(seen.find("exit=0"), std::string::npos) << seen;
+}
+
 }  // namespace
