@@ -5,7 +5,10 @@
 // new name, and an unreadable file refused before any display starts. On a
 // real terminal (tmux) the braille picture moves with the keys.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "ZmtoolRun.h"
+#include "tests/support/Skip.h"
 
 namespace {
 
@@ -298,6 +302,135 @@ TEST_F(ViewOnTmux, BrailleFollowsTheKeys) {
     seen = Tmux({"capture-pane", "-p", "-t", "v"}).output;
   }
   EXPECT_NE(seen.find("exit=0"), std::string::npos) << seen;
+}
+
+int NullFd() {
+  static const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  return fd;
+}
+
+// A virtual X server on a display number of its own choosing.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    test_support::Command command;
+    command.program = "Xvfb";
+    command.args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    try {
+      server_.emplace(command, NullFd(), fds[1], NullFd());
+    } catch (const std::runtime_error&) {
+    }
+    close(fds[1]);
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (server_ && poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->Wait();
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::optional<test_support::Process> server_;
+  std::string display_;
+};
+
+std::vector<std::string> XEnvironment(const std::string& display) {
+  std::vector<std::string> env = test_support::EnvironmentWithout("DISPLAY");
+  env.erase(
+      std::remove_if(env.begin(), env.end(),
+                     [](const std::string& e) { return e.rfind("ZMTOOL_VIEW_KEYS=", 0) == 0; }),
+      env.end());
+  env.push_back("DISPLAY=" + display);
+  return env;
+}
+
+// A helper's output, or nothing when it fails.
+std::string Helper(const std::string& display, std::vector<std::string> args) {
+  test_support::Command command;
+  command.program = args[0];
+  command.args.assign(args.begin() + 1, args.end());
+  command.environment = XEnvironment(display);
+  command.time_limit = 20;
+  const RunResult result = test_support::Run(command);
+  return result.exit_code == 0 ? result.output : std::string();
+}
+
+// The window of 1024 x 640 pixels: 25.6 a degree, the meridians at 512
+// and 768. Real keys and the mouse through xdotool; the frames written
+// show each state the window was drawn in.
+TEST_F(View, WindowFollowsKeysAndMouse) {
+  XServer x;
+  if (x.display().empty()) SKIP_WITHOUT("the virtual X server (Xvfb)");
+  if (Helper(x.display(), {"xdotool", "version"}).empty()) SKIP_WITHOUT("xdotool");
+  fs::create_directory(dir_->path() / "frames");
+  test_support::Command c;
+  c.program = ZMTOOL_BIN;
+  c.args = {"view",   "--display", "window",      "--frames",
+            "frames", "--region",  "-20/20/-5/5", "M.ZM1"};
+  c.directory = dir_->path();
+  c.environment = XEnvironment(x.display());
+  c.time_limit = 60;
+  test_support::Process view(c, NullFd(), NullFd(), NullFd());
+  std::string window;
+  for (int tries = 0; tries < 100 && window.empty(); ++tries) {
+    window = Helper(x.display(), {"xdotool", "search", "--name", "km/px"});
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty());
+  window = window.substr(0, window.find('\n'));
+  Helper(x.display(), {"xdotool", "windowmove", "--sync", window, "0", "0"});
+  Helper(x.display(), {"xdotool", "windowfocus", "--sync", window});
+  const auto frames_written = [&](std::size_t n) {
+    for (int i = 0; i < 100; ++i) {
+      std::size_t count = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_->path() / "frames")) {
+        ++count;
+      }
+      if (count >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(frames_written(1));
+  Helper(x.display(), {"xdotool", "key", "--window", window, "l"});
+  ASSERT_TRUE(frames_written(2));
+  Helper(x.display(), {"xdotool", "key", "--window", window, "h"});
+  ASSERT_TRUE(frames_written(3));
+  Helper(x.display(), {"xdotool", "mousemove", "--window", window, "512", "320", "mousedown", "1",
+                       "mousemove", "--window", window, "612", "320", "mouseup", "1"});
+  Helper(x.display(), {"xdotool", "mousemove", "--window", window, "868", "320", "click", "4"});
+  Helper(x.display(), {"xdotool", "key", "--window", window, "q"});
+  const std::optional<test_support::Ending> ending = [&] {
+    for (int i = 0; i < 100; ++i) {
+      if (auto e = view.TryWait()) return e;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return view.TryWait();
+  }();
+  ASSERT_TRUE(ending.has_value()) << "q did not end the session";
+  EXPECT_EQ(ending->exit_code, 0);
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(dir_->path() / "frames")) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GE(frames.size(), 5u);
+  EXPECT_EQ(Decode(frames[0], 1024, 640).LitColumns(320), (std::vector<int>{512, 768}));
+  EXPECT_EQ(Decode(frames[1], 1024, 640).LitColumns(320), (std::vector<int>{384, 640}));
+  EXPECT_EQ(Decode(frames[2], 1024, 640).LitColumns(320), (std::vector<int>{512, 768}));
+  // Dragged 100 pixels east, then the wheel at the meridian of 10 degrees:
+  // it stays under the pointer, the other moves away from it.
+  EXPECT_EQ(Decode(frames.back(), 1024, 640).LitColumns(320), (std::vector<int>{484, 868}));
 }
 
 }  // namespace
