@@ -157,6 +157,11 @@ void LoadScript(ViewSettings& s) {
   std::string text;
   std::string origin;
   if (!s.keys_file.empty()) {
+    struct stat st;
+    if (stat(s.keys_file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      FailUsage("view", "--keys " + s.keys_file + ": is a directory");
+    }
+    errno = 0;
     std::ifstream in(s.keys_file, std::ios::binary);
     std::ostringstream all;
     if (in) all << in.rdbuf();

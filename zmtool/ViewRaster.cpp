@@ -198,10 +198,16 @@ void DrawRim(display::Picture& f, const ViewCamera& c) {
 void DrawFrameLine(display::Picture& frame, double x0, double y0, double x1, double y1,
                    display::Rgb colour) {
   if (frame.width <= 0 || frame.height <= 0) return;
-  // Clipped to the pixel centres' span, so rounding stays inside.
+  // A damaged point far out can make a coordinate infinite: no line.
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  // Clipped to the pixel centres' span, so rounding stays inside (held
+  // there besides, whatever the rounding of the clipping did).
   if (!Clip(x0, y0, x1, y1, frame.width - 1, frame.height - 1)) return;
-  int ax = static_cast<int>(std::lround(x0)), ay = static_cast<int>(std::lround(y0));
-  const int bx = static_cast<int>(std::lround(x1)), by = static_cast<int>(std::lround(y1));
+  const auto pixel = [](double v, int size) {
+    return static_cast<int>(std::clamp(std::lround(v), 0L, static_cast<long>(size - 1)));
+  };
+  int ax = pixel(x0, frame.width), ay = pixel(y0, frame.height);
+  const int bx = pixel(x1, frame.width), by = pixel(y1, frame.height);
   const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
   const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
   int err = dx + dy;

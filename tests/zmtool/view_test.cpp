@@ -221,6 +221,7 @@ TEST_F(View, RefusesBeforeTheDisplayStarts) {
       {{"view", "folder"}, 1, "folder"},
       {{"view", "--display", "none", "--keys", "K", "M.ZM1"}, 2, "nonsense@@"},
       {{"view", "--display", "none", "--keys", "absent", "M.ZM1"}, 2, "absent"},
+      {{"view", "--display", "none", "--keys", "folder", "M.ZM1"}, 2, "folder"},
       {{"view", "--display", "paper", "M.ZM1"}, 2, "paper"},
       {{"view", "--projection", "plain", "M.ZM1"}, 2, "plain"},
       {{"view", "--display", "none", "--frames", "nowhere", "M.ZM1"}, 3, "nowhere"},
