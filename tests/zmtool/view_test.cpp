@@ -305,6 +305,31 @@ TEST_F(ViewOnTmux, BrailleFollowsTheKeys) {
   EXPECT_NE(seen.find("exit=0"), std::string::npos) << seen;
 }
 
+// The PNG of the kitty image with id `id` that the output sends after
+// `from`: its pieces' base64 joined and decoded by base64(1); empty when
+// it is not all there yet.
+std::string KittyPng(const std::string& output, int id, std::size_t& from) {
+  const std::string start = "\x1b_Ga=T,f=100,q=2,C=1,i=" + std::to_string(id) + ",";
+  std::size_t at = output.find(start, from);
+  if (at == std::string::npos) return "";
+  std::string data;
+  for (;;) {
+    const std::size_t semicolon = output.find(';', at);
+    const std::size_t end = output.find("\x1b\\", at);
+    if (semicolon == std::string::npos || end == std::string::npos) return "";
+    data += output.substr(semicolon + 1, end - semicolon - 1);
+    const bool last = output.compare(semicolon - 3, 3, "m=0") == 0;
+    at = end + 2;
+    if (last) break;
+  }
+  from = at;
+  test_support::Command c;
+  c.program = "base64";
+  c.args = {"-d"};
+  c.input = data;
+  return test_support::Run(c).output;
+}
+
 int NullFd() {
   static const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   return fd;
@@ -366,6 +391,43 @@ std::string Helper(const std::string& display, std::vector<std::string> args) {
   command.time_limit = 20;
   const RunResult result = test_support::Run(command);
   return result.exit_code == 0 ? result.output : std::string();
+}
+
+// On a terminal of 80 x 24 cells of 8 x 16 pixels that is taken to speak
+// the kitty protocol: 640 x 368 pixels over the rows above the status
+// line, 16 a degree, the meridians at 320 and 480. The images sent are
+// decoded; l moves them 80 pixels; q gives the terminal back as it was,
+// the images deleted.
+TEST_F(View, KittyImagesFollowTheKeys) {
+  test_support::Command c;
+  c.program = ZMTOOL_BIN;
+  c.args = {"view", "--display", "kitty", "--region", "-20/20/-5/5", "M.ZM1"};
+  c.directory = dir_->path();
+  c.environment = test_support::EnvironmentWithout("ZMTOOL_VIEW_KEYS");
+  c.time_limit = 60;
+  test_support::TerminalSize size;
+  size.width_pixels = 640;
+  size.height_pixels = 384;
+  test_support::TerminalRun run(c, size);
+  ASSERT_TRUE(run.WaitFor("of 4 points")) << run.output();
+  std::size_t from = 0;
+  const std::string first = KittyPng(run.output(), 1, from);
+  ASSERT_FALSE(first.empty());
+  WriteFile(dir_->path() / "first.png", first);
+  EXPECT_EQ(Decode(dir_->path() / "first.png", 640, 368).LitColumns(184),
+            (std::vector<int>{320, 480}));
+  run.Type("l");
+  // The first image is deleted once the second is whole.
+  ASSERT_TRUE(run.WaitFor("a=d,d=I,i=1")) << "the first image deleted";
+  const std::string second = KittyPng(run.output(), 2, from);
+  ASSERT_FALSE(second.empty());
+  WriteFile(dir_->path() / "second.png", second);
+  EXPECT_EQ(Decode(dir_->path() / "second.png", 640, 368).LitColumns(184),
+            (std::vector<int>{240, 400}));
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_TRUE(run.ModesRestored());
+  EXPECT_NE(run.output().rfind("a=d,d=I,i=2"), std::string::npos);
 }
 
 // The window of 1024 x 640 pixels: 25.6 a degree, the meridians at 512
