@@ -188,6 +188,37 @@ TEST_F(View, LinesCrossTheAntimeridianTheShortWay) {
   EXPECT_EQ(lit.size(), 135u);
 }
 
+// Raw text is drawn as its conversion is: the frames of the raw file and
+// of its ZM3, ZM2 and ZM0 files are the same bytes, on Mercator and the
+// globe. Files overlaid take their --style colours in file order.
+TEST_F(View, MapFilesDrawAsTheirRawText) {
+  for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "M.ZM1").exit_code, 0);
+  const std::string keys = "g,l";
+  std::vector<std::string> raw_frames;
+  for (const fs::path& f : Play({"--size", "300x200", "M.ZM1"}, keys)) {
+    raw_frames.push_back(ReadFile(f));
+  }
+  ASSERT_EQ(raw_frames.size(), 3u);
+  for (const char* name : {"M.ZM3", "M.ZM2", "M.ZM0"}) {
+    std::vector<std::string> frames;
+    for (const fs::path& f : Play({"--size", "300x200", name}, keys)) frames.push_back(ReadFile(f));
+    EXPECT_TRUE(frames == raw_frames) << name;
+  }
+  WriteFile(dir_->path() / "N.ZM1", "0 -5\n0 15\n");
+  const std::vector<fs::path> overlaid =
+      Play({"--size", "400x200", "--region", "-20/20/-5/5", "--style", "red", "--style", "#00ff00",
+            "M.ZM1", "N.ZM1"},
+           "");
+  ASSERT_EQ(overlaid.size(), 1u);
+  const Frame f = Decode(overlaid[0], 400, 200);
+  const auto colour = [&f](int x, int y) {
+    const std::size_t i = 3 * (static_cast<std::size_t>(y) * f.width + x);
+    return f.rgb.substr(i, 3);
+  };
+  EXPECT_EQ(colour(300, 50), std::string("\xff\0\0", 3));   // the meridian of M.ZM1
+  EXPECT_EQ(colour(250, 100), std::string("\0\xff\0", 3));  // N.ZM1, drawn after it
+}
+
 // Only frames that differ are written; the graticule and help change it.
 TEST_F(View, OnlyChangedFramesAreWritten) {
   const std::vector<std::string> args = {"--size", "200x100", "M.ZM1"};
