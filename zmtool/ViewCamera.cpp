@@ -12,8 +12,9 @@ using map_drawing::MercatorOf;
 namespace {
 
 constexpr double kEarthRadiusKm = 6371.0;
-// From the whole world in a few pixels to a few metres a pixel.
-constexpr double kMinScale = 20, kMaxScale = 1e9;
+// From the whole world in a few pixels (a small terminal's half blocks
+// need it) to a few millimetres a pixel.
+constexpr double kMinScale = 1, kMaxScale = 1e9;
 
 double LatOfMercator(double y) {
   return std::atan(std::sinh(y)) / kDegree;

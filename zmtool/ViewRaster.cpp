@@ -61,7 +61,10 @@ void DrawMercatorLine(display::Picture& f, const ViewCamera& c, const ViewScene&
   const double lo = c.lon - half_w, hi = c.lon + half_w;
   const double first = std::ceil((lo - line.lon_max) / 360),
                last = std::floor((hi - line.lon_min) / 360);
+  // A point seen in several copies counts once: the copy that shows most.
+  std::uint64_t most = 0;
   for (double k = first; k <= last && k <= first + 3; ++k) {
+    Counter copy;
     const double shift = c.lon - 360 * k;
     bool have = false;
     double px = 0, py = 0;
@@ -73,11 +76,13 @@ void DrawMercatorLine(display::Picture& f, const ViewCamera& c, const ViewScene&
       }
       const double x = f.width / 2.0 + (s.lon[i] - shift) * kDegree * c.scale;
       const double y = f.height / 2.0 - (m - cy) * c.scale;
-      counter.Note(f, x, y);
+      copy.Note(f, x, y);
       if (have) DrawFrameLine(f, px, py, x, y, s.colours[line.map]);
       px = x, py = y, have = true;
     }
+    most = std::max(most, copy.drawn);
   }
+  counter.drawn += most;
 }
 
 struct GlobeAxes {

@@ -502,9 +502,13 @@ TEST_F(View, WindowFollowsKeysAndMouse) {
   ASSERT_TRUE(frames_written(2));
   Helper(x.display(), {"xdotool", "key", "--window", window, "h"});
   ASSERT_TRUE(frames_written(3));
+  // Each action waits for its frame: actions that arrive together are
+  // drawn as one frame, and q among them would end before it.
   Helper(x.display(), {"xdotool", "mousemove", "--window", window, "512", "320", "mousedown", "1",
                        "mousemove", "--window", window, "612", "320", "mouseup", "1"});
+  ASSERT_TRUE(frames_written(4));
   Helper(x.display(), {"xdotool", "mousemove", "--window", window, "868", "320", "click", "4"});
+  ASSERT_TRUE(frames_written(5));
   Helper(x.display(), {"xdotool", "key", "--window", window, "q"});
   const std::optional<test_support::Ending> ending = [&] {
     for (int i = 0; i < 100; ++i) {
