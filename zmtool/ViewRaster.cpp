@@ -61,6 +61,9 @@ void DrawMercatorLine(display::Picture& f, const ViewCamera& c, const ViewScene&
   const double lo = c.lon - half_w, hi = c.lon + half_w;
   const double first = std::ceil((lo - line.lon_max) / 360),
                last = std::floor((hi - line.lon_min) / 360);
+  // A damaged longitude far out (1e30) is off every copy; counting turns
+  // up to it would never end.
+  if (!(std::fabs(first) < 1e6) || !(std::fabs(last) < 1e6)) return;
   // A point seen in several copies counts once: the copy that shows most.
   std::uint64_t most = 0;
   for (double k = first; k <= last && k <= first + 3; ++k) {

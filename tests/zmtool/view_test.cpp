@@ -81,6 +81,7 @@ class View : public ::testing::Test {
     c.directory = dir_->path();
     c.environment = test_support::EnvironmentWithout("ZMTOOL_VIEW_KEYS");
     c.environment->push_back("ZMTOOL_VIEW_KEYS=" + keys);
+    c.time_limit = 30;
     const RunResult r = test_support::Run(c);
     EXPECT_EQ(r.exit_code, expect_exit) << r.error;
     std::vector<fs::path> files;
@@ -217,6 +218,16 @@ TEST_F(View, MapFilesDrawAsTheirRawText) {
   };
   EXPECT_EQ(colour(300, 50), std::string("\xff\0\0", 3));   // the meridian of M.ZM1
   EXPECT_EQ(colour(250, 100), std::string("\0\xff\0", 3));  // N.ZM1, drawn after it
+}
+
+// A longitude far out (1e30) lies off every copy of the world: the line to
+// it is not drawn, the rest is, and the session ends.
+TEST_F(View, FarOutLongitudeIsSkipped) {
+  WriteFile(dir_->path() / "D.ZM1", "0 0\n0 1e30\n\n-10 10\n10 10\n");
+  const std::vector<fs::path> frames =
+      Play({"--size", "400x200", "--region", "-20/20/-5/5", "D.ZM1"}, "-,-,-,-,-,-,-,-,-,-");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(Decode(frames[0], 400, 200).LitColumns(100), std::vector<int>{300});
 }
 
 // Only frames that differ are written; the graticule and help change it.
