@@ -42,10 +42,11 @@ format-deps:
 
 # What the display tests run flikka under: a virtual X server, a terminal
 # that speaks sixel, and the tools that type into windows and photograph them;
-# ffprobe reads the recorded animations back.
+# ffprobe reads the recorded animations back; tmux holds a terminal whose
+# screen zmtool view's tests read.
 test-deps:
 	@./scripts/ensure-packages Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
-	  ffprobe:ffmpeg
+	  ffprobe:ffmpeg tmux:tmux
 
 clang-deps:
 	@./scripts/ensure-packages clang++:clang

@@ -19,10 +19,10 @@
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "geometry/Box.h"
-#include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordDecoding.h"
 #include "pic/AdapterGeometry.h"
 #include "zmtool/MapDrawing.h"
+#include "zmtool/MapLoading.h"
 #include "zmtool/MapReading.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
@@ -237,53 +237,6 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
   RefuseOptionsThatDoNotApply(s);
 }
 
-// The points of raw text as plot draws them: each as the converter stores
-// it in a ZM3 file (single values, derived fields), so a raw file draws as
-// its conversion does; a point that has no ZM3 form gets its derived values
-// computed.
-PlotPoint RawPlotPoint(const RawPoint& raw, bool first) {
-  MapHeader zm3;
-  zm3.form = MapForm::kZm3;
-  zm3.complete = true;
-  unsigned char record[kZm3RecordSize];
-  float latitude = 0, longitude = 0;
-  MapPoint point;
-  if (MakeZm3RawRecord(raw, record, latitude, longitude)) {
-    DecodeMapPoint(record, zm3, first, point);
-  } else {
-    // No ZM3 form (gridprep /3 stops here): drawn from the values as read,
-    // as a ZM0 point is.
-    point.starts_polyline = raw.starts_polyline;
-    point.latitude = raw.latitude;
-    point.longitude = raw.longitude;
-  }
-  return ToPlotPoint(point);
-}
-
-// Reads every point of a map file or raw map text for drawing. The vector
-// grows as the points come: a file's size is only what it claims (a short
-// header in a file extended to 100 GB), never reserved.
-bool LoadMap(const std::string& name, std::vector<PlotPoint>& points) {
-  OpenedFile opened;
-  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
-  if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind)) {
-    Complain(WrongKindMessage(opened, "plot", RawTextInput::kTaken));
-    CloseInputFile(opened.file);
-    return false;
-  }
-  InputPointSink sink;
-  sink.map_point = [&](const unsigned char*, const MapPoint& point) {
-    points.push_back(ToPlotPoint(point));
-  };
-  sink.raw_point = [&](const RawPoint& raw, std::string_view) {
-    points.push_back(RawPlotPoint(raw, points.empty()));
-  };
-  std::string message;
-  if (ReadInputPoints(opened, sink, message)) return true;
-  Complain(message);
-  return false;
-}
-
 }  // namespace
 
 int RunPlot(int argc, char** argv) {
@@ -292,7 +245,7 @@ int RunPlot(int argc, char** argv) {
   std::vector<std::vector<PlotPoint>> maps(s.files.size());
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     if (IsInputFile(s.output, s.files[i])) FailSameFile(s.output, s.files[i]);
-    if (!LoadMap(s.files[i], maps[i])) return kExitUnsound;
+    if (!LoadMapPoints(s.files[i], "plot", maps[i])) return kExitUnsound;
   }
   PlotFrame frame;
   frame.projection = s.projection;

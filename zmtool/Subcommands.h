@@ -9,3 +9,4 @@ int RunPlot(int argc, char** argv);
 int RunImport(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunShape(int argc, char** argv);
+int RunView(int argc, char** argv);
