@@ -24,7 +24,7 @@ constexpr Subcommand kSubcommands[] = {
     {"check", RunCheck, "whether map files are sound, what gridprep misreads in raw map text"},
     {"dump", RunDump, "a map file back as raw map text, or as a table of all fields"},
     {"shape", RunShape, "cut a region out of a map, bring its lines down to fewer points"},
-    {"view", RunView, "map files and raw map text on the terminal or in a window, to pan and zoom"},
+    {"view", RunView, "map files and raw map text on screen, to pan, zoom and turn"},
 #if ZEMLARO_ZMTOOL_GIS
     {"plot", RunPlot, "draw map files and raw map text to PNG, SVG, PDF or a PIC slide"},
     {"import", RunImport, "GIS vector data (shapefile, GeoPackage, ...) as raw map text"},
