@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,14 +53,16 @@ std::vector<Line> GeoJsonLines(const std::string& text) {
 // The subpaths of an SVG's strokes: each "M" starts one, each "L" goes on.
 std::vector<Line> SvgSubpaths(const std::string& svg) {
   std::vector<Line> paths;
-  const std::regex d(" d=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), d); it != std::sregex_iterator();
-       ++it) {
-    std::istringstream words((*it)[1].str());
+  const std::string key = " d=\"";
+  for (std::size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at)) {
+    at += key.size();
+    const std::size_t end = svg.find('"', at);
+    if (end == std::string::npos) break;
+    std::istringstream words(svg.substr(at, end - at));
     std::string op;
     double x = 0, y = 0;
     while (words >> op >> x >> y) {
-      if (op == "M") paths.emplace_back();
+      if (op == "M" || paths.empty()) paths.emplace_back();
       paths.back().emplace_back(x, y);
     }
   }
