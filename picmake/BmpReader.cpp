@@ -137,6 +137,13 @@ bool DecodeBmp(const std::vector<std::uint8_t>& data, LightImage& image, std::st
     error = "bad BMP: " + std::to_string(bits) + " bits a pixel (BMP has 1, 2, 4, 8, 16, 24 or 32)";
     return false;
   }
+  // Four bytes a colour: a palette larger than the file is damage, and the
+  // decoder would reserve room for all of it before finding out.
+  if (U32At(data, 14) >= 40 && data.size() >= 50 && U32At(data, 46) > data.size() / 4) {
+    error = "bad BMP: a palette of " + std::to_string(U32At(data, 46)) +
+            " colours, more than the file holds";
+    return false;
+  }
   if (!BmpIsWhole(data, width, height)) {
     error = "bad BMP: the file ends early";
     return false;

@@ -358,6 +358,8 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
   gif[Find(gif, {0x2C, 0, 0, 0, 0}) + 10] = 12;  // LZW codes of more than 12 bits
   Bytes bmp = samples[3].data;
   bmp[28] = 7;  // seven bits a pixel
+  Bytes palette = samples[3].data;
+  std::fill(palette.begin() + 46, palette.begin() + 50, 0xFF);  // 2^32 - 1 colours used
   struct Case {
     Bytes data;
     const char* error;
@@ -366,6 +368,7 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
       {jpeg, "bad JPEG: Bogus Huffman table definition"},
       {gif, "bad GIF: Corrupt GIF"},
       {bmp, "bad BMP: 7 bits a pixel (BMP has 1, 2, 4, 8, 16, 24 or 32)"},
+      {palette, "bad BMP: a palette of 4294967295 colours, more than the file holds"},
       {Text("P5 2 1 0\n\x00\x00"), "bad netpbm maximum value (1 to 65535)"},
       {Text(std::string("P5 2 1 100\n\x00\x65", 13)), "a sample is above the maximum value 100"},
       {Text("P2 2 1 100 1 101"), "a sample is not a number up to the maximum value 100"},
