@@ -20,6 +20,7 @@
 #include "graphics_decoders.h"
 #include "tests/support/Run.h"
 #include "tests/support/Skip.h"
+#include "tests/support/XServer.h"
 
 namespace {
 
@@ -84,43 +85,6 @@ int NullFd() {
   return fd;
 }
 
-// A virtual X server on a display number of its own choosing.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    Command command;
-    command.program = "Xvfb";
-    command.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-    try {
-      server_.emplace(command, NullFd(), fds[1], NullFd());
-    } catch (const std::runtime_error&) {
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    while (server_ && poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (server_) {
-      server_->Signal(SIGTERM);
-      server_->Wait();
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::optional<Process> server_;
-  std::string display_;
-};
-
 // A helper's output, or nothing when it fails.
 std::string Helper(const std::string& display, std::vector<std::string> args) {
   Command command;
@@ -161,7 +125,7 @@ class Lines {
 };
 
 TEST(WindowSession, PictureAndMouse) {
-  XServer x;
+  test_support::VirtualXServer x(640, 480);
   if (x.display().empty()) SKIP_WITHOUT("the virtual X server (Xvfb)");
   if (Helper(x.display(), {"xdotool", "version"}).empty()) SKIP_WITHOUT("xdotool");
   int fds[2];

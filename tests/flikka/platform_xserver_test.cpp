@@ -29,6 +29,7 @@
 #include "graphics_decoders.h"
 #include "platform_support.h"
 #include "tests/support/Skip.h"
+#include "tests/support/XServer.h"
 
 // Last: Xlib defines macros (None, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -45,6 +46,7 @@ using test_support::Command;
 using test_support::Ending;
 using test_support::Process;
 using test_support::RunResult;
+using XServer = test_support::VirtualXServer;
 
 const std::string kLastLine = "Buffer was cleared 0 times.";
 
@@ -139,46 +141,6 @@ std::string ReadToEnd(int fd) {
   }
   return output;
 }
-
-// A virtual X server on a display number of its own choosing, which it
-// writes to its standard output.
-class XServer {
- public:
-  XServer(int width, int height) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    try {
-      server_.emplace(ToolCommand({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten",
-                                   "tcp", "-noreset"},
-                                  {}, fs::temp_directory_path()),
-                      NullFd(), fds[1], NullFd());
-    } catch (const std::runtime_error&) {
-      // Not installed: display() stays empty and the test is skipped.
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    while (server_ && poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (server_) {
-      server_->Signal(SIGTERM);
-      server_->Wait();
-    }
-  }
-  const std::string& display() const { return display_; }  // empty: it did not start
-
- private:
-  std::optional<Process> server_;
-  std::string display_;
-};
 
 // A CGA screen: a frame around the edge, so the picture's lit bounding box
 // is the picture, and irregular dots inside it.

@@ -23,6 +23,7 @@
 
 #include "ZmtoolRun.h"
 #include "tests/support/Skip.h"
+#include "tests/support/XServer.h"
 
 namespace {
 
@@ -377,43 +378,6 @@ int NullFd() {
   return fd;
 }
 
-// A virtual X server on a display number of its own choosing.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    test_support::Command command;
-    command.program = "Xvfb";
-    command.args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-    try {
-      server_.emplace(command, NullFd(), fds[1], NullFd());
-    } catch (const std::runtime_error&) {
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    while (server_ && poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (server_) {
-      server_->Signal(SIGTERM);
-      server_->Wait();
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::optional<test_support::Process> server_;
-  std::string display_;
-};
-
 std::vector<std::string> XEnvironment(const std::string& display) {
   std::vector<std::string> env = test_support::EnvironmentWithout("DISPLAY");
   env.erase(
@@ -476,7 +440,7 @@ TEST_F(View, KittyImagesFollowTheKeys) {
 // and 768. Real keys and the mouse through xdotool; the frames written
 // show each state the window was drawn in.
 TEST_F(View, WindowFollowsKeysAndMouse) {
-  XServer x;
+  test_support::VirtualXServer x(1280, 800);
   if (x.display().empty()) SKIP_WITHOUT("the virtual X server (Xvfb)");
   if (Helper(x.display(), {"xdotool", "version"}).empty()) SKIP_WITHOUT("xdotool");
   fs::create_directory(dir_->path() / "frames");
