@@ -14,6 +14,11 @@ FUZZ_TARGETS ?=
 # `make test` runs every fuzz target this often, so none of them rots.
 SMOKE_FUZZ_RUNS ?= 20000
 PREFIX     ?= /usr/local
+# Every tree links with mold (tool-deps installs it): about a hundred
+# programs a tree, against large static libraries and GDAL. LINKER= keeps
+# the compiler's own linker.
+LINKER     ?= mold
+LINK_FLAGS := -DZEMLARO_LINKER=$(LINKER)
 
 .PHONY: all tools build test test-release test-asan test-clang check-man check-install bench-smoke \
 	fuzz-smoke demo install uninstall bench fuzz format check-format deps tool-deps test-deps \
@@ -25,7 +30,7 @@ all: build
 # for GoogleTest, so the same build directory serves the tests later).
 tool-deps:
 	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
-	  pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
+	  ld.mold:mold pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
 	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image_write.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
 	  /usr/include/x86_64-linux-gnu/tiffio.h:libtiff-dev /usr/include/webp/demux.h:libwebp-dev \
@@ -74,7 +79,7 @@ TEST_TOOLS := -DZEMLARO_REQUIRE_TEST_TOOLS=ON
 
 # The installable programs only, into build/bin.
 tools: tool-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TEST_TOOLS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TEST_TOOLS) $(LINK_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target tools
 
 # The tools and every test program (into build/tests).
@@ -89,7 +94,7 @@ test-release: build deps test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps test-deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMLARO_SANITIZE=ON $(TEST_TOOLS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMLARO_SANITIZE=ON $(TEST_TOOLS) $(LINK_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
@@ -101,7 +106,7 @@ test-asan: deps test-deps
 # must give the same bits whichever compiler built it.
 test-clang: tool-deps clang-deps
 	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DZEMLARO_BENCH=OFF $(TEST_TOOLS)
+	  -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DZEMLARO_BENCH=OFF $(TEST_TOOLS) $(LINK_FLAGS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^common_'
 
@@ -190,7 +195,7 @@ cross-check: tool-deps
 test: soft-check cross-check
 
 fuzz: tool-deps fuzz-deps
-	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINK_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
