@@ -103,10 +103,12 @@ test-asan: deps test-deps
 # CMakeLists). Unoptimised and with neither the benchmarks nor sanitizers
 # it costs a fraction of the other trees. Most tests run only in those;
 # the common library's run here too (seconds): its extended arithmetic
-# must give the same bits whichever compiler built it.
+# must give the same bits whichever compiler built it. So every test
+# program is compiled, but only the common ones are linked.
 test-clang: tool-deps clang-deps
 	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DZEMLARO_BENCH=OFF $(TEST_TOOLS) $(LINK_FLAGS)
+	  -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DZEMLARO_BENCH=OFF $(TEST_TOOLS) $(LINK_FLAGS) \
+	  -DZEMLARO_LINKED_TESTS='^common_'
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^common_'
 
