@@ -20,16 +20,9 @@ PREFIX     ?= /usr/local
 LINKER     ?= mold
 LINK_FLAGS := -DZEMLARO_LINKER=$(LINKER)
 
-.PHONY: all tools build test test-release test-asan test-clang check-man check-install bench-smoke \
-	fuzz-smoke demo install uninstall bench fuzz format check-format deps tool-deps test-deps \
-	format-deps man-deps clang-deps fuzz-deps bench-deps bench-smoke-deps clean
-
-all: build
-
-# What configuring and building the tools needs (the configure step looks
-# for GoogleTest, so the same build directory serves the tests later).
-tool-deps:
-	@./scripts/ensure-packages cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
+# What each stage installs when it is missing (probe:package, see
+# scripts/ensure-packages).
+TOOL_PACKAGES := cmake:cmake g++:g++ /usr/include/gtest/gtest.h:libgtest-dev \
 	  ld.mold:mold pkg-config:pkg-config /usr/include/cairo/cairo.h:libcairo2-dev /usr/include/nlohmann/json.hpp:nlohmann-json3-dev \
 	  /usr/include/png.h:libpng-dev /usr/include/SDL2/SDL.h:libsdl2-dev \
 	  /usr/include/jpeglib.h:libjpeg-dev /usr/include/stb/stb_image_write.h:libstb-dev /usr/include/gif_lib.h:libgif-dev \
@@ -37,30 +30,49 @@ tool-deps:
 	  /usr/include/librsvg-2.0/librsvg/rsvg.h:librsvg2-dev /usr/include/libexif/exif-data.h:libexif-dev \
 	  /usr/include/gdal/gdal_priv.h:libgdal-dev /usr/include/X11/Xlib.h:libx11-dev \
 	  /usr/include/mpfr.h:libmpfr-dev /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core
+CHECK_PACKAGES := pdftoppm:poppler-utils pdftotext:poppler-utils xmllint:libxml2-utils \
+	  ogr2ogr:gdal-bin ogrinfo:gdal-bin gmt:gmt
+FORMAT_PACKAGES := clang-format:clang-format
+TEST_PACKAGES := Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
+	  ffprobe:ffmpeg tmux:tmux
+CLANG_PACKAGES := clang++:clang
+MAN_PACKAGES := mandoc:mandoc man:man-db groff:groff-base
+FUZZ_PACKAGES := cmake:cmake clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
+BENCH_SMOKE_PACKAGES := /usr/bin/time:time ogr2ogr:gdal-bin ogrinfo:gdal-bin \
+	  convert:imagemagick
+
+.PHONY: all tools build test test-release test-asan test-clang check-man check-install bench-smoke \
+	fuzz-smoke demo install uninstall bench fuzz format check-format deps tool-deps test-deps \
+	format-deps man-deps clang-deps fuzz-deps bench-deps bench-smoke-deps test-packages clean
+
+all: build
+
+# What configuring and building the tools needs (the configure step looks
+# for GoogleTest, so the same build directory serves the tests later).
+tool-deps:
+	@./scripts/ensure-packages $(TOOL_PACKAGES)
 
 deps: tool-deps format-deps
-	@./scripts/ensure-packages pdftoppm:poppler-utils pdftotext:poppler-utils xmllint:libxml2-utils \
-	  ogr2ogr:gdal-bin ogrinfo:gdal-bin gmt:gmt
+	@./scripts/ensure-packages $(CHECK_PACKAGES)
 
 format-deps:
-	@./scripts/ensure-packages clang-format:clang-format
+	@./scripts/ensure-packages $(FORMAT_PACKAGES)
 
 # What the display tests run flikka under: a virtual X server, a terminal
 # that speaks sixel, and the tools that type into windows and photograph them;
 # ffprobe reads the recorded animations back; tmux holds a terminal whose
 # screen zmtool view's tests read.
 test-deps:
-	@./scripts/ensure-packages Xvfb:xvfb xterm:xterm xdotool:xdotool import:imagemagick \
-	  ffprobe:ffmpeg tmux:tmux
+	@./scripts/ensure-packages $(TEST_PACKAGES)
 
 clang-deps:
-	@./scripts/ensure-packages clang++:clang
+	@./scripts/ensure-packages $(CLANG_PACKAGES)
 
 man-deps:
-	@./scripts/ensure-packages mandoc:mandoc man:man-db groff:groff-base
+	@./scripts/ensure-packages $(MAN_PACKAGES)
 
 fuzz-deps:
-	@./scripts/ensure-packages cmake:cmake clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
+	@./scripts/ensure-packages $(FUZZ_PACKAGES)
 
 # The full benchmark compares with GMT on its high-resolution shorelines;
 # the smoke run needs neither.
@@ -70,8 +82,7 @@ bench-deps: bench-smoke-deps
 # bench/gis makes its GeoPackage with ogr2ogr and reads it back with ogrinfo;
 # bench/picmake makes its pictures with ImageMagick's convert.
 bench-smoke-deps:
-	@./scripts/ensure-packages /usr/bin/time:time ogr2ogr:gdal-bin ogrinfo:gdal-bin \
-	  convert:imagemagick
+	@./scripts/ensure-packages $(BENCH_SMOKE_PACKAGES)
 
 # The trees configured here run every test: a test whose outside program is
 # missing fails instead of skipping, and the window display must be built.
@@ -86,9 +97,15 @@ tools: tool-deps
 build: tools deps
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Everything the stages below install, in one apt run: one package-list
+# update and one pass of dpkg's triggers instead of one per stage.
+test-packages:
+	@./scripts/ensure-packages $(TOOL_PACKAGES) $(CHECK_PACKAGES) $(FORMAT_PACKAGES) \
+	  $(TEST_PACKAGES) $(CLANG_PACKAGES) $(MAN_PACKAGES) $(FUZZ_PACKAGES) $(BENCH_SMOKE_PACKAGES)
+
 # The checks that take seconds come first, so a slip in formatting or a
 # manual page fails before the builds.
-test: check-format check-man test-release check-install test-clang test-asan bench-smoke fuzz-smoke
+test: test-packages check-format check-man test-release check-install test-clang test-asan bench-smoke fuzz-smoke
 
 test-release: build deps test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
