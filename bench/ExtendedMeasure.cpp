@@ -24,6 +24,26 @@
 #include "mapdata/PointDerivation.h"
 #include "mapdata/RawPoints.h"
 
+using common::BitsOf;
+using common::ExtendedFromBits;
+using common::ExtendedToReal6;
+using common::LogCorrectlyRounded;
+using common::Real6;
+using common::RoundToReal6;
+using common::RoundToReal6Precision;
+using common::RoundToSingle;
+using common::RoundToZm0Integer;
+using common::SinCosCorrectlyRounded;
+using common::SoftExtended;
+using common::TryFastLog;
+using mapdata::HalfAngleSum;
+using mapdata::kRawLineCapacity;
+using mapdata::RawPoint;
+using mapdata::SinCosExtended;
+using mapdata::SineCosine;
+using mapdata::SplitRawLine;
+using mapdata::ThroughReal6;
+
 namespace {
 
 struct LogTally {

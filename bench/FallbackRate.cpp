@@ -13,6 +13,15 @@
 #include "mapdata/PointDerivation.h"
 #include "mapdata/RawPoints.h"
 
+using common::RoundToReal6Precision;
+using mapdata::kRawLineCapacity;
+using mapdata::RawPoint;
+using mapdata::Real6Derivation;
+using mapdata::SingleDerivation;
+using mapdata::SplitRawLine;
+using mapdata::TryFastReal6Point;
+using mapdata::TryFastSinglePoint;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: bench_fallback RAWFILE\n");

@@ -5,6 +5,8 @@
 
 #include "common/Strings.h"
 
+namespace common {
+
 namespace {
 
 std::string program_path;
@@ -47,3 +49,5 @@ std::string ArgText(int index) {
   if (index < 1 || index > ArgCount()) return {};
   return arguments[static_cast<std::size_t>(index - 1)];
 }
+
+}  // namespace common

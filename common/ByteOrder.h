@@ -6,6 +6,8 @@
 
 #include "common/Real6.h"
 
+namespace common {
+
 // Every file the tools read or write is little-endian, field by field: the
 // map records are 25 and 37 bytes long and the PIC headers 4 and 8, none with
 // a natural alignment, so no struct is ever written or read as it lies in
@@ -66,3 +68,5 @@ inline Real6 GetReal6(const unsigned char* in) {
   std::memcpy(value.data(), in, value.size());
   return value;
 }
+
+}  // namespace common

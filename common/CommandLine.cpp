@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace common {
+
 namespace {
 
 // "--name=value": the value starts after the first "="; only long options
@@ -89,3 +91,5 @@ void FailRun(const ToolDescription& tool, int code, std::string_view message) {
   Complain(tool, message);
   FinishRun(tool, code);
 }
+
+}  // namespace common

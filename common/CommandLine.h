@@ -6,6 +6,8 @@
 
 #include "common/HelpVersion.h"
 
+namespace common {
+
 // The companions' command line (zmtool, picmake): options in the usual Unix
 // forms, and the end of a run, which never reports success when standard
 // output lost what was written to it. The DOS tools keep their own syntax
@@ -58,3 +60,5 @@ void Complain(const ToolDescription& tool, std::string_view message);
 
 // Complains, then finishes with `code`.
 [[noreturn]] void FailRun(const ToolDescription& tool, int code, std::string_view message);
+
+}  // namespace common

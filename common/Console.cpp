@@ -9,6 +9,8 @@
 #include "common/NumberSyntax.h"
 #include "common/WriteAll.h"
 
+namespace common {
+
 namespace {
 
 constexpr std::size_t kConsoleBufferSize = 128;
@@ -103,3 +105,5 @@ bool FlushConsole() {
   }
   return WriteBuffer();
 }
+
+}  // namespace common

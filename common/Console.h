@@ -5,6 +5,8 @@
 
 #include "common/ExtendedNumber.h"
 
+namespace common {
+
 // Console output to standard output, through one 128-byte buffer.
 //
 // An output statement is one or more writes closed by `WriteLineEnd` or
@@ -24,3 +26,5 @@ void EndOutput();
 // Writes out whatever the console buffer holds (the end of the process does
 // this). Returns false when the write failed; the error is then pending.
 bool FlushConsole();
+
+}  // namespace common

@@ -9,6 +9,8 @@
 #include <cassert>
 #include <limits>
 
+namespace common {
+
 namespace {
 
 // An MPFR number for the duration of a scope.
@@ -280,3 +282,5 @@ template void SinCosCorrectlyRounded(long double, long double&, long double&);
 template void SinCosCorrectlyRounded(SoftExtended, SoftExtended&, SoftExtended&);
 template long double PowerOfTenCorrectlyRounded(int);
 template SoftExtended PowerOfTenCorrectlyRounded(int);
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include "common/ExtendedNumber.h"
 
+namespace common {
+
 // The natural logarithm, sine and cosine rounded correctly to the 64-bit
 // significand (to nearest, a tie to even): the one value every machine
 // agrees on, where a library's logl or sinl differs in the last bit between
@@ -40,3 +42,5 @@ extern template void SinCosCorrectlyRounded(long double, long double&, long doub
 extern template void SinCosCorrectlyRounded(SoftExtended, SoftExtended&, SoftExtended&);
 extern template long double PowerOfTenCorrectlyRounded(int);
 extern template SoftExtended PowerOfTenCorrectlyRounded(int);
+
+}  // namespace common

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace common {
+
 namespace {
 
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
@@ -147,3 +149,5 @@ double DoubleFromBits(const ExtendedBits& bits) {
 float SingleFromBits(const ExtendedBits& bits) {
   return std::bit_cast<float>(static_cast<std::uint32_t>(PackIeee(bits, 24, -126, 127)));
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 
 #include "common/SoftExtended.h"
 
+namespace common {
+
 // An extended value taken apart into the fields of the x87 format, worked
 // out from the value where the layout of long double is not known to be the
 // x87's (frexp and ldexp), read straight from its bytes on x86, where it is:
@@ -93,3 +95,5 @@ NormalisedBits Normalise(const ExtendedBits& bits);
 // below 2^precision and below 2^(precision - 1) only where exponent is
 // min_exponent (a subnormal). A carry out of the top moves the exponent.
 NormalisedBits RoundToPrecision(const NormalisedBits& value, int precision, int min_exponent);
+
+}  // namespace common

@@ -10,6 +10,8 @@
 #include "common/SoftConversions.h"
 #include "common/SoftExtended.h"
 
+namespace common {
+
 // Extended: the x87 80-bit format on every machine. Where long double is
 // that format (x86-64) it is long double and the FPU does the work;
 // elsewhere it is the software type, which gives the same bits. Code written
@@ -114,3 +116,5 @@ constexpr SoftExtended ExtendedConstant<SoftExtended>(std::uint64_t significand,
   return {significand << shift,
           static_cast<std::uint16_t>((negative ? 0x8000 : 0) | static_cast<unsigned>(biased))};
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace common {
+
 int OpenRetrying(const char* path, int flags, mode_t mode) {
   int fd = -1;
   do {
@@ -24,3 +26,5 @@ int CloseReporting(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return 0;
   return errno;
 }
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+namespace common {
+
 // open(), fsync() and close() as every tool wants them. A signal may
 // interrupt the first two (EINTR), which only means "try again". Linux
 // closes the descriptor even when close() reports EINTR, so that report
@@ -15,3 +17,5 @@ int SyncRetrying(int fd);
 
 // close() once: 0 (also after EINTR) or the errno value.
 int CloseReporting(int fd);
+
+}  // namespace common

@@ -8,6 +8,8 @@
 
 #include "common/IoError.h"
 
+namespace common {
+
 namespace {
 
 char LowerAscii(char c) {
@@ -105,3 +107,5 @@ std::uint16_t OpenErrorNumber(int error_code, const std::string& host_path) {
   }
   return ErrorNumberFromErrno(error_code);
 }
+
+}  // namespace common

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // File names as the DOS tools saw them, on a case-sensitive file system.
 //
 // "/" and "\" both separate directories. Each component is matched without
@@ -20,3 +22,5 @@ std::string ResolveFileName(std::string_view name);
 // The error number for a failed open or create of `host_path`: a missing
 // directory on the way is "path not found" (3), a missing file 2.
 std::uint16_t OpenErrorNumber(int error_code, const std::string& host_path);
+
+}  // namespace common

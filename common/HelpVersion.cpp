@@ -10,6 +10,8 @@
 #include "common/IoError.h"
 #include "common/WriteAll.h"
 
+namespace common {
+
 namespace {
 
 bool standard_output_closed = false;
@@ -78,3 +80,5 @@ void FailStandardOutput(const ToolDescription& tool, int error) {
   WriteAll(STDERR_FILENO, message.data(), message.size());
   std::exit(OutputFailureExit(tool, error));
 }
+
+}  // namespace common

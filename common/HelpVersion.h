@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace common {
+
 // The two requests every installed tool answers the usual way, whatever its
 // own command-line syntax: "--help" and "--version".
 
@@ -44,3 +46,5 @@ bool StandardOutputClosed();
 // "name: write error: reason" on standard error, then the end of the process
 // with the tool's output failure exit code; `error` as returned above.
 [[noreturn]] void FailStandardOutput(const ToolDescription& tool, int error);
+
+}  // namespace common

@@ -9,6 +9,8 @@
 
 #include "common/FileCalls.h"
 
+namespace common {
+
 bool OpenInputFile(InputFile& file, const std::string& name, std::string& error) {
   file.name = name;
   const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -56,3 +58,5 @@ bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t
   }
   return true;
 }
+
+}  // namespace common

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace common {
+
 // An input file opened read-only. Only regular files are taken: the files
 // the tools inspect are read by size and by offset.
 struct InputFile {
@@ -20,3 +22,5 @@ bool OpenInputFile(InputFile& file, const std::string& name, std::string& error)
 int CloseInputFile(InputFile& file);
 // Reads exactly `count` bytes at `offset`; false on a short read or failure.
 bool ReadAt(const InputFile& file, std::uint64_t offset, void* dest, std::size_t count);
+
+}  // namespace common

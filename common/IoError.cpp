@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace common {
+
 namespace {
 
 std::uint16_t pending_io_error = 0;
@@ -56,3 +58,5 @@ std::uint16_t ErrorNumberFromErrno(int error_code) {
       return err::kGeneralFailure;
   }
 }
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace common {
+
 // The pending I/O error and the error numbers.
 //
 // A failing file or console operation stores its error number as the pending
@@ -34,3 +36,5 @@ std::uint16_t IoResult();
 
 // Maps a host errno value to the tools' error numbers.
 std::uint16_t ErrorNumberFromErrno(int error_code);
+
+}  // namespace common

@@ -9,6 +9,8 @@
 
 #include "common/StorageRounding.h"
 
+namespace common {
+
 namespace {
 
 // The extended values nearest to 10^(8 * 2^j), j = 0 .. 9, as significand
@@ -391,3 +393,5 @@ std::string FormatReal(long double value, int width, int decimals) {
 std::string FormatReal(SoftExtended value, int width, int decimals) {
   return FormatRealIn(value, width, decimals);
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 
 #include "common/Extended.h"
 
+namespace common {
+
 // Text to number and number to text, as the tools read and print numbers.
 //
 // The error position is the 1-based index of the first character that does
@@ -55,3 +57,5 @@ std::string FormatInt(std::int64_t value, int width);
 // Either type gives the same text.
 std::string FormatReal(long double value, int width, int decimals);
 std::string FormatReal(SoftExtended value, int width, int decimals);
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace common {
+
 bool ParseOptionCount(std::string_view text, std::uint64_t& value) {
   if (text.empty()) return false;
   std::uint64_t result = 0;
@@ -63,3 +65,5 @@ std::vector<std::string> SplitOptionValue(std::string_view text, char separator)
     text.remove_prefix(at + 1);
   }
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 // The numbers in the companions' options. Each parser takes the whole text
 // or nothing: "12px" or "" is no number, and a value out of range is refused,
 // never clipped or wrapped. The DOS tools' numbers follow their own rules
@@ -26,3 +28,5 @@ bool ParseOptionReal(std::string_view text, double& value);
 
 // "40,10" split at every `separator`: two parts; "" is one empty part.
 std::vector<std::string> SplitOptionValue(std::string_view text, char separator);
+
+}  // namespace common

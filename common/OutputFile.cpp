@@ -15,6 +15,8 @@
 #include "common/TempPaths.h"
 #include "common/WriteAll.h"
 
+namespace common {
+
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
@@ -463,3 +465,5 @@ bool WriteOutputFile(std::string_view name, const std::vector<std::uint8_t>& byt
   WriteOutput(out, bytes.data(), bytes.size());
   return CommitOutput(out, error);
 }
+
+}  // namespace common

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 // The one writer of files a user names. What OUTPUT is decides how it is
 // written:
 // - a regular file, or a name not yet taken: a temporary file in the same
@@ -106,3 +108,5 @@ void AbandonOutput(OutputFile& out);
 bool WriteOutputFile(std::string_view name, const std::vector<std::uint8_t>& bytes,
                      const char* tool, std::string& error,
                      LinkHandling links = LinkHandling::kFollow);
+
+}  // namespace common

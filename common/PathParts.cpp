@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace common {
+
 std::string BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -15,3 +17,5 @@ std::string LowerExtension(std::string_view path, LeadingDot leading_dot) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension;
 }
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // The parts of a host path the companions derive names from (a layer name,
 // an output's format). Only "/" separates directories here; the DOS tools'
 // names follow FileNames.h.
@@ -17,3 +19,5 @@ enum class LeadingDot { kNoExtension, kExtension };
 // The text after the last dot of the base name, in lower case; "" when there
 // is none.
 std::string LowerExtension(std::string_view path, LeadingDot leading_dot);
+
+}  // namespace common

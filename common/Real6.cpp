@@ -2,6 +2,8 @@
 
 #include "common/StorageRounding.h"
 
+namespace common {
+
 // The value is put together from its fields, never from a memory image, so
 // it is the same on every machine whatever its long double is.
 Extended Real6ToExtended(const Real6& r) {
@@ -22,3 +24,5 @@ bool RoundToReal6Precision(Extended x, Extended& rounded) {
 bool ExtendedToReal6(Extended x, Real6& out) {
   return RoundToReal6(x, out);
 }
+
+}  // namespace common

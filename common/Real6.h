@@ -3,6 +3,8 @@
 #include "common/Extended.h"
 #include "common/Real6Format.h"
 
+namespace common {
+
 // Exact. An exponent byte of 0 gives +0 whatever the other bytes hold.
 Extended Real6ToExtended(const Real6& r);
 
@@ -16,3 +18,5 @@ bool ExtendedToReal6(Extended x, Real6& out);
 // keep intermediates at six-byte precision. False for magnitudes that have
 // no six-byte form (`rounded` is then untouched).
 bool RoundToReal6Precision(Extended x, Extended& rounded);
+
+}  // namespace common

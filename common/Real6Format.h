@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace common {
+
 // The six-byte real: exponent byte biased by 129 (0 means zero), then a 40-bit
 // little-endian field holding 39 fraction bits below the hidden leading 1 and
 // the sign in its top bit. No infinities, NaN, subnormals or negative zero.
@@ -12,3 +14,5 @@ using Real6 = std::array<std::uint8_t, 6>;
 
 // The exponent byte of 2^e is e + kReal6Bias.
 inline constexpr int kReal6Bias = 129;
+
+}  // namespace common

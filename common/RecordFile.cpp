@@ -13,6 +13,8 @@
 #include "common/IoError.h"
 #include "common/WriteAll.h"
 
+namespace common {
+
 namespace {
 
 // Open files, newest first, so that every stop can write out their buffers.
@@ -181,3 +183,5 @@ void FlushAllRecordFilesOnSignal() {
     }
   }
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // A file of fixed-size records. Writes are gathered in a buffer and handed
 // to the system in large pieces; every seek, close and process stop writes
 // the buffer out first, and a short write is recorded as error 101 at the
@@ -51,3 +53,5 @@ std::uint16_t FlushAllRecordFiles();
 // Async-signal-safe variant for the interrupt handler: best effort, no
 // error reporting.
 void FlushAllRecordFilesOnSignal();
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace common {
+
 void StartRecordStream(RecordStream& stream, const InputFile& file, std::size_t record_size,
                        std::uint64_t first_record, std::size_t block_bytes) {
   stream.file = &file;
@@ -48,3 +50,5 @@ std::size_t ReadRecordBlock(RecordStream& stream, const unsigned char*& records)
   stream.next_record += count;
   return count;
 }
+
+}  // namespace common

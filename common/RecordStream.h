@@ -6,6 +6,8 @@
 
 #include "common/InputFile.h"
 
+namespace common {
+
 // Reads whole records from a starting record on, one block at a time, with
 // a fixed-size buffer whatever the file's size.
 struct RecordStream {
@@ -44,3 +46,5 @@ std::uint64_t ForEachRecord(RecordStream& stream, const InputFile& file, std::si
   }
   return count;
 }
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include "common/ExtendedBits.h"
 
+namespace common {
+
 SoftExtended SoftFromDouble(double x) {
   return ExtendedFromBits<SoftExtended>(BitsOfDouble(x));
 }
@@ -13,3 +15,5 @@ double SoftToDouble(SoftExtended x) {
 float SoftToFloat(SoftExtended x) {
   return SingleFromBits(BitsOf(x));
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+namespace common {
+
 namespace {
 
 using U128 = unsigned __int128;
@@ -253,3 +255,5 @@ std::int64_t SoftToInt64(SoftExtended x) {
   const std::uint64_t magnitude = u.significand >> (63 - u.exponent);
   return u.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
 }
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include <compare>
 #include <cstdint>
 
+namespace common {
+
 // The x87 80-bit extended format done in software, for machines whose long
 // double is something else: a 64-bit significand with its integer bit
 // stored, a 15-bit exponent biased by 16383 and a sign. Every operation
@@ -44,3 +46,5 @@ bool operator==(SoftExtended a, SoftExtended b);
 // field helpers.
 SoftExtended SoftFromInt64(std::int64_t x);
 std::int64_t SoftToInt64(SoftExtended x);
+
+}  // namespace common

@@ -11,6 +11,8 @@
 #include "common/RecordFile.h"
 #include "common/WriteAll.h"
 
+namespace common {
+
 namespace {
 
 ExitHook exit_hook = nullptr;
@@ -133,3 +135,5 @@ void SetExitHook(ExitHook hook) {
 void SetInterruptHandler(InterruptHandler handler) {
   interrupt_handler = handler;
 }
+
+}  // namespace common

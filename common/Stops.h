@@ -2,6 +2,8 @@
 
 #include "common/IoError.h"
 
+namespace common {
+
 // Process stops and the error line. This layer sits above the console and
 // the record files: every stop writes out what they still hold.
 
@@ -39,3 +41,5 @@ void SetExitHook(ExitHook hook);
 // restores it.
 using InterruptHandler = void (*)();
 void SetInterruptHandler(InterruptHandler handler);
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace common {
+
 namespace {
 
 constexpr int kReal6FractionBits = 39;
@@ -119,3 +121,5 @@ std::int32_t RoundToZm0Integer(long double x) {
 std::int32_t RoundToZm0Integer(SoftExtended x) {
   return RoundToNearestInt32(x);
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include "common/ExtendedNumber.h"
 #include "common/Real6Format.h"
 
+namespace common {
+
 // The roundings to the stored forms, worked out from an extended value's
 // sign, exponent and significand, so they give the same bytes whether
 // Extended is the x87 long double or the software type. On x86-64 they
@@ -30,3 +32,5 @@ float RoundToSingle(SoftExtended x);
 // the int32 range ends; 0 for NaN.
 std::int32_t RoundToZm0Integer(long double x);
 std::int32_t RoundToZm0Integer(SoftExtended x);
+
+}  // namespace common

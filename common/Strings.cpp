@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace common {
+
 void ShortString::Append(std::string_view tail) {
   const std::size_t limit = std::min(capacity_, kMaxStringLength);
   if (text_.size() >= limit) return;
@@ -13,3 +15,5 @@ std::string ToUpperText(std::string_view text) {
   for (char& c : upper) c = ToUpper(c);
   return upper;
 }
+
+}  // namespace common

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // Byte strings with a fixed capacity (1 to 255): storing a longer value
 // keeps its first `capacity` bytes.
 constexpr std::size_t kMaxStringLength = 255;
@@ -41,3 +43,5 @@ inline char ToUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 std::string ToUpperText(std::string_view text);
+
+}  // namespace common

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace common {
+
 namespace {
 
 enum SlotState : int { kFree = 0, kFile = 1, kFolder = 2 };
@@ -159,3 +161,5 @@ sigset_t HoldCleanupSignals() {
 void ReleaseCleanupSignals(const sigset_t& previous) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
+
+}  // namespace common

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace common {
+
 // Temporary files and folders that must not outlive the process: a fixed
 // registry that a signal handler can walk without taking memory or locks.
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every registered path, then the
@@ -27,3 +29,5 @@ void RemoveTempPath(int slot);
 // apart (a set of files swapped for another); they come when released.
 sigset_t HoldCleanupSignals();
 void ReleaseCleanupSignals(const sigset_t& previous);
+
+}  // namespace common

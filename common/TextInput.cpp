@@ -10,6 +10,8 @@
 #include "common/FileNames.h"
 #include "common/IoError.h"
 
+namespace common {
+
 namespace {
 
 constexpr char kCtrlZ = 26;
@@ -153,3 +155,5 @@ void CloseText(TextInput& file) {
   file.open = false;
   file.owns_fd = false;
 }
+
+}  // namespace common

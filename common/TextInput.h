@@ -6,6 +6,8 @@
 
 #include "common/Strings.h"
 
+namespace common {
+
 // A text file read line by line through a buffer.
 //
 // Carriage return, carriage return + line feed, and a lone line feed each end
@@ -38,3 +40,5 @@ void SkipLine(TextInput& file);
 // True when the next character is Ctrl-Z or no character is left.
 bool AtEnd(TextInput& file);
 void CloseText(TextInput& file);
+
+}  // namespace common

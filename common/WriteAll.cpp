@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace common {
+
 int WriteAll(int fd, const void* data, std::size_t size) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
@@ -31,3 +33,5 @@ int WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
   }
   return 0;
 }
+
+}  // namespace common

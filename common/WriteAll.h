@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace common {
+
 // The one loop that gets bytes onto a descriptor. write() may take fewer
 // bytes than asked (pipes, terminals, signals) or fail with EINTR; both are
 // retried here. Only write()/pwrite() and errno are touched, so both routines
@@ -18,3 +20,5 @@ int WriteAll(int fd, const void* data, std::size_t size);
 
 // The same at a file offset, leaving the descriptor's own position alone.
 int WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
+
+}  // namespace common

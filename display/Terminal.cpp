@@ -14,6 +14,9 @@
 #include "common/Stops.h"
 #include "common/WriteAll.h"
 
+using common::SetExitHook;
+using common::WriteAll;
+
 namespace display {
 
 namespace {

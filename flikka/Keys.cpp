@@ -7,6 +7,14 @@
 #include "flikka/RunState.h"
 #include "flikka/platform/Platform.h"
 
+using common::CheckIo;
+using common::EndOutput;
+using common::StopProgram;
+using common::WriteChar;
+using common::WriteInt;
+using common::WriteLineEnd;
+using common::WriteText;
+
 namespace {
 
 constexpr std::uint8_t kCtrlC = 3;  // Ctrl-Break arrives as the same code
@@ -52,7 +60,7 @@ void WriteStatistics() {
   WriteStatistics();
   // The held scan code of an extended key would otherwise reach the shell.
   if (platform::KeyAvailable()) platform::ReadKeyCode();
-  StopProgram(kExitNormal);
+  StopProgram(kFlikkaExitNormal);
 }
 
 }  // namespace

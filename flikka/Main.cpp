@@ -12,6 +12,12 @@
 #include "flikka/Version.h"
 #include "flikka/platform/Platform.h"
 
+using common::AnswerHelpOrVersion;
+using common::InitArguments;
+using common::InitProcess;
+using common::ToolDescription;
+using common::WriteAll;
+
 namespace {
 
 constexpr ToolDescription kTool = {

@@ -7,6 +7,16 @@
 #include "flikka/Quit.h"
 #include "flikka/Version.h"
 
+using common::ArgCount;
+using common::ArgText;
+using common::ParsedInt;
+using common::ParseInt;
+using common::ShortString;
+using common::StopProgram;
+using common::ToUpper;
+using common::WriteLineEnd;
+using common::WriteText;
+
 namespace {
 
 constexpr std::size_t kNameCapacity = 63;
@@ -40,13 +50,13 @@ void ReadOption(ShowOptions& options, std::string_view s) {
     switch (ToUpper(s[1])) {
       case 'D':
         if (!ReadCount(number, n)) {
-          QuitWithMessage(kExitCommandLineFault, "Illegal /D specification");
+          QuitWithMessage(kFlikkaExitCommandLineFault, "Illegal /D specification");
         }
         options.delay_steps = DelayStepsFor(n);
         return;
       case 'R':
         if (!ReadCount(number, n)) {
-          QuitWithMessage(kExitCommandLineFault, "Illegal /R specification");
+          QuitWithMessage(kFlikkaExitCommandLineFault, "Illegal /R specification");
         }
         options.repetitions = n;
         return;
@@ -57,12 +67,12 @@ void ReadOption(ShowOptions& options, std::string_view s) {
     options.stop_keys_only = true;
     return;
   }
-  QuitWithMessage(kExitCommandLineFault, "Illegal command line option");
+  QuitWithMessage(kFlikkaExitCommandLineFault, "Illegal command line option");
 }
 
 void ReadFileName(ShowOptions& options, std::string_view s) {
   if (!options.input_name.Empty()) {
-    QuitWithMessage(kExitCommandLineFault, "Multiple input files not supported");
+    QuitWithMessage(kFlikkaExitCommandLineFault, "Multiple input files not supported");
   }
   options.input_name.Assign(s);
 }
@@ -98,7 +108,7 @@ ShowOptions ParseShowOptions() {
   if (ArgCount() == 0) {
     WriteText(kUsageLine);
     WriteLineEnd();
-    StopProgram(kExitUsage);
+    StopProgram(kFlikkaExitUsage);
   }
   ShowOptions options;
   for (int i = 1; i <= ArgCount(); ++i) {
@@ -109,7 +119,8 @@ ShowOptions ParseShowOptions() {
       ReadFileName(options, s.View());
     }
   }
-  if (options.input_name.Empty()) QuitWithMessage(kExitCommandLineFault, "No input file specified");
+  if (options.input_name.Empty())
+    QuitWithMessage(kFlikkaExitCommandLineFault, "No input file specified");
   if (!HasExtension(options.input_name.View())) {
     options.input_name.Append(".PIC");
   }

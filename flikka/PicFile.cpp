@@ -8,6 +8,26 @@
 #include "flikka/Quit.h"
 #include "pic/PicWalker.h"
 
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::IoResult;
+using common::OpenAccess;
+using common::OpenRecordFile;
+using common::ReadRecords;
+using common::RecordFile;
+using common::RecordFileSize;
+using common::RecordPosition;
+using common::SeekRecord;
+using pic::AdapterGeometry;
+using pic::CheckBlockFitsBuffer;
+using pic::CheckImageBlock;
+using pic::CheckPicHeader;
+using pic::DecodePicHeader;
+using pic::kPicHeaderSize;
+using pic::PicFault;
+using pic::PicHeader;
+using pic::PicRules;
+
 namespace {
 
 std::size_t ReadBytes(RecordFile& file, std::uint8_t* dest, std::size_t count) {
@@ -38,7 +58,7 @@ void OpenPicFile(RecordFile& file, std::string_view name) {
   if (!opened) {
     std::string message = "Cannot open input file ";
     message += name;
-    QuitWithMessage(kExitCannotOpen, message);
+    QuitWithMessage(kFlikkaExitCannotOpen, message);
   }
 }
 
@@ -69,7 +89,7 @@ bool AtEndOfPics(RecordFile& file) {
 PicHeader ReadPicHeader(RecordFile& file, const AdapterGeometry& adapter) {
   std::uint8_t bytes[kPicHeaderSize];
   if (ReadBytes(file, bytes, kPicHeaderSize) < kPicHeaderSize) {
-    QuitWithMessage(kExitPicFault, "Illegal size record in file");
+    QuitWithMessage(kFlikkaExitPicFault, "Illegal size record in file");
   }
   PicHeader header = DecodePicHeader(bytes);
   // The buffer is checked once room for the block has been made.
@@ -77,9 +97,9 @@ PicHeader ReadPicHeader(RecordFile& file, const AdapterGeometry& adapter) {
     case PicFault::kNone:
       break;
     case PicFault::kUnknownVersion:
-      QuitWithMessage(kExitPicFault, "Illegal pic file version");
+      QuitWithMessage(kFlikkaExitPicFault, "Illegal pic file version");
     default:
-      QuitWithMessage(kExitPicFault, "Incompatible graphics mode in file");
+      QuitWithMessage(kFlikkaExitPicFault, "Incompatible graphics mode in file");
   }
   return header;
 }
@@ -89,10 +109,10 @@ void ReadImageBlock(RecordFile& file, const PicHeader& header, const AdapterGeom
   // A block larger than the screen buffer is refused before anything is read
   // into the buffer.
   if (CheckBlockFitsBuffer(header, adapter) != PicFault::kNone) {
-    QuitWithMessage(kExitPicFault, "Illegal pic size in file");
+    QuitWithMessage(kFlikkaExitPicFault, "Illegal pic size in file");
   }
   const std::size_t got = ReadBytes(file, buffer, header.image_size);
   if (CheckImageBlock(header, buffer, got, PicRules{}) != PicFault::kNone) {
-    QuitWithMessage(kExitPicFault, "Illegal pic size in file");
+    QuitWithMessage(kFlikkaExitPicFault, "Illegal pic size in file");
   }
 }

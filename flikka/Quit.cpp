@@ -5,7 +5,14 @@
 #include "common/Strings.h"
 #include "flikka/platform/Platform.h"
 
-void QuitWithMessage(ExitCode code, std::string_view message) {
+using common::CheckIo;
+using common::kMaxStringLength;
+using common::ShortString;
+using common::StopProgram;
+using common::WriteLineEnd;
+using common::WriteText;
+
+void QuitWithMessage(FlikkaExit code, std::string_view message) {
   const ShortString text(message, kMaxStringLength);
   platform::RestoreTextMode();
   WriteText(text.View());

@@ -25,8 +25,8 @@ struct ShowCounts {
 // The run state of the show, shared by the engine and the key handling.
 struct RunState {
   ShowOptions options;
-  RecordFile file;
-  const AdapterGeometry* adapter = nullptr;  // set when graphics mode is entered
+  common::RecordFile file;
+  const pic::AdapterGeometry* adapter = nullptr;  // set when graphics mode is entered
   // Slots 1 to counts.stored_count hold the shown screens in order; index 0
   // is unused so slot numbers read as they count.
   std::uint8_t* buffers[kSlotCount + 1] = {};

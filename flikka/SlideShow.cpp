@@ -10,6 +10,17 @@
 #include "flikka/RunState.h"
 #include "flikka/platform/Platform.h"
 
+namespace err = common::err;
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::ErrorStop;
+using common::StopProgram;
+using pic::kCgaDriver;
+using pic::kCgaGeometry;
+using pic::kHerculesDriver;
+using pic::kHerculesGeometry;
+using pic::PicHeader;
+
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
@@ -18,28 +29,28 @@ void EnterGraphicsMode() {
   platform::SetPreferredDriver(PeekFirstDriver(g.file));
   platform::GraphicsResult graphics = platform::OpenGraphics();
   if (graphics.result != 0) {
-    QuitWithMessage(kExitNoGraphics, platform::GraphErrorText(graphics.result));
+    QuitWithMessage(kFlikkaExitNoGraphics, platform::GraphErrorText(graphics.result));
   }
   if (graphics.driver == kHerculesDriver) {
     g.adapter = &kHerculesGeometry;
   } else if (graphics.driver == kCgaDriver) {
     g.adapter = &kCgaGeometry;
   } else {
-    QuitWithMessage(kExitNoGraphics, "Works only for CGA and Hercules adapters");
+    QuitWithMessage(kFlikkaExitNoGraphics, "Works only for CGA and Hercules adapters");
   }
 }
 
 // The window is gone with its display server: the show cannot go on, and
 // ends as a graphics failure does.
 void QuitOnDisplayLost() {
-  QuitWithMessage(kExitNoGraphics, "Connection to the display server lost");
+  QuitWithMessage(kFlikkaExitNoGraphics, "Connection to the display server lost");
 }
 
 void StartShow() {
   WriteBanner();
   std::string settings_fault;
   if (!platform::LoadPlatformSettings(settings_fault)) {
-    QuitWithMessage(kExitCommandLineFault, settings_fault);
+    QuitWithMessage(kFlikkaExitCommandLineFault, settings_fault);
   }
   g.options = ParseShowOptions();
   platform::NameShow(g.options.input_name.View());
@@ -71,7 +82,7 @@ void CopyBufferToScreen(const std::uint8_t* buffer, unsigned slot) {
 [[noreturn]] void EndShow() {
   g.last_key = kEsc;
   HandleKey();
-  StopProgram(kExitNormal);  // HandleKey does not come back with ESC
+  StopProgram(kFlikkaExitNormal);  // HandleKey does not come back with ESC
 }
 
 // A waiting key is handled; a recording that holds all it will ends an

@@ -16,6 +16,13 @@
 #include "mapdata/ListNames.h"
 #include "mapdata/OutputName.h"
 
+using common::kMaxStringLength;
+using common::ResolveFileName;
+using common::ShortString;
+using mapdata::CleanRawName;
+using mapdata::CutToBaseName;
+using mapdata::OutputFileName;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/list-names-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();

@@ -17,6 +17,24 @@
 #include "zmtool/FileKinds.h"
 #include "zmtool/PicFiles.h"
 
+using common::ExtendedToReal6;
+using common::GetReal6;
+using common::GetSingle;
+using common::InputFile;
+using common::ParsedReal;
+using common::ParseReal;
+using common::ReadRecordBlock;
+using common::Real6;
+using common::RecordStream;
+using common::StartRecordStream;
+using mapdata::DecodeMapPoint;
+using mapdata::HeaderRecords;
+using mapdata::MapForm;
+using mapdata::MapHeader;
+using mapdata::MapPoint;
+using mapdata::ReadMapHeader;
+using mapdata::RecordSize;
+
 namespace {
 
 void ExpectSingleText(float value) {

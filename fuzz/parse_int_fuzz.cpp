@@ -5,6 +5,10 @@
 
 #include "common/NumberSyntax.h"
 
+using common::FormatInt;
+using common::ParsedInt;
+using common::ParseInt;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const ParsedInt r = ParseInt(text);

@@ -5,6 +5,10 @@
 
 #include "common/NumberSyntax.h"
 
+using common::FormatReal;
+using common::ParsedReal;
+using common::ParseReal;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const ParsedReal r = ParseReal(text);

@@ -7,6 +7,11 @@
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
 
+using pic::Bitmap;
+using pic::EncodePbm;
+using pic::EncodePng;
+using pic::kPicHeaderSize;
+
 namespace {
 
 bool SameBits(const Bitmap& a, const Bitmap& b) {

@@ -11,6 +11,19 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/PicFormat.h"
 
+using pic::AdapterGeometry;
+using pic::DecodePicHeader;
+using pic::ImageBlockIsWhole;
+using pic::kCgaDriver;
+using pic::kCgaGeometry;
+using pic::kCgaMode;
+using pic::kHerculesDriver;
+using pic::kHerculesGeometry;
+using pic::kHerculesMode;
+using pic::kHighestPicVersion;
+using pic::kPicHeaderSize;
+using pic::PicHeader;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> cga(kCgaGeometry.buffer_size);
   std::vector<std::uint8_t> hercules(kHerculesGeometry.buffer_size);

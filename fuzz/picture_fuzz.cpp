@@ -7,6 +7,9 @@
 #include "picmake/GifFrames.h"
 #include "picmake/ImageReader.h"
 
+using pic::Bitmap;
+using pic::PixelAspect;
+
 // Any bytes, as an IMAGE: the probe and the decoder must agree on the size,
 // never read outside the data, and the light must go through scaling and
 // dithering whole. The pixel limit is low so big declared sizes stay quick.

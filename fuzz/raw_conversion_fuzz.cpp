@@ -17,6 +17,20 @@
 #include "mapdata/RawPoints.h"
 #include "mapdata/StoredReal6.h"
 
+using common::Real6ToExtended;
+using common::SetTextBuffer;
+using common::TextInput;
+using mapdata::FitsZm0;
+using mapdata::FitsZm2;
+using mapdata::FitsZm3;
+using mapdata::kZm2RecordSize;
+using mapdata::MakeZm0RawRecord;
+using mapdata::MakeZm2RawRecord;
+using mapdata::MakeZm3RawRecord;
+using mapdata::RawPoint;
+using mapdata::ReadRawPointsChecked;
+using mapdata::StoredReal6;
+
 namespace {
 
 int raw_fd = -1;

@@ -8,6 +8,16 @@
 #include "common/IoError.h"
 #include "common/TextInput.h"
 
+using common::AtEnd;
+using common::CloseText;
+using common::IoResult;
+using common::OpenTextInput;
+using common::ReadTextInto;
+using common::SetTextBuffer;
+using common::ShortString;
+using common::SkipLine;
+using common::TextInput;
+
 // The first two bytes choose the line capacity and the buffer size; the rest
 // is the file. Reading line by line must end, consume at least one byte per
 // line and never hand out a line end or more than the capacity.

@@ -7,6 +7,9 @@
 
 #include "common/OptionNumbers.h"
 
+using common::ParseOptionReal;
+using common::SplitOptionValue;
+
 namespace geometry {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "geometry/Meridian.h"
 
+namespace geometry {
+
 namespace {
 
 // The box with its longitudes in long double: the edges of its copies one
@@ -296,3 +298,5 @@ bool ClipPolylines(const Polylines& in, const geometry::GeoBox& box, Polylines& 
   for (std::size_t k = 0; k < in.starts.size(); ++k) CutPolyline(f, in, k, out, parts);
   return true;
 }
+
+}  // namespace geometry

@@ -5,6 +5,8 @@
 #include "geometry/Box.h"
 #include "geometry/Polylines.h"
 
+namespace geometry {
+
 // Whether the point lies in the box (edges included), its longitude taken
 // modulo 360. For longitudes within kClipLongitudeLimit.
 bool InsideGeoBox(const geometry::GeoBox& box, double lon, double lat);
@@ -28,3 +30,5 @@ inline constexpr double kClipLongitudeLimit = 1e6;
 // when a longitude lies beyond kClipLongitudeLimit.
 bool ClipPolylines(const Polylines& in, const geometry::GeoBox& box, Polylines& out,
                    std::string& error);
+
+}  // namespace geometry

@@ -6,6 +6,8 @@
 
 #include "geometry/Meridian.h"
 
+namespace geometry {
+
 namespace {
 
 constexpr double kEarthRadiusKm = 6371.0088;
@@ -41,3 +43,5 @@ void DropShortPolylines(Polylines& lines, double min_km) {
   }
   lines = std::move(kept);
 }
+
+}  // namespace geometry

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace geometry {
+
 bool ClipSegmentToRectangle(const PlaneRectangle& box, double a[2], double b[2], bool& cut_start,
                             bool& cut_end) {
   const double dx = b[0] - a[0], dy = b[1] - a[1];
@@ -32,3 +34,5 @@ bool ClipSegmentToRectangle(const PlaneRectangle& box, double a[2], double b[2],
 bool InsideRectangle(const PlaneRectangle& box, const double at[2]) {
   return at[0] >= box.left && at[0] <= box.right && at[1] >= box.top && at[1] <= box.bottom;
 }
+
+}  // namespace geometry

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace geometry {
+
 // A segment cut to an upright rectangle of the plane: no longitudes, no
 // turns of the globe, just x and y (a page's device units, say). Drawing
 // cuts each segment to a margin around the page before the renderer sees
@@ -16,3 +18,5 @@ bool ClipSegmentToRectangle(const PlaneRectangle& box, double a[2], double b[2],
                             bool& cut_end);
 
 bool InsideRectangle(const PlaneRectangle& box, const double at[2]);
+
+}  // namespace geometry

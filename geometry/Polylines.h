@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace geometry {
+
 // Polylines on the plane of longitude (x) and latitude (y) in degrees, all
 // points of all lines in one run of arrays. Every point knows where it came
 // from: the number of the input point it is, or kNewPoint for a point made
@@ -41,3 +43,5 @@ inline bool IsClosedRing(const Polylines& lines, std::size_t k) {
   return end - first >= 4 && lines.lon[first] == lines.lon[end - 1] &&
          lines.lat[first] == lines.lat[end - 1];
 }
+
+}  // namespace geometry

@@ -8,6 +8,8 @@
 #include "geometry/Measure.h"
 #include "geometry/Meridian.h"
 
+namespace geometry {
+
 namespace {
 
 // Point numbers within the simplifier: 32 bits halve the memory its lists
@@ -525,3 +527,5 @@ bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGo
   KeepLivePoints(lines, w);
   return true;
 }
+
+}  // namespace geometry

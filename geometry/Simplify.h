@@ -5,6 +5,8 @@
 
 #include "geometry/Polylines.h"
 
+namespace geometry {
+
 // Brings polylines down to fewer points by taking points out, never moving
 // or adding one: every point left is an input point with its origin. The
 // first and last point of every line stay, so lines that meet at their ends
@@ -52,3 +54,5 @@ std::uint64_t FewestPointsKept(const Polylines& lines);
 // (along great circles; of lines of one length the later first), until
 // their ends fit. Returns how many lines went.
 std::uint64_t DropShortestLinesForBudget(Polylines& lines, std::uint64_t keep_points);
+
+}  // namespace geometry

@@ -23,6 +23,37 @@
 #include "mapdata/ListNames.h"
 #include "mapdata/OutputName.h"
 
+namespace err = common::err;
+using common::AnswerHelpOrVersion;
+using common::ArgCount;
+using common::ArgText;
+using common::AtEnd;
+using common::CheckIo;
+using common::CloseText;
+using common::EndOutput;
+using common::ErrorStop;
+using common::InitArguments;
+using common::InitProcess;
+using common::IoResult;
+using common::kMaxStringLength;
+using common::OpenTextInput;
+using common::ReadTextInto;
+using common::ResolveFileName;
+using common::SetTextBuffer;
+using common::ShortString;
+using common::SkipLine;
+using common::StopProgram;
+using common::TextInput;
+using common::ToolDescription;
+using common::ToUpperText;
+using common::WriteChar;
+using common::WriteInt;
+using common::WriteLineEnd;
+using common::WriteText;
+using mapdata::CleanRawName;
+using mapdata::CutToBaseName;
+using mapdata::OutputFileName;
+
 namespace {
 
 // The banner and --version show it.
@@ -91,7 +122,7 @@ void WriteLine(std::string_view text) {
   WriteLine("/3 yields large data files for fast 80x87 Zemlaro execution;");
   WriteLine("/2 yields large data files for fast non-80x87 Zemlaro execution;");
   WriteLine("/0 yields very compact data files with slower Zemlaro execution.");
-  StopProgram(kExitUsage);
+  StopProgram(kGridprepExitUsage);
 }
 
 bool IsSwitch(std::string_view arg) {
@@ -101,7 +132,8 @@ bool IsSwitch(std::string_view arg) {
 // A second switch is refused before its letter is looked at, so /3 /x
 // conflicts while /x /3 is unrecognized.
 void TakeSwitch(const std::string& arg) {
-  if (g.output_form) StopWithMessage(kExitCommandLine, "Conflicting switches on command line");
+  if (g.output_form)
+    StopWithMessage(kGridprepExitCommandLine, "Conflicting switches on command line");
   switch (arg[1]) {
     case '3':
       g.output_form = OutputForm::kZm3;
@@ -113,7 +145,7 @@ void TakeSwitch(const std::string& arg) {
       g.output_form = OutputForm::kZm0;
       break;
     default:
-      StopWithMessage(kExitCommandLine, "Unrecognized command line switch \"" + arg + "\"");
+      StopWithMessage(kGridprepExitCommandLine, "Unrecognized command line switch \"" + arg + "\"");
   }
 }
 
@@ -132,13 +164,13 @@ void ParseCommandLine() {
       TakeSwitch(arg);
     } else {
       if (!g.command_name.Empty()) {
-        StopWithMessage(kExitCommandLine, "Multiple file names not supported");
+        StopWithMessage(kGridprepExitCommandLine, "Multiple file names not supported");
       }
       g.command_name.Assign(arg);
     }
   }
   if (!g.output_form) g.output_form = OutputForm::kZm2;
-  if (g.command_name.Empty()) StopWithMessage(kExitCommandLine, "File name missing");
+  if (g.command_name.Empty()) StopWithMessage(kGridprepExitCommandLine, "File name missing");
   g.command_name.Assign(ToUpperText(g.command_name.View()));
 
   const std::string_view extension = NameExtension(g.command_name.View());
@@ -149,11 +181,11 @@ void ParseCommandLine() {
     g.single_file = false;
     OpenTextInput(g.list_file, g.command_name.View());
     if (IoResult() != 0) {
-      StopWithMessage(kExitListFile, "Cannot open list file " + g.command_name.Text());
+      StopWithMessage(kGridprepExitListFile, "Cannot open list file " + g.command_name.Text());
     }
     g.raw_name.Assign("");
   } else {
-    StopWithMessage(kExitCommandLine, "Illegal file name extension");
+    StopWithMessage(kGridprepExitCommandLine, "Illegal file name extension");
   }
 }
 
@@ -220,7 +252,8 @@ void RefuseOutputOverInput(const ShortString& raw_file_name) {
   } else {
     return;
   }
-  StopWithMessage(kExitMapFile, "Output file " + output_name + " is the input file " + input_name);
+  StopWithMessage(kGridprepExitMapFile,
+                  "Output file " + output_name + " is the input file " + input_name);
 }
 
 void ConvertRawFile() {
@@ -228,7 +261,8 @@ void ConvertRawFile() {
   ShortString file_name(g.raw_name.View(), kMaxStringLength);
   file_name.Append(".ZM1");
   OpenTextInput(g.raw_file, file_name.View());
-  if (IoResult() != 0) StopWithMessage(kExitMapFile, "Cannot open map file " + file_name.Text());
+  if (IoResult() != 0)
+    StopWithMessage(kGridprepExitMapFile, "Cannot open map file " + file_name.Text());
   SetTextBuffer(g.raw_file, kRawBufferSize);
   CheckIo();
   RefuseOutputOverInput(file_name);
@@ -291,7 +325,7 @@ void WriteBanner() {
     CheckIo();
   }
   ReportDerivationRoutes();
-  StopProgram(kExitDone);
+  StopProgram(kGridprepExitDone);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 
 // The values a range error message shows for the failing point.
 struct RangeReport {
-  Extended latitude{};
-  Extended longitude{};
+  common::Extended latitude{};
+  common::Extended longitude{};
 };
 
 // Conversion of a raw file's points into records of one output form.
@@ -48,13 +48,14 @@ struct RangeReport {
 // bounded by twice the pool size in chunks, whatever the size of the file,
 // and follows the points read: a chunk's buffers grow as it fills.
 template <class Form>
-void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box);
+void ConvertRawPoints(common::TextInput& raw_file, common::RecordFile& file,
+                      typename Form::Box& box);
 
 namespace point_chunks {
 
-inline void WriteOneRecord(RecordFile& file, const unsigned char* record) {
-  WriteRecord(file, record);
-  CheckIo();
+inline void WriteOneRecord(common::RecordFile& file, const unsigned char* record) {
+  common::WriteRecord(file, record);
+  common::CheckIo();
 }
 
 constexpr std::uint8_t kLatitudeBad = 1;
@@ -73,14 +74,14 @@ struct Chunk {
   std::size_t failed_at = 0;  // index of the failing point; count when none
   RangeReport failure;
   typename Form::Box box = Form::kBoxStart;
-  DerivationRoutes routes;  // of the points converted, on the worker
+  mapdata::DerivationRoutes routes;  // of the points converted, on the worker
 };
 
 template <class Form>
 class ChunkedSink final : public StoppingLineSink {
  public:
-  ChunkedSink(std::string_view raw_name, RecordFile& file, typename Form::Box& box, int threads,
-              std::size_t chunk_points)
+  ChunkedSink(std::string_view raw_name, common::RecordFile& file, typename Form::Box& box,
+              int threads, std::size_t chunk_points)
       : file_(file),
         box_(box),
         warnings_(raw_name),
@@ -88,7 +89,7 @@ class ChunkedSink final : public StoppingLineSink {
         chunks_(2 * static_cast<std::size_t>(threads)),
         workers_(threads, chunks_.size(), [this](std::size_t slot) {
           Convert(chunks_[slot]);
-          chunks_[slot].routes = TakeDerivationRoutes();
+          chunks_[slot].routes = mapdata::TakeDerivationRoutes();
         }) {}
 
   void StartPoint(std::uint32_t number) override { started_ = number; }
@@ -105,7 +106,8 @@ class ChunkedSink final : public StoppingLineSink {
     Chunk<Form>& chunk = chunks_[filling_];
     if (chunk.count == 0) chunk.first_number = number;
     if (chunk.count == chunk.length.size()) GrowLines(chunk);
-    std::memcpy(chunk.text.data() + chunk.count * kRawLineCapacity, line.data(), line.size());
+    std::memcpy(chunk.text.data() + chunk.count * mapdata::kRawLineCapacity, line.data(),
+                line.size());
     chunk.length[chunk.count] = static_cast<std::uint8_t>(line.size());
     chunk.starts_polyline[chunk.count] = starts_polyline ? 1 : 0;
     chunk.line_number[chunk.count] = line_number;
@@ -117,10 +119,10 @@ class ChunkedSink final : public StoppingLineSink {
   // Everything read before the failure is written first, as the single loop
   // would have; so is the counter of a point whose line failed to come.
   void BeforeReadStop() override {
-    const std::uint16_t error = IoResult();
+    const std::uint16_t error = common::IoResult();
     DrainAll();
     if (started_ != taken_ && (started_ & 0xFF) == 0) WriteProgressCounter(started_);
-    SetIoError(error);
+    common::SetIoError(error);
   }
 
   void Finish(std::uint32_t count) override {
@@ -138,7 +140,7 @@ class ChunkedSink final : public StoppingLineSink {
     std::size_t lines = chunk.length.size() * 2;
     if (lines < kFirstLines) lines = kFirstLines;
     if (lines > chunk_points_) lines = chunk_points_;
-    chunk.text.resize(lines * kRawLineCapacity);
+    chunk.text.resize(lines * mapdata::kRawLineCapacity);
     chunk.length.resize(lines);
     chunk.starts_polyline.resize(lines);
     chunk.line_number.resize(lines);
@@ -170,10 +172,10 @@ class ChunkedSink final : public StoppingLineSink {
       const std::uint32_t number = chunk.first_number + static_cast<std::uint32_t>(i);
       if ((number & 0xFF) == 0) WriteProgressCounter(number);
       if (chunk.bad_values[i] != 0) {
-        warnings_.Warn(chunk.line_number[i],
-                       std::string_view(chunk.text.data() + i * kRawLineCapacity, chunk.length[i]),
-                       (chunk.bad_values[i] & kLatitudeBad) != 0,
-                       (chunk.bad_values[i] & kLongitudeBad) != 0);
+        warnings_.Warn(
+            chunk.line_number[i],
+            std::string_view(chunk.text.data() + i * mapdata::kRawLineCapacity, chunk.length[i]),
+            (chunk.bad_values[i] & kLatitudeBad) != 0, (chunk.bad_values[i] & kLongitudeBad) != 0);
       }
       if (i == chunk.failed_at) {
         StopWithRangeError(file_, number, chunk.failure.latitude, chunk.failure.longitude);
@@ -181,7 +183,7 @@ class ChunkedSink final : public StoppingLineSink {
       WriteOneRecord(file_, chunk.records.data() + i * Form::kRecordSize);
     }
     Form::MergeBox(box_, chunk.box);
-    AddDerivationRoutes(chunk.routes);
+    mapdata::AddDerivationRoutes(chunk.routes);
     chunk.count = 0;
     --in_flight_;
   }
@@ -190,13 +192,14 @@ class ChunkedSink final : public StoppingLineSink {
     chunk.box = Form::kBoxStart;
     chunk.failed_at = chunk.count;
     for (std::size_t i = 0; i < chunk.count; ++i) {
-      RawPoint point;
+      mapdata::RawPoint point;
       point.point_number = chunk.first_number + static_cast<std::uint32_t>(i);
       point.starts_polyline = chunk.starts_polyline[i] != 0;
       bool latitude_bad = false;
       bool longitude_bad = false;
-      SplitRawLine(std::string_view(chunk.text.data() + i * kRawLineCapacity, chunk.length[i]),
-                   point, latitude_bad, longitude_bad);
+      mapdata::SplitRawLine(
+          std::string_view(chunk.text.data() + i * mapdata::kRawLineCapacity, chunk.length[i]),
+          point, latitude_bad, longitude_bad);
       chunk.bad_values[i] = static_cast<std::uint8_t>((latitude_bad ? kLatitudeBad : 0) |
                                                       (longitude_bad ? kLongitudeBad : 0));
       if (!Form::ConvertPoint(point, chunk.records.data() + i * Form::kRecordSize, chunk.box,
@@ -207,9 +210,9 @@ class ChunkedSink final : public StoppingLineSink {
     }
   }
 
-  RecordFile& file_;
+  common::RecordFile& file_;
   typename Form::Box& box_;
-  RawWarningLog warnings_;
+  mapdata::RawWarningLog warnings_;
   std::size_t chunk_points_;
   std::vector<Chunk<Form>> chunks_;
   std::size_t filling_ = 0;
@@ -222,10 +225,11 @@ class ChunkedSink final : public StoppingLineSink {
 }  // namespace point_chunks
 
 template <class Form>
-void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box) {
+void ConvertRawPoints(common::TextInput& raw_file, common::RecordFile& file,
+                      typename Form::Box& box) {
   const int threads = ConversionThreads();
   if (threads <= 1) {
-    ReadRawPoints(raw_file, [&](const RawPoint& point) {
+    ReadRawPoints(raw_file, [&](const mapdata::RawPoint& point) {
       unsigned char record[Form::kRecordSize];
       RangeReport failure;
       if (!Form::ConvertPoint(point, record, box, failure)) {

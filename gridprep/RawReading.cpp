@@ -5,6 +5,19 @@
 #include "common/Console.h"
 #include "common/Stops.h"
 
+using common::CheckIo;
+using common::EndOutput;
+using common::TextInput;
+using common::WriteChar;
+using common::WriteInt;
+using mapdata::PointLineSink;
+using mapdata::PointStep;
+using mapdata::RawPoint;
+using mapdata::RawWarningLog;
+using mapdata::RawWarnings;
+using mapdata::ReadPointLinesChecked;
+using mapdata::SplitRawLine;
+
 void WriteProgressCounter(std::uint32_t counter) {
   WriteInt(counter);
   WriteChar('\r');

@@ -13,7 +13,7 @@
 void WriteProgressCounter(std::uint32_t counter);
 
 // A sink that finishes its work before a failed read stops the run.
-class StoppingLineSink : public PointLineSink {
+class StoppingLineSink : public mapdata::PointLineSink {
  public:
   // A read has failed and its error is pending; the error stop follows.
   virtual void BeforeReadStop() = 0;
@@ -26,10 +26,10 @@ class StoppingLineSink : public PointLineSink {
 // which writes the warnings about values stored as 0 (see RawWarningLog);
 // a failed read calls the sink's BeforeReadStop and ends the process
 // through the I/O error stop.
-void ReadPointLines(TextInput& raw_file, StoppingLineSink& sink);
+void ReadPointLines(common::TextInput& raw_file, StoppingLineSink& sink);
 
 // Reads the open raw file to its end, hands every point to `point_step` in
 // file order, and writes the progress counter every 256 points and the
 // final count; the console line is then open (it ends in a carriage
 // return) on entry. A failed read stops the run.
-void ReadRawPoints(TextInput& raw_file, const PointStep& point_step);
+void ReadRawPoints(common::TextInput& raw_file, const mapdata::PointStep& point_step);

@@ -6,6 +6,9 @@
 
 #include "mapdata/PointDerivation.h"
 
+using mapdata::DerivationRoutes;
+using mapdata::TakeDerivationRoutes;
+
 void ReportDerivationRoutes() {
   const char* setting = std::getenv("GRIDPREP_ROUTES");
   if (setting == nullptr || *setting == '\0') return;

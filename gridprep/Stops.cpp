@@ -4,7 +4,20 @@
 #include "common/Stops.h"
 #include "common/Strings.h"
 
-void StopWithMessage(ExitCode code, std::string_view message) {
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::Extended;
+using common::kMaxStringLength;
+using common::RecordFile;
+using common::ShortString;
+using common::StopProgram;
+using common::WriteChar;
+using common::WriteInt;
+using common::WriteLineEnd;
+using common::WriteReal;
+using common::WriteText;
+
+void StopWithMessage(GridprepExit code, std::string_view message) {
   WriteText(ShortString(message, kMaxStringLength).View());
   WriteLineEnd();
   CheckIo();
@@ -25,5 +38,5 @@ void StopWithRangeError(RecordFile& output, std::uint32_t point_number, Extended
   CheckIo();
   CloseRecordFile(output);
   CheckIo();
-  StopProgram(kExitRangeError);
+  StopProgram(kGridprepExitRangeError);
 }

@@ -13,6 +13,28 @@
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::CreateRecordFile;
+using common::RecordFile;
+using common::SeekRecord;
+using common::TextInput;
+using common::WriteRecord;
+using mapdata::EncodeZm0Record;
+using mapdata::kReal6BoxStart;
+using mapdata::kZm0Placeholder;
+using mapdata::kZm0RecordSize;
+using mapdata::MakeZm0Header;
+using mapdata::MergeBoxes;
+using mapdata::OutputFileName;
+using mapdata::RawPoint;
+using mapdata::Real6Box;
+using mapdata::StoredReal6;
+using mapdata::StoreRawPointZm0;
+using mapdata::StoreReal6;
+using mapdata::Zm0Header;
+using mapdata::Zm0Record;
+
 namespace {
 
 void PutZm0Record(RecordFile& file, const Zm0Record& record) {

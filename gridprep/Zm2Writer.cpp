@@ -13,6 +13,25 @@
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::CreateRecordFile;
+using common::RecordFile;
+using common::SeekRecord;
+using common::TextInput;
+using common::WriteRecord;
+using mapdata::EncodeZm2Record;
+using mapdata::kReal6BoxStart;
+using mapdata::kZm2Placeholder;
+using mapdata::kZm2RecordSize;
+using mapdata::MakeZm2Header;
+using mapdata::MergeBoxes;
+using mapdata::OutputFileName;
+using mapdata::RawPoint;
+using mapdata::Real6Box;
+using mapdata::StoreRawPointZm2;
+using mapdata::Zm2Record;
+
 namespace {
 
 void PutZm2Record(RecordFile& file, const Zm2Record& record) {

@@ -12,6 +12,25 @@
 #include "mapdata/RawConversion.h"
 #include "mapdata/RecordEncoding.h"
 
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::CreateRecordFile;
+using common::RecordFile;
+using common::SeekRecord;
+using common::TextInput;
+using common::WriteRecord;
+using mapdata::EncodeZm3Record;
+using mapdata::kZm3BoxStart;
+using mapdata::kZm3Placeholder;
+using mapdata::kZm3RecordSize;
+using mapdata::MakeZm3Header;
+using mapdata::MergeBoxes;
+using mapdata::OutputFileName;
+using mapdata::RawPoint;
+using mapdata::StoreRawPointZm3;
+using mapdata::Zm3Box;
+using mapdata::Zm3Record;
+
 namespace {
 
 void PutZm3Record(RecordFile& file, const Zm3Record& record) {

@@ -5,6 +5,8 @@
 #include "common/Real6.h"
 #include "mapdata/StoredReal6.h"
 
+namespace mapdata {
+
 // The bounding box a map file's header holds, as the writer keeps it:
 // minima start at 9000 degrees and maxima at -9000, and each test is strict,
 // so a bound that no point passes keeps its starting value and an equal
@@ -54,11 +56,13 @@ inline bool operator<(const StoredReal6& a, const StoredReal6& b) {
   return a.value < b.value;
 }
 using Real6Box = BoundingBox<StoredReal6>;
-inline constexpr Real6Box kReal6BoxStart =
-    StartBox(StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C}, ExtendedConstant(9000, 0)},
-             StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C}, ExtendedConstant(9000, 0, true)});
+inline constexpr Real6Box kReal6BoxStart = StartBox(
+    StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x0C}, common::ExtendedConstant(9000, 0)},
+    StoredReal6{{0x8E, 0x00, 0x00, 0x00, 0xA0, 0x8C}, common::ExtendedConstant(9000, 0, true)});
 
 // ZM0 readers: the stored fields in hundredths (without the polyline mark).
 using Zm0FieldBox = BoundingBox<std::int32_t>;
 inline constexpr Zm0FieldBox kZm0FieldBoxStart =
     StartBox(std::int32_t{900000}, std::int32_t{-900000});
+
+}  // namespace mapdata

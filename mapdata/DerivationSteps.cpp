@@ -2,6 +2,12 @@
 
 #include <cassert>
 
+using common::Extended;
+using common::ExtendedConstant;
+using common::RoundToReal6Precision;
+
+namespace mapdata {
+
 // Every caller passes a value far inside the six-byte range (angles in
 // radians, cosines, t), so there is always a result.
 Extended ThroughReal6(Extended value) {
@@ -23,3 +29,5 @@ bool FitsSingle(Extended value) {
   constexpr Extended kSingleOverflow = ExtendedConstant(0x1FFFFFF, 103);  // 0x1.ffffffp127
   return value < kSingleOverflow && value > -kSingleOverflow;
 }
+
+}  // namespace mapdata

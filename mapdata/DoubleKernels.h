@@ -8,6 +8,8 @@
 
 #include "common/ExtendedNumber.h"
 
+namespace mapdata {
+
 // Sine, cosine and natural logarithm in double precision, all of them: the
 // proven kernels of the fast derivation, and the quicker ones that check
 // millions of records against the formulas.
@@ -27,9 +29,10 @@ inline constexpr double kReducibleLimit = 16.0;
 inline constexpr double kSmallestReduced = 0x1p-40;
 
 // pi/2 in pieces, as the extended route uses them.
-inline constexpr Extended kPiHalf1 = ExtendedConstant(0xC90FDAA22168C000, -63);
-inline constexpr Extended kPiHalf2 = ExtendedConstant(0x8D313198A2E03800, -117);
-inline constexpr Extended kPiHalf3 = ExtendedConstant(0xF8CBB5BF6C7DDD66, -173, true);
+inline constexpr common::Extended kPiHalf1 = common::ExtendedConstant(0xC90FDAA22168C000, -63);
+inline constexpr common::Extended kPiHalf2 = common::ExtendedConstant(0x8D313198A2E03800, -117);
+inline constexpr common::Extended kPiHalf3 =
+    common::ExtendedConstant(0xF8CBB5BF6C7DDD66, -173, true);
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 inline constexpr double kPiQuarterDouble = 0x1.921fb54442d18p-1;
 
@@ -64,12 +67,12 @@ inline bool ReduceArgument(double x, Reduced& out) {
   // Adding and taking away 1.5 * 2^52 rounds to an integer.
   constexpr double kRoundingShift = 0x1.8p52;
   const double k = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
-  const Extended kl = ExtendedFromDouble(k);
-  const Extended r1 = ExtendedFromDouble(x) - kl * kPiHalf1;
-  const Extended s = r1 - kl * kPiHalf2;
-  const Extended tail = -(kl * kPiHalf3);
-  const double hi = ExtendedToDouble(s);
-  const double lo = ExtendedToDouble((s - ExtendedFromDouble(hi)) + tail);
+  const common::Extended kl = common::ExtendedFromDouble(k);
+  const common::Extended r1 = common::ExtendedFromDouble(x) - kl * kPiHalf1;
+  const common::Extended s = r1 - kl * kPiHalf2;
+  const common::Extended tail = -(kl * kPiHalf3);
+  const double hi = common::ExtendedToDouble(s);
+  const double lo = common::ExtendedToDouble((s - common::ExtendedFromDouble(hi)) + tail);
   if (!(std::fabs(hi) >= kSmallestReduced)) return false;
   out = {hi, lo, static_cast<unsigned>(static_cast<int>(k)) & 3u};
   return true;
@@ -308,3 +311,5 @@ inline void QuickLogArray(const double* x, double* out, std::size_t n) {
     out[i] = k * kLn2High + (2 * u * series + k * kLn2Low);
   }
 }
+
+}  // namespace mapdata

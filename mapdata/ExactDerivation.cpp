@@ -4,6 +4,16 @@
 
 #include "mapdata/ExtendedMath.h"
 
+using common::Extended;
+using common::ExtendedConstant;
+using common::ExtendedFromDouble;
+using common::ExtendedFromInt64;
+using common::ExtendedToFloat;
+using common::ExtendedToReal6;
+using common::Real6;
+
+namespace mapdata {
+
 namespace {
 
 // ln(sin t / cos t) from the rounded t, or false when the tangent is not
@@ -75,3 +85,5 @@ bool DeriveReal6PointExtended(Extended latitude, Extended longitude, Real6Deriva
   out.z = ToReal6(v.z);
   return true;
 }
+
+}  // namespace mapdata

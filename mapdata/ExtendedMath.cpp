@@ -4,6 +4,16 @@
 
 #include "common/CorrectMath.h"
 
+using common::Extended;
+using common::ExtendedConstant;
+using common::ExtendedFromInt64;
+using common::ExtendedToInt64;
+using common::LogCorrectlyRounded;
+using common::Magnitude;
+using common::SinCosCorrectlyRounded;
+
+namespace mapdata {
+
 namespace {
 
 // Arguments up to this magnitude are reduced here; with at most 11 bits in
@@ -147,3 +157,5 @@ SineCosine SinCosExtended(Extended x) {
 Extended LogExtended(Extended x) {
   return LogCorrectlyRounded(x);
 }
+
+}  // namespace mapdata

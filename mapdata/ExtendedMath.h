@@ -15,10 +15,14 @@
 
 #include "common/ExtendedNumber.h"
 
+namespace mapdata {
+
 struct SineCosine {
-  Extended sine;
-  Extended cosine;
+  common::Extended sine;
+  common::Extended cosine;
 };
 
-SineCosine SinCosExtended(Extended x);
-Extended LogExtended(Extended x);
+SineCosine SinCosExtended(common::Extended x);
+common::Extended LogExtended(common::Extended x);
+
+}  // namespace mapdata

@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <numbers>
 
+using common::Extended;
+using common::ExtendedConstant;
+using common::ExtendedFromDouble;
+using common::ExtendedToDouble;
+using common::ExtendedToFloat;
+using common::Real6;
+
+namespace mapdata {
+
 // Error analysis
 // ==============
 //
@@ -233,3 +242,5 @@ bool TryFastReal6Point(Extended latitude, Extended longitude, Real6Derivation& o
   out.z = Real6FromDouble(v.z);
   return true;
 }
+
+}  // namespace mapdata

@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+using common::ShortString;
+using common::ToUpperText;
+
+namespace mapdata {
+
 void CleanRawName(ShortString& name) {
   std::string_view text = name.View();
   const std::size_t start = text.find_first_not_of(" \t");
@@ -17,3 +22,5 @@ void CutToBaseName(ShortString& name) {
   const std::size_t dot = text.find('.', base_start);
   if (dot != std::string_view::npos) name.Assign(text.substr(0, dot));
 }
+
+}  // namespace mapdata

@@ -6,6 +6,12 @@
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
 
+using common::ForEachRecord;
+using common::InputFile;
+using common::RecordStream;
+
+namespace mapdata {
+
 namespace {
 
 bool AllZero(const unsigned char* bytes, std::size_t count) {
@@ -51,3 +57,5 @@ bool HasWritersZm2Header(const unsigned char* head, std::size_t have) {
   return head[0] == kZm2HeaderFlag && have >= kZm2RecordSize &&
          AllZero(Zm2SlotAt(head, kSpareSlot), 6 * kSpareSlots);
 }
+
+}  // namespace mapdata

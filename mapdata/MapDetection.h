@@ -4,6 +4,8 @@
 
 #include "common/InputFile.h"
 
+namespace mapdata {
+
 // Telling a map file by its content. A ZM0 file has no signature; ZM3 and
 // ZM2 files have a flag byte, and the writers leave zeros in the header's
 // last two slots.
@@ -16,4 +18,6 @@ bool HasWritersZm2Header(const unsigned char* head, std::size_t have);
 // a box). Without the name to say so, a file is taken for ZM0 only when it
 // fits the form exactly: its header within the writer's limits and equal to
 // the box of its points. `head` holds at least the two header records.
-bool FitsZm0Exactly(const InputFile& file, const unsigned char* head);
+bool FitsZm0Exactly(const common::InputFile& file, const unsigned char* head);
+
+}  // namespace mapdata

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace mapdata {
+
 // mapdata is the home of the map data formats, between common/ and the
 // tools: this file (the record layouts), BoundingBox (the header's box
 // rule), RecordEncoding and RecordDecoding (one encoder and one decoder of
@@ -49,3 +51,5 @@ constexpr std::size_t RecordSize(MapForm form) {
 constexpr std::size_t HeaderRecords(MapForm form) {
   return form == MapForm::kZm0 ? 2 : 1;
 }
+
+}  // namespace mapdata

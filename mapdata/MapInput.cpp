@@ -1,5 +1,12 @@
 #include "mapdata/MapInput.h"
 
+using common::CloseInputFile;
+using common::InputFile;
+using common::ReadRecordBlock;
+using common::StartRecordStream;
+
+namespace mapdata {
+
 MapFault StartMapInput(MapInput& in, const InputFile& file, MapForm form, std::size_t block_bytes) {
   in = MapInput{};
   in.file = &file;
@@ -44,3 +51,5 @@ MapFault FinishMapInput(MapInput& in, InputFile& file) {
     fault = {MapFaultKind::kCloseFailed, closed};
   return fault;
 }
+
+}  // namespace mapdata

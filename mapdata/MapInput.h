@@ -7,6 +7,8 @@
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
 
+namespace mapdata {
+
 // The one reading of a map file's records: the header, the test for whole
 // records, the point records block by block or one decoded point at a
 // time (with the ZM0 polyline-start rule, which needs to know the first
@@ -28,17 +30,17 @@ struct MapFault {
 };
 
 struct MapInput {
-  const InputFile* file = nullptr;
+  const common::InputFile* file = nullptr;
   MapHeader header;
-  RecordStream stream;
+  common::RecordStream stream;
   bool first_point = true;  // no point decoded yet
 };
 
 // Reads the header of `file` in `form` and starts the stream at the first
 // point record; `block_bytes` as for StartRecordStream. A fault only when
 // the header cannot be read: a short file is told by WholeRecordsFault.
-MapFault StartMapInput(MapInput& in, const InputFile& file, MapForm form,
-                       std::size_t block_bytes = kRecordBlockBytes);
+MapFault StartMapInput(MapInput& in, const common::InputFile& file, MapForm form,
+                       std::size_t block_bytes = common::kRecordBlockBytes);
 
 // kTooShort, kPartialRecord or none: what the size says before any record
 // is read, for the readers that take only sound files.
@@ -76,4 +78,6 @@ std::uint64_t ForEachMapPoint(MapInput& in, Each each) {
 MapFault EndMapInput(const MapInput& in);
 // Closes the file and returns the first fault of the reading: a failed
 // read, bytes after the last whole record, or a failed close.
-MapFault FinishMapInput(MapInput& in, InputFile& file);
+MapFault FinishMapInput(MapInput& in, common::InputFile& file);
+
+}  // namespace mapdata

@@ -1,5 +1,11 @@
 #include "mapdata/PointDerivation.h"
 
+using common::Extended;
+using common::ExtendedFromDouble;
+using common::ExtendedToFloat;
+
+namespace mapdata {
+
 namespace {
 
 thread_local DerivationRoutes routes;
@@ -44,3 +50,5 @@ bool SinglePointHasOrdinate(float latitude) {
 bool Real6PointHasOrdinate(Extended latitude) {
   return HasMercatorOrdinate(ThroughReal6(HalfAngleSum(latitude)));
 }
+
+}  // namespace mapdata

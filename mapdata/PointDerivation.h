@@ -6,6 +6,8 @@
 #include "mapdata/ExactDerivation.h"
 #include "mapdata/FastDerivation.h"
 
+namespace mapdata {
+
 // The one entry to the derivation, for a latitude and longitude already
 // rounded to the storage form (for six-byte storage: their exact values).
 // Returns false, leaving `out` alone, when the point has no Mercator
@@ -13,13 +15,13 @@
 // are kept only where they are proven equal to the extended computation's;
 // the rest take the extended route.
 bool DeriveSinglePoint(float latitude, float longitude, SingleDerivation& out);
-bool DeriveReal6Point(Extended latitude, Extended longitude, Real6Derivation& out);
+bool DeriveReal6Point(common::Extended latitude, common::Extended longitude, Real6Derivation& out);
 
 // Whether the derivations above succeed for a point at this latitude (in
 // the storage form), without deriving: the few points without a Mercator
 // ordinate are the converter's range errors in ZM3 and ZM2.
 bool SinglePointHasOrdinate(float latitude);
-bool Real6PointHasOrdinate(Extended latitude);
+bool Real6PointHasOrdinate(common::Extended latitude);
 
 // How many points of this thread took each route since the last take: the
 // fast route is what keeps the converter quick, and a change that quietly
@@ -33,3 +35,5 @@ struct DerivationRoutes {
 };
 DerivationRoutes TakeDerivationRoutes();
 void AddDerivationRoutes(const DerivationRoutes& routes);
+
+}  // namespace mapdata

@@ -4,6 +4,8 @@
 #include "mapdata/RecordEncoding.h"
 #include "mapdata/StoredReal6.h"
 
+namespace mapdata {
+
 bool StoreRawPointZm3(const RawPoint& point, unsigned char* record, Zm3Box& box) {
   float latitude = 0;
   float longitude = 0;
@@ -72,3 +74,5 @@ void FinishMapFileImage(MapFileImage& image) {
     }
   }
 }
+
+}  // namespace mapdata

@@ -7,6 +7,8 @@
 #include "mapdata/MapFormat.h"
 #include "mapdata/RawPoints.h"
 
+namespace mapdata {
+
 // How a raw point is stored in each map form: its record (made by
 // RawPointRecords) and its stored values taken into the header's box.
 // False when the point cannot be stored (no such single or six-byte value,
@@ -35,3 +37,5 @@ void StartMapFileImage(MapFileImage& image, MapForm form);
 bool AddRawPointToImage(MapFileImage& image, const RawPoint& point);
 // Puts the final header in place of the placeholder.
 void FinishMapFileImage(MapFileImage& image);
+
+}  // namespace mapdata

@@ -4,6 +4,10 @@
 #include "mapdata/PointDerivation.h"
 #include "mapdata/RecordEncoding.h"
 
+using common::ExtendedToFloat;
+
+namespace mapdata {
+
 bool MakeZm3RawRecord(const RawPoint& point, unsigned char* record, float& latitude,
                       float& longitude) {
   // The text went to extended first; it reaches single only here, so a
@@ -43,3 +47,5 @@ bool FitsZm0(const RawPoint& point) {
   bool stored = false;
   return MakeZm0RawRecord(point, record, latitude, longitude, stored);
 }
+
+}  // namespace mapdata

@@ -3,6 +3,8 @@
 #include "mapdata/RawPoints.h"
 #include "mapdata/StoredReal6.h"
 
+namespace mapdata {
+
 // A raw point as a record of each form, the way the converter stores it:
 // the two values rounded to the form's storage, then the derived fields.
 // False when the point cannot be stored in the form, which is the
@@ -25,3 +27,5 @@ bool MakeZm0RawRecord(const RawPoint& point, unsigned char* record, StoredReal6&
 bool FitsZm3(const RawPoint& point);
 bool FitsZm2(const RawPoint& point);
 bool FitsZm0(const RawPoint& point);
+
+}  // namespace mapdata

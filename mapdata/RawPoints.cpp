@@ -11,6 +11,17 @@
 #include "common/Strings.h"
 #include "common/WriteAll.h"
 
+using common::AtEnd;
+using common::ParseReal;
+using common::PendingIoError;
+using common::ReadTextInto;
+using common::ShortString;
+using common::SkipLine;
+using common::TextInput;
+using common::WriteAll;
+
+namespace mapdata {
+
 namespace {
 
 // Warnings about values stored as 0 go to standard error, which the console
@@ -287,3 +298,5 @@ std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_s
   PointStepSink sink(point_step, progress);
   return ReadPointLinesChecked(raw_file, sink, watcher, warnings);
 }
+
+}  // namespace mapdata

@@ -9,11 +9,13 @@
 #include "common/ExtendedNumber.h"
 #include "common/TextInput.h"
 
+namespace mapdata {
+
 // One point of a raw map data file, as the reading loop hands it on.
 struct RawPoint {
   bool starts_polyline = false;
-  Extended latitude{};             // degrees, as parsed; 0 for a token that is no number
-  Extended longitude{};            // degrees, as parsed
+  common::Extended latitude{};     // degrees, as parsed; 0 for a token that is no number
+  common::Extended longitude{};    // degrees, as parsed
   std::uint32_t point_number = 0;  // 1 for the first point of the file
 };
 
@@ -97,7 +99,7 @@ class RawWarningLog {
 // the reading: the error number is returned and stays pending (see
 // IoError.h); 0 when the whole file was read. Nothing goes to the console;
 // warnings about values stored as 0 go to standard error unless turned off.
-std::uint16_t ReadPointLinesChecked(TextInput& raw_file, PointLineSink& sink,
+std::uint16_t ReadPointLinesChecked(common::TextInput& raw_file, PointLineSink& sink,
                                     RawLineWatcher* watcher = nullptr,
                                     RawWarnings warnings = RawWarnings::kOnStandardError);
 
@@ -121,7 +123,9 @@ using ProgressStep = void (*)(std::uint32_t count);
 // in file order, and the counts to `progress` when given; a failed read is
 // returned (its error number, still pending) as by ReadPointLinesChecked,
 // and so are `watcher` and `warnings`.
-std::uint16_t ReadRawPointsChecked(TextInput& raw_file, const PointStep& point_step,
+std::uint16_t ReadRawPointsChecked(common::TextInput& raw_file, const PointStep& point_step,
                                    ProgressStep progress = nullptr,
                                    RawLineWatcher* watcher = nullptr,
                                    RawWarnings warnings = RawWarnings::kOnStandardError);
+
+}  // namespace mapdata

@@ -4,6 +4,16 @@
 
 #include "common/ByteOrder.h"
 
+using common::Extended;
+using common::ExtendedConstant;
+using common::ExtendedFromDouble;
+using common::ExtendedFromInt64;
+using common::InputFile;
+using common::ReadAt;
+using common::Real6ToExtended;
+
+namespace mapdata {
+
 namespace {
 
 // ZM0 fields are hundredths of a degree.
@@ -107,3 +117,5 @@ void DecodeMapPoint(const unsigned char* r, const MapHeader& header, bool first_
     }
   }
 }
+
+}  // namespace mapdata

@@ -10,6 +10,8 @@
 #include "mapdata/BoundingBox.h"
 #include "mapdata/MapFormat.h"
 
+namespace mapdata {
+
 // The one decoder of each map record form: the header, the point records,
 // and the six-byte tricks that let the scans of millions of records compare
 // and convert values without unpacking them.
@@ -38,19 +40,19 @@ inline const unsigned char* Zm3SlotAt(const unsigned char* record, int slot) {
   return record + 1 + 4 * slot;
 }
 inline float Zm3Slot(const unsigned char* record, int slot) {
-  return GetSingle(Zm3SlotAt(record, slot));
+  return common::GetSingle(Zm3SlotAt(record, slot));
 }
 inline const unsigned char* Zm2SlotAt(const unsigned char* record, int slot) {
   return record + 1 + 6 * slot;
 }
-inline Real6 Zm2Slot(const unsigned char* record, int slot) {
-  return GetReal6(Zm2SlotAt(record, slot));
+inline common::Real6 Zm2Slot(const unsigned char* record, int slot) {
+  return common::GetReal6(Zm2SlotAt(record, slot));
 }
 inline std::int16_t Zm0LongitudeField(const unsigned char* record) {
-  return GetI16Le(record);
+  return common::GetI16Le(record);
 }
 inline std::int16_t Zm0LatitudeField(const unsigned char* record) {
-  return GetI16Le(record + 2);
+  return common::GetI16Le(record + 2);
 }
 
 // The header of a map file, decoded. Degrees are the stored values (for ZM0
@@ -60,23 +62,23 @@ struct MapHeader {
   MapForm form = MapForm::kZm3;
   bool complete = false;
   std::uint8_t flag = 0;  // ZM3 and ZM2
-  Extended min_lon{}, min_lat{}, max_lon{}, max_lat{};
+  common::Extended min_lon{}, min_lat{}, max_lon{}, max_lat{};
   std::int16_t zm0_fields[4] = {};           // ZM0: min lon, min lat, max lon, max lat
   unsigned char bytes[kZm2RecordSize] = {};  // record 0 (ZM0: records 0 and 1)
   std::uint64_t point_records = 0;           // whole point records in the file
 };
 
-bool ReadMapHeader(const InputFile& file, MapForm form, MapHeader& header);
+bool ReadMapHeader(const common::InputFile& file, MapForm form, MapHeader& header);
 
 // A point record decoded. For ZM3 and ZM2 `has_derived` is true and the
 // stored Mercator ordinate and unit vector are given.
 struct MapPoint {
   bool starts_polyline = false;
   std::uint8_t flag = 0;  // the stored pen flag (ZM3, ZM2)
-  Extended longitude{}, latitude{};
+  common::Extended longitude{}, latitude{};
   std::int32_t zm0_latitude = 0;  // ZM0: the latitude field without the mark
   bool has_derived = false;
-  Extended mercator{}, x{}, y{}, z{};
+  common::Extended mercator{}, x{}, y{}, z{};
 };
 
 // ZM0: the reading of a latitude field. Fields above 12000 can only be a
@@ -93,7 +95,7 @@ Zm0Latitude ReadZm0Latitude(std::int16_t field, const MapHeader& header, bool fi
 
 // A ZM0 field in degrees: the hundredths divided by 100 in extended
 // precision, the one reading of a ZM0 value every subcommand shares.
-Extended Zm0Degrees(std::int32_t hundredths);
+common::Extended Zm0Degrees(std::int32_t hundredths);
 
 void DecodeMapPoint(const unsigned char* record, const MapHeader& header, bool first_point,
                     MapPoint& point);
@@ -131,7 +133,7 @@ inline double Real6ToDouble(const unsigned char* r) {
   if ((word & 0xFF) == 0) return 0;
   const std::uint64_t sign = word >> 47;
   const std::uint64_t fraction = (word >> 8) & ((std::uint64_t{1} << 39) - 1);
-  const std::uint64_t exponent = (word & 0xFF) - kReal6Bias + 1023;
+  const std::uint64_t exponent = (word & 0xFF) - common::kReal6Bias + 1023;
   return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 13));
 }
 
@@ -151,13 +153,13 @@ struct Real6InBlock {
 
 // A ZM2 bound for the readers: the stored bytes with their order key.
 struct KeyedReal6 {
-  Real6 bytes{};
+  common::Real6 bytes{};
   std::int64_t key = 0;
   KeyedReal6& operator=(const Real6InBlock& value);
 };
 
 inline KeyedReal6& KeyedReal6::operator=(const Real6InBlock& value) {
-  bytes = GetReal6(value.bytes);
+  bytes = common::GetReal6(value.bytes);
   key = value.key;
   return *this;
 }
@@ -175,3 +177,5 @@ using KeyedReal6Box = BoundingBox<KeyedReal6>;
 inline const KeyedReal6Box kKeyedReal6BoxStart = StartBox(
     KeyedReal6{kReal6BoxStart.min_lat.bytes, Real6OrderKey(kReal6BoxStart.min_lat.bytes.data())},
     KeyedReal6{kReal6BoxStart.max_lat.bytes, Real6OrderKey(kReal6BoxStart.max_lat.bytes.data())});
+
+}  // namespace mapdata

@@ -10,6 +10,8 @@
 #include "mapdata/PointDerivation.h"
 #include "mapdata/StoredReal6.h"
 
+namespace mapdata {
+
 // The one encoder of each map record form. Bytes reach the file through
 // the little-endian writers, never as a struct: a 25-byte record has no
 // natural alignment.
@@ -21,7 +23,7 @@ struct Zm3Record {
 
 struct Zm2Record {
   std::uint8_t flag = 0;
-  Real6 values[6] = {};
+  common::Real6 values[6] = {};
 };
 
 struct Zm0Record {
@@ -30,18 +32,18 @@ struct Zm0Record {
 };
 
 inline void EncodeZm3Record(const Zm3Record& record, unsigned char* bytes) {
-  unsigned char* out = PutU8(bytes, record.flag);
-  for (float value : record.values) out = PutSingle(out, value);
+  unsigned char* out = common::PutU8(bytes, record.flag);
+  for (float value : record.values) out = common::PutSingle(out, value);
 }
 
 inline void EncodeZm2Record(const Zm2Record& record, unsigned char* bytes) {
-  unsigned char* out = PutU8(bytes, record.flag);
-  for (const Real6& value : record.values) out = PutReal6(out, value);
+  unsigned char* out = common::PutU8(bytes, record.flag);
+  for (const common::Real6& value : record.values) out = common::PutReal6(out, value);
 }
 
 inline void EncodeZm0Record(const Zm0Record& record, unsigned char* bytes) {
-  unsigned char* out = PutI16Le(bytes, record.longitude);
-  PutI16Le(out, record.latitude);
+  unsigned char* out = common::PutI16Le(bytes, record.longitude);
+  common::PutI16Le(out, record.latitude);
 }
 
 // The headers. The placeholders are what a file holds until its last point
@@ -70,28 +72,29 @@ namespace zm0_fields {
 
 // Upper limits of the hundredfold values, so that the marked latitude field
 // (at most 32000) still fits a signed 16-bit field.
-inline constexpr Extended kLatitudeLimit = ExtendedConstant(kZm0LatitudeLimit, 0);
-inline constexpr Extended kLongitudeLimit = ExtendedConstant(kZm0LongitudeLimit, 0);
+inline constexpr common::Extended kLatitudeLimit = common::ExtendedConstant(kZm0LatitudeLimit, 0);
+inline constexpr common::Extended kLongitudeLimit = common::ExtendedConstant(kZm0LongitudeLimit, 0);
 // Below this the rounded hundredfold would fall under -32768.
-inline constexpr Extended kLowerLimit = ExtendedConstant(65537, -1, true);  // -32768.5
+inline constexpr common::Extended kLowerLimit =
+    common::ExtendedConstant(65537, -1, true);  // -32768.5
 
 // The product with 100 is exact in extended (40 + 7 bits).
-inline Extended Hundredfold(const StoredReal6& degrees) {
-  return degrees.value * ExtendedConstant(100, 0);
+inline common::Extended Hundredfold(const StoredReal6& degrees) {
+  return degrees.value * common::ExtendedConstant(100, 0);
 }
 
 // Nearest integer, a tie to the even one: 4512.5 gives 4512, 4537.5 gives
 // 4538. Only for values that passed the range test, so the field holds it.
 inline std::int16_t ToField(const StoredReal6& degrees) {
-  return static_cast<std::int16_t>(RoundToInt(Hundredfold(degrees)));
+  return static_cast<std::int16_t>(common::RoundToInt(Hundredfold(degrees)));
 }
 
 // The upper limits look at the unrounded product, so 120.004 is refused
 // although it would round to 12000. The lower limits keep the fields from
 // wrapping round.
 inline bool WithinFieldRange(const StoredReal6& latitude, const StoredReal6& longitude) {
-  const Extended lat100 = Hundredfold(latitude);
-  const Extended lon100 = Hundredfold(longitude);
+  const common::Extended lat100 = Hundredfold(latitude);
+  const common::Extended lon100 = Hundredfold(longitude);
   return !(lat100 > kLatitudeLimit) && !(lon100 > kLongitudeLimit) && !(lat100 < kLowerLimit) &&
          !(lon100 < kLowerLimit);
 }
@@ -137,3 +140,5 @@ inline bool MakeZm0PointRecord(const StoredReal6& latitude, const StoredReal6& l
                   record);
   return true;
 }
+
+}  // namespace mapdata

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace pic {
+
 // The display adapters as the graphics library numbers them, and the two a
 // PIC file can be made for as their screen memory lays the picture out: one
 // bit per pixel, the most significant bit leftmost, 1 = lit, scan lines
@@ -77,3 +79,5 @@ constexpr std::size_t LineOffset(const AdapterGeometry& g, int y) {
   return static_cast<std::size_t>(y % g.banks) * kBankSize +
          static_cast<std::size_t>(y / g.banks) * static_cast<std::size_t>(g.bytes_per_line);
 }
+
+}  // namespace pic

@@ -9,6 +9,10 @@
 
 #include "common/Strings.h"
 
+using common::ToUpperText;
+
+namespace pic {
+
 namespace {
 
 // The delay fields of both formats are 16-bit: GIF's in hundredths of a
@@ -368,3 +372,5 @@ bool FinishAnimation(AnimationState& a, std::vector<std::uint8_t>& file, std::st
   file = std::move(a.bytes);
   return true;
 }
+
+}  // namespace pic

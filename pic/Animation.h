@@ -9,6 +9,8 @@
 #include "pic/Phosphor.h"
 #include "pic/PixelScale.h"
 
+namespace pic {
+
 // A slide show recorded as an animation: two-colour frames (unlit black,
 // lit in the phosphor's colour), each with the time it stays on screen,
 // played once, a given number of times, or forever. GIF through giflib; APNG through libpng, whose
@@ -50,3 +52,5 @@ std::size_t AnimationSize(const AnimationState& animation);
 // The whole file; at least one frame must have been added.
 bool FinishAnimation(AnimationState& animation, std::vector<std::uint8_t>& file,
                      std::string& error);
+
+}  // namespace pic

@@ -4,6 +4,8 @@
 
 #include <csetjmp>
 
+namespace pic {
+
 namespace {
 
 std::vector<std::uint8_t> ClearedRows(const Bitmap& image) {
@@ -85,3 +87,5 @@ std::vector<std::uint8_t> EncodePbm(const Bitmap& image) {
   pbm.insert(pbm.end(), rows.begin(), rows.end());
   return pbm;
 }
+
+}  // namespace pic

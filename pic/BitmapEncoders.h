@@ -6,6 +6,8 @@
 
 #include "pic/Bitmap.h"
 
+namespace pic {
+
 // A picture's pixels as a file picmake reads back to the same pixels, and
 // as the screens the slide show dumps or sends to a graphics terminal.
 // PNG: a 1-bit grey image, lit pixels white, as the screen shows them.
@@ -22,3 +24,5 @@ struct PngColour {
 // `lit`: the phosphor's colour on a terminal.
 bool EncodePalettePng(const Bitmap& image, PngColour unlit, PngColour lit,
                       std::vector<std::uint8_t>& png, std::string& error);
+
+}  // namespace pic

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace pic {
+
 Bitmap BlankBitmap(std::size_t width, std::size_t height) {
   Bitmap image;
   image.width = width;
@@ -47,3 +49,5 @@ void DrawPixelLine(Bitmap& image, long x0, long y0, long x1, long y1, const Pixe
     if (twice <= dx) error += dx, y0 += step_y;
   }
 }
+
+}  // namespace pic

@@ -4,6 +4,8 @@
 
 #include "pic/Bitmap.h"
 
+namespace pic {
+
 // Drawing into a two-level picture at its own pixels: lines one pixel wide,
 // each pixel lit or not, with no shades a screen of one bit could not show.
 
@@ -24,3 +26,5 @@ struct PixelRect {
 // unbroken and one pixel thick. The walk passes every pixel between the
 // ends, so callers keep the ends near the bitmap.
 void DrawPixelLine(Bitmap& image, long x0, long y0, long x1, long y1, const PixelRect& clip);
+
+}  // namespace pic

@@ -4,6 +4,10 @@
 
 #include "common/Strings.h"
 
+using common::ToUpperText;
+
+namespace pic {
+
 Rgb LitColour(Phosphor phosphor) {
   switch (phosphor) {
     case Phosphor::kGreen:
@@ -34,3 +38,5 @@ bool ReadColourSetting(const char* value, Phosphor& colour, std::string& message
   }
   return true;
 }
+
+}  // namespace pic

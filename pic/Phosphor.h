@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pic {
+
 // The colour of lit pixels, after the monochrome monitors of the time:
 // paper white, the green of P1 phosphor, amber. Unlit pixels are black
 // wherever a picture is painted, whatever the background around it. One
@@ -24,3 +26,5 @@ Rgb LitColour(Phosphor phosphor);
 // or an empty value leaves `colour` as it is. False, with a one-line
 // message that names the setting, for any other value.
 bool ReadColourSetting(const char* value, Phosphor& colour, std::string& message);
+
+}  // namespace pic

@@ -2,6 +2,14 @@
 
 #include "common/ByteOrder.h"
 
+using common::GetI16Le;
+using common::GetU16Le;
+using common::PutI16Le;
+using common::PutU16Le;
+using common::PutU8;
+
+namespace pic {
+
 PicHeader DecodePicHeader(const std::uint8_t* bytes) {
   PicHeader header;
   header.version = bytes[0];
@@ -38,3 +46,5 @@ bool ImageBlockIsWhole(const std::uint8_t* block, std::size_t block_size) {
   const ImageShape shape = DecodeImageShape(block);
   return ImageBlockSize(shape.width, shape.height) <= block_size;
 }
+
+}  // namespace pic

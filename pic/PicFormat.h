@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pic {
+
 // PIC screen files: pictures back to back up to the end of the file, no file
 // header or trailer. Each picture is a 12-byte header and an image block:
 //
@@ -62,3 +64,5 @@ void EncodeImageShape(const ImageShape& shape, std::uint8_t* block);
 // words and every row they describe: a block shorter than its rows would
 // make the drawing read past it.
 bool ImageBlockIsWhole(const std::uint8_t* block, std::size_t block_size);
+
+}  // namespace pic

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace pic {
+
 const AdapterGeometry* AdapterOf(const PicHeader& header) {
   for (const AdapterGeometry* adapter : {&kCgaGeometry, &kHerculesGeometry}) {
     if (header.driver == adapter->driver && header.mode == adapter->mode) return adapter;
@@ -113,3 +115,5 @@ PicSource MemorySource(const std::uint8_t* bytes, std::size_t size) {
             return true;
           }};
 }
+
+}  // namespace pic

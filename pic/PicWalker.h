@@ -7,6 +7,8 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/PicFormat.h"
 
+namespace pic {
+
 // The one walk along a PIC file's chain of pictures. Each picture is held
 // to the same checks in the same order (the order the slide show meets
 // them as it reads): its header, then its image block. A reader that takes
@@ -96,3 +98,5 @@ PicDamage WalkPics(const PicSource& source, const PicRules& rules,
 
 // A source over bytes held in memory.
 PicSource MemorySource(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace pic

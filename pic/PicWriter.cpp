@@ -2,6 +2,8 @@
 
 #include "pic/PicFormat.h"
 
+namespace pic {
+
 namespace {
 
 std::string Dimensions(std::size_t width, std::size_t height) {
@@ -45,3 +47,5 @@ void AppendPicture(std::vector<std::uint8_t>& pic, const AdapterGeometry& adapte
   // PBM rows and the block's rows have the same layout.
   pic.insert(pic.end(), image.rows.begin(), image.rows.end());
 }
+
+}  // namespace pic

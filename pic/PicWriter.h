@@ -8,6 +8,8 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/Bitmap.h"
 
+namespace pic {
+
 // Pictures written into PIC files, by picmake from images and by zmtool from
 // maps drawn at the screen's pixels.
 
@@ -26,3 +28,5 @@ std::string CheckPictureFits(const AdapterGeometry& adapter, const Bitmap& image
 // Appends the picture's header and image block. The picture must fit.
 void AppendPicture(std::vector<std::uint8_t>& pic, const AdapterGeometry& adapter,
                    std::uint8_t version, const PictureSettings& picture, const Bitmap& image);
+
+}  // namespace pic

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pic {
+
 namespace {
 
 // How far a picture of whole blocks may stray from 4:3, in parts of 100:
@@ -133,3 +135,5 @@ int MonitorHeight(const AdapterGeometry& g, int height) {
 PixelBitmap MonitorView(const AdapterGeometry& g, const PixelBitmap& picture) {
   return ScaleBitmap(picture, picture.width, MonitorHeight(g, picture.height));
 }
+
+}  // namespace pic

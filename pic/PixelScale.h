@@ -6,6 +6,8 @@
 #include "pic/AdapterGeometry.h"
 #include "pic/Bitmap.h"
 
+namespace pic {
+
 // Screens and pictures as true pixels, shaped as the monitor showed them.
 // Both adapters filled a 4:3 monitor with pixels that are far from square:
 // a CGA pixel is 2.4 times as tall as it is wide, a Hercules pixel about
@@ -62,3 +64,5 @@ int MonitorHeight(const AdapterGeometry& g, int height);
 // `picture`, made for adapter `g`, as the monitor showed it, in square
 // pixels: its width kept, its height MonitorHeight.
 PixelBitmap MonitorView(const AdapterGeometry& g, const PixelBitmap& picture);
+
+}  // namespace pic

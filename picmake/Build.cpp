@@ -21,6 +21,21 @@
 #include "picmake/PicReader.h"
 #include "picmake/Slides.h"
 
+using common::Complain;
+using common::IsInputFile;
+using common::kExitFailed;
+using common::kExitUsage;
+using pic::AdapterGeometry;
+using pic::AppendPicture;
+using pic::Bitmap;
+using pic::CheckPictureFits;
+using pic::kHerculesGeometry;
+using pic::kHighestPicVersion;
+using pic::kPicHeaderSize;
+using pic::PictureSettings;
+using pic::PixelAspect;
+using pic::StartsLikePic;
+
 namespace {
 
 // A picture file needs no more than this to hold a picture that fits the
@@ -42,9 +57,9 @@ PixelBox PlacementBox(const AdapterGeometry& adapter, const ImageSettings& setti
   int room_x = adapter.width - settings.picture.x;
   int room_y = adapter.height - settings.picture.y;
   if (settings.picture.x < 0 || settings.picture.y < 0 || room_x <= 0 || room_y <= 0) {
-    Fail(kExitFailure, path + ": no room on the " + adapter.name + " screen at " +
-                           std::to_string(settings.picture.x) + "," +
-                           std::to_string(settings.picture.y));
+    Fail(kExitFailed, path + ": no room on the " + adapter.name + " screen at " +
+                          std::to_string(settings.picture.x) + "," +
+                          std::to_string(settings.picture.y));
   }
   return {static_cast<std::size_t>(room_x), static_cast<std::size_t>(room_y)};
 }
@@ -89,7 +104,7 @@ Bitmap MakeBitmap(const LightImage& source, const ImageSize& own_size,
   if (IsScaled(settings)) {
     PixelBox target = TargetSize(adapter, settings, own_size, path);
     if (target.width != source.width || target.height != source.height) {
-      if (!Resample(source, target, resized)) Fail(kExitFailure, path + ": out of memory");
+      if (!Resample(source, target, resized)) Fail(kExitFailed, path + ": out of memory");
       scaled = &resized;
       two_levels = false;
     }
@@ -154,7 +169,7 @@ std::vector<std::uint8_t> ReadImage(const ImageArgument& argument) {
                      kMaxPicBytes)) {
     if (!scaled && error.starts_with("larger than the " + std::to_string(kMaxScreenImageBytes)))
       error += " without --fit or --size";
-    Fail(kExitFailure, path + ": " + error);
+    Fail(kExitFailed, path + ": " + error);
   }
   return data;
 }
@@ -167,14 +182,14 @@ ImageSize CheckImageHeader(const std::vector<std::uint8_t>& data, const ImageArg
   const ImageSettings& settings = argument.settings;
   std::string error;
   ImageSize size;
-  if (!ProbeImage(data, size, error)) Fail(kExitFailure, path + ": " + error);
+  if (!ProbeImage(data, size, error)) Fail(kExitFailed, path + ": " + error);
   if (!IsScaled(settings) && size.width > 0 && size.height > 0) {
     Bitmap outline;
     outline.width = size.width;
     outline.height = size.height;
     error = CheckPictureFits(adapter, outline,
                              PlaceImage(adapter, settings, size.width, size.height, path));
-    if (!error.empty()) Fail(kExitFailure, path + ": " + error + kFitHint);
+    if (!error.empty()) Fail(kExitFailed, path + ": " + error + kFitHint);
   }
   return size;
 }
@@ -235,11 +250,11 @@ void AppendPicFile(std::vector<std::uint8_t>& pic, const ImageArgument& argument
   const PicContents contents = ReadPicContents(data);
   if (!contents.pictures.empty() && contents.pictures.front().adapter != &adapter) {
     const AdapterGeometry& other = *contents.pictures.front().adapter;
-    Fail(kExitFailure, path + ": a PIC file for " + other.name + ", and OUTPUT is for " +
-                           adapter.name + " (" + AdapterOption(other) + " makes a " + other.name +
-                           " file)");
+    Fail(kExitFailed, path + ": a PIC file for " + other.name + ", and OUTPUT is for " +
+                          adapter.name + " (" + AdapterOption(other) + " makes a " + other.name +
+                          " file)");
   }
-  if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
+  if (!contents.damage.empty()) Fail(kExitFailed, path + ": " + contents.damage);
   const std::vector<std::string> unused = TransformingOptions(settings);
   if (!unused.empty()) {
     std::string names;
@@ -284,7 +299,7 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
       const ImageSize own_size = settings.frames ? ImageSize{light.width, light.height} : size;
       slide = MakeSlide(light, own_size, settings, adapter, path);
       std::string error = CheckPictureFits(adapter, slide.image, slide.picture);
-      if (!error.empty()) Fail(kExitFailure, path + ": " + error + (settings.fit ? "" : kFitHint));
+      if (!error.empty()) Fail(kExitFailed, path + ": " + error + (settings.fit ? "" : kFitHint));
     }
     if (first && settings.clear && !CoversScreen(slide.picture, slide.image, adapter))
       AppendBlankScreen(pic, adapter, settings);
@@ -295,7 +310,7 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
   const std::size_t frames = CountFrames(data);
   if (settings.frames) {
     if (!CheckFrameWork(frames, size, error) || !DecodeFrames(data, kMaxImagePixels, append, error))
-      Fail(kExitFailure, path + ": " + error);
+      Fail(kExitFailed, path + ": " + error);
     return;
   }
   if (frames > 1) {
@@ -309,7 +324,7 @@ void AppendImage(std::vector<std::uint8_t>& pic, const ImageArgument& argument,
   std::string warning;
   if (!DecodeImage(data, kMaxImagePixels, light, error, &warning,
                    TargetImageSize(argument, adapter, size)))
-    Fail(kExitFailure, path + ": " + error);
+    Fail(kExitFailed, path + ": " + error);
   if (!warning.empty())
     Complain(kTool, path + ": " + ImageFormatName(format) + " warning: " + warning +
                         " (the picture is taken)");
@@ -372,7 +387,7 @@ void ExpandImages(Request& request) {
     std::string error;
     const bool found = ExpandImageName(argument.path, paths, skipped, error);
     for (const std::string& line : skipped) Complain(kTool, line);
-    if (!found) Fail(kExitFailure, argument.path + ": " + error);
+    if (!found) Fail(kExitFailed, argument.path + ": " + error);
     if (paths.size() == 1 && paths[0] == argument.path) {
       images.push_back(argument);
       continue;
@@ -383,7 +398,7 @@ void ExpandImages(Request& request) {
       images.push_back({std::move(path), argument.settings});
       ++taken;
     }
-    if (taken == 0) Fail(kExitFailure, argument.path + ": holds no picture but OUTPUT");
+    if (taken == 0) Fail(kExitFailed, argument.path + ": holds no picture but OUTPUT");
   }
   request.images = std::move(images);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using pic::Bitmap;
+
 namespace {
 
 class BitmapWriter {

@@ -24,9 +24,9 @@ bool HasTwoLevels(const LightImage& image);
 
 // A two-level picture as it is: the lighter level lit, the darker dark; a
 // picture of one level is lit when it is at least half light.
-Bitmap TakeTwoLevels(const LightImage& image, bool invert);
+pic::Bitmap TakeTwoLevels(const LightImage& image, bool invert);
 
 // Two levels made by the settings' dither. Dithering works in linear light,
 // so the share of lit pixels is the light the picture gives, unless
 // `srgb_light` asks for the encoded values.
-Bitmap MakeTwoLevels(const LightImage& image, const ToneSettings& tone);
+pic::Bitmap MakeTwoLevels(const LightImage& image, const ToneSettings& tone);

@@ -21,6 +21,27 @@
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
 
+using common::FailStandardOutput;
+using common::kExitFailed;
+using common::kExitOk;
+using common::kExitUsage;
+using common::LinkHandling;
+using common::WriteAndCloseStandardOutput;
+using common::WriteOutputFile;
+using pic::Bitmap;
+using pic::EncodePalettePng;
+using pic::EncodePbm;
+using pic::EncodePng;
+using pic::kColourSetting;
+using pic::kUnlitColour;
+using pic::LitColour;
+using pic::MonitorView;
+using pic::PackBitmap;
+using pic::Phosphor;
+using pic::ReadColourSetting;
+using pic::Rgb;
+using pic::UnpackBitmap;
+
 namespace {
 
 std::string ImageName(std::size_t index, std::size_t count, bool pbm) {
@@ -32,8 +53,7 @@ std::string ImageName(std::size_t index, std::size_t count, bool pbm) {
 PicContents ReadPicFile(const std::string& path) {
   std::vector<std::uint8_t> pic;
   std::string error;
-  if (!ReadInputFile(path, kMaxPicBytes, false, pic, error))
-    Fail(kExitFailure, path + ": " + error);
+  if (!ReadInputFile(path, kMaxPicBytes, false, pic, error)) Fail(kExitFailed, path + ": " + error);
   return ReadPicContents(pic);
 }
 
@@ -61,7 +81,7 @@ int ListPictures(const Request& request) {
   const int error = WriteAndCloseStandardOutput(PictureLines(contents, request.pbm));
   if (error != 0) FailStandardOutput(kTool, error);
   ReportNotes(path, contents);
-  if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
+  if (!contents.damage.empty()) Fail(kExitFailed, path + ": " + contents.damage);
   return kExitOk;
 }
 
@@ -94,20 +114,20 @@ void CheckExtractNames(const Request& request, const std::vector<std::string>& n
   const std::string& path = request.files[0];
   const std::string& folder = request.files[1];
   struct stat input {};
-  if (stat(path.c_str(), &input) != 0) Fail(kExitFailure, path + ": " + std::strerror(errno));
+  if (stat(path.c_str(), &input) != 0) Fail(kExitFailed, path + ": " + std::strerror(errno));
   std::vector<std::string> taken;
   for (const std::string& name : names) {
     const std::string full = folder + "/" + name;
     struct stat info {};
     if (lstat(full.c_str(), &info) != 0) {
       if (errno == ENOENT) continue;
-      Fail(kExitFailure, full + ": " + std::strerror(errno));
+      Fail(kExitFailed, full + ": " + std::strerror(errno));
     }
     if (info.st_dev == input.st_dev && info.st_ino == input.st_ino) {
       Fail(kExitUsage, full + ": is the input " + path + ", which --extract never replaces");
     }
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-      Fail(kExitFailure, full + ": is there and not a file, so nothing is written");
+      Fail(kExitFailed, full + ": is there and not a file, so nothing is written");
     }
     taken.push_back(full);
   }
@@ -115,13 +135,13 @@ void CheckExtractNames(const Request& request, const std::vector<std::string>& n
   const std::string more = taken.size() == 1
                                ? " is there"
                                : " and " + std::to_string(taken.size() - 1) + " more are there";
-  Fail(kExitFailure, taken[0] + more + "; nothing is written (--force replaces them)");
+  Fail(kExitFailed, taken[0] + more + "; nothing is written (--force replaces them)");
 }
 
 void WriteExtractedFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   std::string error;
   if (!WriteOutputFile(name, bytes, "picmake", error, LinkHandling::kReplace))
-    Fail(kExitFailure, name + ": " + error);
+    Fail(kExitFailed, name + ": " + error);
 }
 
 }  // namespace
@@ -137,7 +157,7 @@ int ExtractPictures(const Request& request) {
   }
   PicContents contents = ReadPicFile(path);
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    Fail(kExitFailure, folder + ": " + std::strerror(errno));
+    Fail(kExitFailed, folder + ": " + std::strerror(errno));
   }
   const std::vector<std::string> names = ExtractNames(contents, request);
   CheckExtractNames(request, names);
@@ -148,7 +168,7 @@ int ExtractPictures(const Request& request) {
       bytes = EncodePbm(image);
     } else if (!(request.monitor ? EncodeMonitorPng(contents.pictures[i], colour, bytes, error)
                                  : EncodePng(image, bytes, error))) {
-      Fail(kExitFailure, path + ": picture " + std::to_string(i + 1) + ": " + error);
+      Fail(kExitFailed, path + ": picture " + std::to_string(i + 1) + ": " + error);
     }
     WriteExtractedFile(folder + "/" + names[i], bytes);
   }
@@ -158,6 +178,6 @@ int ExtractPictures(const Request& request) {
                        std::vector<std::uint8_t>(list.begin(), list.end()));
   }
   ReportNotes(path, contents);
-  if (!contents.damage.empty()) Fail(kExitFailure, path + ": " + contents.damage);
+  if (!contents.damage.empty()) Fail(kExitFailed, path + ": " + contents.damage);
   return kExitOk;
 }

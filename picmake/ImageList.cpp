@@ -16,6 +16,9 @@
 #include "pic/PicWalker.h"
 #include "picmake/ImageReader.h"
 
+using common::OpenRetrying;
+using pic::StartsLikePic;
+
 namespace {
 
 bool IsFolder(const std::string& path) {

@@ -21,6 +21,10 @@
 #include "picmake/TiffReader.h"
 #include "picmake/WebpReader.h"
 
+using common::CloseReporting;
+using common::OpenRetrying;
+using pic::StartsLikePic;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -12,6 +12,11 @@
 #include "picmake/Extract.h"
 #include "picmake/Tool.h"
 
+using common::FinishRun;
+using common::kExitFailed;
+using common::kExitOk;
+using common::WriteOutputFile;
+
 namespace {
 
 int RunPicmake(int argc, char** argv) {
@@ -23,7 +28,7 @@ int RunPicmake(int argc, char** argv) {
   std::vector<std::uint8_t> pic = BuildPicFile(request);
   std::string error;
   if (!WriteOutputFile(request.files[0], pic, "picmake", error)) {
-    Fail(kExitFailure, request.files[0] + ": " + error);
+    Fail(kExitFailed, request.files[0] + ": " + error);
   }
   return kExitOk;
 }
@@ -36,6 +41,6 @@ int main(int argc, char** argv) {
   try {
     FinishRun(kTool, RunPicmake(argc, argv));
   } catch (const std::bad_alloc&) {
-    Fail(kExitFailure, "out of memory");
+    Fail(kExitFailed, "out of memory");
   }
 }

@@ -7,6 +7,27 @@
 #include "common/OptionNumbers.h"
 #include "picmake/Tool.h"
 
+using common::AnswerHelp;
+using common::AnswerVersion;
+using common::CommandArgument;
+using common::CompanionExit;
+using common::FailRun;
+using common::kExitFailed;
+using common::kExitUsage;
+using common::MakeOptionWalk;
+using common::NextArgument;
+using common::OptionWalk;
+using common::ParseOptionCount;
+using common::ParseOptionInteger;
+using common::ShortValues;
+using common::TakeOptionValue;
+using common::ToolDescription;
+using pic::AdapterGeometry;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+using pic::kHighestPicVersion;
+using pic::PictureSettings;
+
 namespace {
 
 constexpr const char* kHelp =
@@ -134,9 +155,9 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-const ToolDescription kTool = {"picmake", "1.2", kHelp, kExitFailure};
+const ToolDescription kTool = {"picmake", "1.2", kHelp, kExitFailed};
 
-[[noreturn]] void Fail(ExitCode code, const std::string& message) {
+[[noreturn]] void Fail(CompanionExit code, const std::string& message) {
   if (code != kExitUsage) FailRun(kTool, code, message);
   FailRun(kTool, code, message + "\nTry 'picmake --help' for more information.");
 }

@@ -2,6 +2,23 @@
 
 #include "pic/PicWalker.h"
 
+using pic::Bitmap;
+using pic::CheckPictureFits;
+using pic::ImageBlockSize;
+using pic::ImageRowBytes;
+using pic::kHerculesGeometry;
+using pic::kHighestPicVersion;
+using pic::kImageBlockPrefixSize;
+using pic::kPicHeaderSize;
+using pic::MemorySource;
+using pic::PicDamage;
+using pic::PicFault;
+using pic::PicHeader;
+using pic::PicPlace;
+using pic::PicRules;
+using pic::PictureSettings;
+using pic::WalkPics;
+
 namespace {
 
 std::string Ordinal(std::size_t index) {

@@ -13,9 +13,9 @@
 // One picture of a PIC file, as stored.
 struct StoredPicture {
   std::uint64_t offset = 0;  // of its header in the file
-  PicHeader header;
-  const AdapterGeometry* adapter = nullptr;
-  Bitmap image;  // the block's rows, pad bits as stored
+  pic::PicHeader header;
+  const pic::AdapterGeometry* adapter = nullptr;
+  pic::Bitmap image;  // the block's rows, pad bits as stored
 };
 
 struct PicContents {

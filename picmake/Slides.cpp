@@ -4,6 +4,9 @@
 
 #include "pic/PicFormat.h"
 
+using pic::Bitmap;
+using pic::ImageRowBytes;
+
 Bitmap FilledBitmap(std::size_t width, std::size_t height, bool lit) {
   Bitmap bitmap;
   bitmap.width = width;

@@ -9,11 +9,11 @@
 
 // A bitmap of width x height pixels, every one lit or every one dark; the
 // pad bits past each row's end are clear.
-Bitmap FilledBitmap(std::size_t width, std::size_t height, bool lit);
+pic::Bitmap FilledBitmap(std::size_t width, std::size_t height, bool lit);
 
 // Copies `image` into `into` with its top-left corner at column x, row y.
 // The image must lie wholly inside.
-void PasteBitmap(Bitmap& into, const Bitmap& image, std::size_t x, std::size_t y);
+void PasteBitmap(pic::Bitmap& into, const pic::Bitmap& image, std::size_t x, std::size_t y);
 
 // Where a side of `side` pixels starts when centred on a span of `span`
 // pixels from `origin`: the odd pixel left over goes after it. A side

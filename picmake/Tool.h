@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CompanionExit.h"
 #include "common/HelpVersion.h"
 #include "pic/AdapterGeometry.h"
 #include "pic/PicFormat.h"
@@ -13,32 +14,24 @@
 #include "picmake/Dither.h"
 #include "picmake/Fit.h"
 
-// What picmake's stages share: its exit codes and stop, and the command line
+// What picmake's stages share: its stop, and the command line
 // as parsed.
-
-// The exit status as --help describes it.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitFailure = 1,  // an image cannot be read or does not fit, OUTPUT cannot be written,
-                     // a PIC file is damaged
-  kExitUsage = 2,    // a fault in the command line
-};
 
 // PIC files of tens of thousands of full screens.
 constexpr std::size_t kMaxPicBytes = std::size_t{1} << 30;
 
 // picmake's name, version and --help text.
-extern const ToolDescription kTool;
+extern const common::ToolDescription kTool;
 
 // "picmake: " and the message on standard error, and the exit code; a fault
 // of the command line adds the pointer to --help.
-[[noreturn]] void Fail(ExitCode code, const std::string& message);
+[[noreturn]] void Fail(common::CompanionExit code, const std::string& message);
 
 enum class Mode { kBuild, kList, kExtract };
 
 struct ImageSettings {
-  PictureSettings picture;
-  std::uint8_t version = kHighestPicVersion;
+  pic::PictureSettings picture;
+  std::uint8_t version = pic::kHighestPicVersion;
   std::optional<Dither> dither;          // unset: chosen by the picture
   const char* tone_option = "--dither";  // the option that set it, for the messages
   int threshold = 128;
@@ -61,7 +54,7 @@ struct ImageArgument {
 
 struct Request {
   Mode mode = Mode::kBuild;
-  const AdapterGeometry* adapter = &kCgaGeometry;
+  const pic::AdapterGeometry* adapter = &pic::kCgaGeometry;
   std::string adapter_name;        // as the command line named it; empty: the default
   std::vector<std::string> files;  // OUTPUT, or SHOW.PIC and OUTDIR
   std::vector<ImageArgument> images;

@@ -19,6 +19,42 @@
 #include "common/TrigTableFormat.h"
 #include "mapdata/ExtendedMath.h"
 
+namespace err = common::err;
+using common::AnswerHelpOrVersion;
+using common::ArgText;
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::CreateRecordFile;
+using common::EndOutput;
+using common::ErrorStop;
+using common::Extended;
+using common::ExtendedConstant;
+using common::ExtendedFromDouble;
+using common::ExtendedFromInt64;
+using common::ExtendedToDouble;
+using common::ExtendedToReal6;
+using common::FlushConsole;
+using common::InitArguments;
+using common::InitProcess;
+using common::IoResult;
+using common::kTrigEntries;
+using common::kTrigLastMercatorEntry;
+using common::PutReal6;
+using common::PutSingle;
+using common::Real6;
+using common::RecordFile;
+using common::RoundToSingle;
+using common::StopProgram;
+using common::ToolDescription;
+using common::WriteChar;
+using common::WriteInt;
+using common::WriteLineEnd;
+using common::WriteRecord;
+using common::WriteText;
+using mapdata::LogExtended;
+using mapdata::SinCosExtended;
+using mapdata::SineCosine;
+
 namespace {
 
 // The banner and --version show it.
@@ -69,7 +105,12 @@ struct RunState {
 } g;
 
 // The exit codes: every way a run ends.
-enum ExitCode : int { kExitDone = 0, kExitUsage = 1, kExitCannotOpen = 2, kExitCannotWrite = 3 };
+enum TabulonExit : int {
+  kTabulonExitDone = 0,
+  kTabulonExitUsage = 1,
+  kTabulonExitCannotOpen = 2,
+  kTabulonExitCannotWrite = 3
+};
 
 [[noreturn]] void ShowUsage() {
   WriteText("Usage: tabulon [/2 | /3] to produce TRIG2.BIN or TRIG3.BIN");
@@ -80,10 +121,10 @@ enum ExitCode : int { kExitDone = 0, kExitUsage = 1, kExitCannotOpen = 2, kExitC
   WriteLineEnd();
   WriteText("       See ZEMLARO.DOC for details.");
   WriteLineEnd();
-  StopProgram(kExitUsage);
+  StopProgram(kTabulonExitUsage);
 }
 
-[[noreturn]] void StopWithFileMessage(const char* text, ExitCode code) {
+[[noreturn]] void StopWithFileMessage(const char* text, TabulonExit code) {
   WriteText(text);
   WriteText(g.file_name);
   WriteLineEnd();
@@ -188,20 +229,20 @@ void CalculateSin() {
   WriteBanner();
 
   CreateRecordFile(g.file, g.file_name, g.table.size());
-  if (IoResult() != 0) StopWithFileMessage("Cannot open ", kExitCannotOpen);
+  if (IoResult() != 0) StopWithFileMessage("Cannot open ", kTabulonExitCannotOpen);
 
   CalculateLnTan();
   WriteRecord(g.file, g.table.data());
-  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kExitCannotWrite);
+  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kTabulonExitCannotWrite);
 
   CalculateSin();
   WriteRecord(g.file, g.table.data());
   CloseRecordFile(g.file);
-  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kExitCannotWrite);
+  if (IoResult() != 0) StopWithFileMessage("Cannot write to ", kTabulonExitCannotWrite);
 
   WriteText("Done.");
   WriteLineEnd();
-  StopProgram(kExitDone);
+  StopProgram(kTabulonExitDone);
 }
 
 }  // namespace

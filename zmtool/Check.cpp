@@ -20,6 +20,72 @@
 #include "zmtool/Tool.h"
 #include "zmtool/TrigTables.h"
 
+using common::CloseInputFile;
+using common::CommandArgument;
+using common::ExtendedFromDouble;
+using common::ExtendedToDouble;
+using common::ExtendedToReal6;
+using common::GetReal6;
+using common::GetU32Le;
+using common::InputFile;
+using common::kExitFailed;
+using common::kExitOk;
+using common::NextArgument;
+using common::OptionWalk;
+using common::Real6;
+using common::Real6ToExtended;
+using mapdata::HeaderRecords;
+using mapdata::kDerivedSlots;
+using mapdata::KeyedReal6Box;
+using mapdata::KeyReal6;
+using mapdata::kKeyedReal6BoxStart;
+using mapdata::kLatitudeSlot;
+using mapdata::kLongitudeSlot;
+using mapdata::kMaxLatSlot;
+using mapdata::kMaxLonSlot;
+using mapdata::kMercatorSlot;
+using mapdata::kMinLatSlot;
+using mapdata::kMinLonSlot;
+using mapdata::kReal6PiOver180;
+using mapdata::kReal6PiQuarter;
+using mapdata::kSpareSlot;
+using mapdata::kSpareSlots;
+using mapdata::kZm0FieldBoxStart;
+using mapdata::kZm0PolylineMark;
+using mapdata::kZm0RecordSize;
+using mapdata::kZm2RecordSize;
+using mapdata::kZm3BoxStart;
+using mapdata::kZm3RecordSize;
+using mapdata::MakeZm2PointRecord;
+using mapdata::MakeZm3PointRecord;
+using mapdata::MapFaultKind;
+using mapdata::MapForm;
+using mapdata::MapHeader;
+using mapdata::MapInput;
+using mapdata::QuickLog;
+using mapdata::QuickLogArray;
+using mapdata::QuickSinCos;
+using mapdata::QuickSinCosArray;
+using mapdata::ReadMapBlock;
+using mapdata::ReadNextZm0Latitude;
+using mapdata::Real6OrderKey;
+using mapdata::Real6ToDouble;
+using mapdata::RecordFlag;
+using mapdata::RecordSize;
+using mapdata::SingleOrderKey;
+using mapdata::StartMapInput;
+using mapdata::StoredReal6;
+using mapdata::TakeIntoBox;
+using mapdata::Zm0FieldBox;
+using mapdata::Zm0Latitude;
+using mapdata::Zm0LatitudeField;
+using mapdata::Zm0LongitudeField;
+using mapdata::Zm2Slot;
+using mapdata::Zm2SlotAt;
+using mapdata::Zm3Box;
+using mapdata::Zm3Slot;
+using mapdata::Zm3SlotAt;
+
 namespace {
 
 constexpr const char* kCheckHelp =
@@ -582,7 +648,7 @@ int RunCheck(int argc, char** argv) {
   if (files.empty()) FailUsage("check", "no file named");
   int code = kExitOk;
   for (const std::string& name : files) {
-    if (!CheckFile(name, exact, raw_forms)) code = kExitUnsound;
+    if (!CheckFile(name, exact, raw_forms)) code = kExitFailed;
   }
   return code;
 }

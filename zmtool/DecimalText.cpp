@@ -12,6 +12,26 @@
 #include "common/NumberSyntax.h"
 #include "common/StorageRounding.h"
 
+using common::BitsOf;
+using common::Extended;
+using common::ExtendedBits;
+using common::ExtendedConstant;
+using common::ExtendedFromBits;
+using common::ExtendedFromDouble;
+using common::ExtendedFromInt64;
+using common::ExtendedToInt64;
+using common::ExtendedToReal6;
+using common::kExtendedBias;
+using common::Magnitude;
+using common::Normalise;
+using common::ParsedReal;
+using common::ParseReal;
+using common::PowerOfTenCorrectlyRounded;
+using common::Real6;
+using common::Real6ToExtended;
+using common::RoundToInt;
+using common::RoundToSingle;
+
 namespace {
 
 // Significant digits looked at: more than enough to tell apart any two

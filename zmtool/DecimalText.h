@@ -15,6 +15,6 @@
 // text is read back to be sure.
 
 std::string SingleText(float value);
-std::string Real6Text(const Real6& value);
+std::string Real6Text(const common::Real6& value);
 // A ZM0 field value in hundredths of a degree, as degrees.
 std::string HundredthsText(std::int32_t hundredths);

@@ -7,6 +7,10 @@
 
 #include "common/NumberSyntax.h"
 
+using common::ExtendedToDouble;
+using common::ParsedReal;
+using common::ParseReal;
+
 namespace {
 
 bool SameDouble(double a, double b) {

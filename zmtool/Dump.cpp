@@ -18,6 +18,54 @@
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
+using common::AbandonOutput;
+using common::CloseInputFile;
+using common::CommandArgument;
+using common::GetReal6;
+using common::GetSingle;
+using common::InputFile;
+using common::IsInputFile;
+using common::kExitFailed;
+using common::kExitOk;
+using common::kTrigEntries;
+using common::NextArgument;
+using common::OptionWalk;
+using common::OutputFile;
+using common::PutReal6;
+using common::PutSingle;
+using common::ReadAt;
+using common::WriteOutput;
+using mapdata::EndMapInput;
+using mapdata::ForEachMapPoint;
+using mapdata::HeaderRecords;
+using mapdata::KeyedReal6Box;
+using mapdata::KeyReal6;
+using mapdata::kKeyedReal6BoxStart;
+using mapdata::kLatitudeSlot;
+using mapdata::kLongitudeSlot;
+using mapdata::kMinLonSlot;
+using mapdata::kZm0FieldBoxStart;
+using mapdata::kZm0RecordSize;
+using mapdata::kZm3BoxStart;
+using mapdata::kZm3RecordSize;
+using mapdata::MapFaultKind;
+using mapdata::MapForm;
+using mapdata::MapHeader;
+using mapdata::MapInput;
+using mapdata::MapPoint;
+using mapdata::ReadMapBlock;
+using mapdata::RecordFlag;
+using mapdata::StartMapInput;
+using mapdata::TakeIntoBox;
+using mapdata::Zm0FieldBox;
+using mapdata::Zm0LatitudeField;
+using mapdata::Zm0LongitudeField;
+using mapdata::Zm2Slot;
+using mapdata::Zm2SlotAt;
+using mapdata::Zm3Box;
+using mapdata::Zm3Slot;
+using mapdata::Zm3SlotAt;
+
 namespace {
 
 constexpr const char* kDumpHelp =
@@ -72,8 +120,8 @@ void EmitPoint(DumpRun& run, bool starts_polyline, bool first, const std::string
 // A read that fails halfway ends the run; the unfinished output goes.
 [[noreturn]] void FailReading(DumpRun& run, int error) {
   AbandonOutput(run.out);
-  Fail(kExitUnsound, run.label + ": cannot be read" +
-                         (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+  Fail(kExitFailed, run.label + ": cannot be read" +
+                        (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
 }
 
 void CheckRead(DumpRun& run, const MapInput& in) {
@@ -154,7 +202,7 @@ std::uint64_t FirstNonFiniteRecord(const OpenedFile& opened, std::string& field)
   std::string message;
   std::uint64_t record = 1, found = 0;
   if (StartMapInput(in, opened.file, MapForm::kZm3).kind != MapFaultKind::kNone)
-    Fail(kExitUnsound, opened.file.name + ": cannot be read");
+    Fail(kExitFailed, opened.file.name + ": cannot be read");
   const unsigned char* r = nullptr;
   for (std::size_t n; found == 0 && (n = ReadMapBlock(in, r)) != 0;) {
     for (std::size_t i = 0; i < n && found == 0; ++i, r += kZm3RecordSize, ++record) {
@@ -166,7 +214,7 @@ std::uint64_t FirstNonFiniteRecord(const OpenedFile& opened, std::string& field)
       }
     }
   }
-  if (in.stream.error != 0) Fail(kExitUnsound, MapFaultMessage(opened, EndMapInput(in)));
+  if (in.stream.error != 0) Fail(kExitFailed, MapFaultMessage(opened, EndMapInput(in)));
   return found;
 }
 
@@ -176,13 +224,13 @@ void RefuseWhatTextCannotHold(const OpenedFile& opened, const MapHeader& header)
   const std::string see = "; zmtool dump --text shows every field";
   const std::string& name = opened.file.name;
   if (header.point_records == 0) {
-    Fail(kExitUnsound, name + ": holds no points, which raw map text cannot say" + see);
+    Fail(kExitFailed, name + ": holds no points, which raw map text cannot say" + see);
   }
   if (header.form != MapForm::kZm3) return;
   std::string field;
   if (const std::uint64_t record = FirstNonFiniteRecord(opened, field)) {
-    Fail(kExitUnsound, name + ": record " + std::to_string(record) + ": " + field +
-                           " is not a number raw map text can hold" + see);
+    Fail(kExitFailed, name + ": record " + std::to_string(record) + ": " + field +
+                          " is not a number raw map text can hold" + see);
   }
 }
 
@@ -312,16 +360,16 @@ int RunDump(int argc, char** argv) {
   DumpRun run;
   ParseDumpArguments(run, argc, argv);
   OpenedFile opened;
-  if (!OpenAndDetect(run.input, opened)) return kExitUnsound;
+  if (!OpenAndDetect(run.input, opened)) return kExitFailed;
   run.label = opened.file.name;
   if (opened.kind == FileKind::kPic || (!run.text_table && !IsMapKind(opened.kind))) {
-    Fail(kExitUnsound, WrongKindMessage(opened, "dump", RawTextInput::kRefused) +
-                           (opened.kind == FileKind::kPic ? "" : " (and table files with --text)"));
+    Fail(kExitFailed, WrongKindMessage(opened, "dump", RawTextInput::kRefused) +
+                          (opened.kind == FileKind::kPic ? "" : " (and table files with --text)"));
   }
   MapInput in;
   if (IsMapKind(opened.kind)) {
     std::string message;
-    if (!StartMapReading(opened, in, Wholeness::kRequired, message)) Fail(kExitUnsound, message);
+    if (!StartMapReading(opened, in, Wholeness::kRequired, message)) Fail(kExitFailed, message);
     if (!run.text_table) RefuseWhatTextCannotHold(opened, in.header);
   }
   OpenDumpOutput(run);

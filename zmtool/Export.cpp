@@ -37,6 +37,27 @@
 #include "zmtool/Tool.h"
 #include "zmtool/WatchedFiles.h"
 
+using common::AbandonOutput;
+using common::BaseName;
+using common::CommandArgument;
+using common::CommitOutput;
+using common::ExtendedToDouble;
+using common::FindOutputKind;
+using common::IsInputFile;
+using common::kExitFailed;
+using common::kExitOk;
+using common::kExitOutput;
+using common::kExitUsage;
+using common::LeadingDot;
+using common::LowerExtension;
+using common::NextArgument;
+using common::OpenStagedOutput;
+using common::OptionWalk;
+using common::OutputFile;
+using common::OutputKind;
+using mapdata::MapPoint;
+using mapdata::RawPoint;
+
 namespace {
 
 constexpr const char* kExportHelp =
@@ -230,10 +251,10 @@ void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double 
 // the run before the output exists.
 void ReadMapLines(const std::string& name, InputLines& lines) {
   OpenedFile opened;
-  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
+  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitFailed);
   lines.source = BaseName(opened.file.name);
   if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind))
-    Fail(kExitUnsound, WrongKindMessage(opened, "export", RawTextInput::kTaken));
+    Fail(kExitFailed, WrongKindMessage(opened, "export", RawTextInput::kTaken));
   InputPointSink sink;
   sink.map_point = [&lines](const unsigned char*, const MapPoint& point) {
     // Six-byte reals have 40 significant bits and singles 24: doubles hold
@@ -246,7 +267,7 @@ void ReadMapLines(const std::string& name, InputLines& lines) {
              ExtendedToDouble(point.latitude));
   };
   std::string message;
-  if (!ReadInputPoints(opened, sink, message)) Fail(kExitUnsound, message);
+  if (!ReadInputPoints(opened, sink, message)) Fail(kExitFailed, message);
   lines.label = opened.file.name;
 }
 
@@ -256,9 +277,9 @@ InputLines ReadInput(const std::string& name) {
   // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
   // never holds one, a damaged one or a raw number beyond double range can.
   if (lines.not_finite > 0) {
-    Fail(kExitUnsound, lines.label +
-                           ": points that are no finite double (infinite or not a number): " +
-                           std::to_string(lines.not_finite));
+    Fail(kExitFailed, lines.label +
+                          ": points that are no finite double (infinite or not a number): " +
+                          std::to_string(lines.not_finite));
   }
   return lines;
 }
@@ -331,9 +352,9 @@ void TransformLines(ExportRun& run, const std::string& name, InputLines& lines) 
     if (ok[i] && std::isfinite(lines.lon[i]) && std::isfinite(lines.lat[i])) continue;
     const std::size_t polyline =
         std::upper_bound(lines.starts.begin(), lines.starts.end(), i) - lines.starts.begin();
-    Fail(kExitUnsound, name + ": polyline " + std::to_string(polyline) + ", point " +
-                           std::to_string(i - lines.starts[polyline - 1] + 1) +
-                           ": cannot be transformed to " + run.target_text);
+    Fail(kExitFailed, name + ": polyline " + std::to_string(polyline) + ", point " +
+                          std::to_string(i - lines.starts[polyline - 1] + 1) +
+                          ": cannot be transformed to " + run.target_text);
   }
 }
 

@@ -8,6 +8,28 @@
 #include "mapdata/MapDetection.h"
 #include "zmtool/PicFiles.h"
 
+using common::Extended;
+using common::ExtendedFromDouble;
+using common::ExtendedFromInt64;
+using common::GetReal6;
+using common::GetSingle;
+using common::InputFile;
+using common::kTrig2Size;
+using common::kTrig3Size;
+using common::kTrigEntries;
+using common::Magnitude;
+using common::ReadAt;
+using common::Real6ToExtended;
+using mapdata::FitsZm0Exactly;
+using mapdata::HasWritersZm2Header;
+using mapdata::HasWritersZm3Header;
+using mapdata::kZm0RecordSize;
+using mapdata::kZm2HeaderFlag;
+using mapdata::kZm2RecordSize;
+using mapdata::kZm3HeaderFlag;
+using mapdata::kZm3RecordSize;
+using mapdata::MapForm;
+
 namespace {
 
 std::string Extension(const std::string& name) {

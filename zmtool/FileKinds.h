@@ -15,7 +15,7 @@ enum class FileKind { kUnknown, kZm3, kZm2, kZm0, kTrig3, kTrig2, kPic, kRawText
 
 const char* FileKindName(FileKind kind);  // "ZM3", "TRIG2", "PIC", "ZM1" (raw text), ...
 bool IsMapKind(FileKind kind);
-MapForm MapFormOf(FileKind kind);  // only for map kinds
+mapdata::MapForm MapFormOf(FileKind kind);  // only for map kinds
 
 // Recognises the kind from content and size. The name's extension only
 // settles what the content leaves open (a ZM0 file has no signature, so a
@@ -25,4 +25,4 @@ MapForm MapFormOf(FileKind kind);  // only for map kinds
 // raw map text when it is text with a line that begins with a number. For
 // kUnknown, `why` says what the file looked like; for kRawText, what reads
 // it (for the subcommands that do not).
-FileKind DetectFileKind(const InputFile& file, std::string& why);
+FileKind DetectFileKind(const common::InputFile& file, std::string& why);

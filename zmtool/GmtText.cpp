@@ -11,6 +11,8 @@
 
 #include "zmtool/Tool.h"
 
+using common::kExitFailed;
+
 namespace {
 
 bool ReadGmtNumber(std::string_view field, double& value) {
@@ -57,19 +59,19 @@ GdalDataset ReadGmtText(const std::string& source, const std::string& text) {
   GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("Memory");
   GdalDataset dataset(memory == nullptr ? nullptr
                                         : memory->Create("", 0, 0, 0, GDT_Unknown, nullptr));
-  if (!dataset) Fail(kExitUnsound, source + ": cannot be read: " + LastGdalError());
+  if (!dataset) Fail(kExitFailed, source + ": cannot be read: " + LastGdalError());
   OGRSpatialReference reference = LonLatWgs84();
   OGRLayer* layer = dataset->CreateLayer("segments", &reference, wkbLineString, nullptr);
   OGRFieldDefn header("header", OFTString);
   if (layer == nullptr || layer->CreateField(&header) != OGRERR_NONE)
-    Fail(kExitUnsound, source + ": cannot be read: " + LastGdalError());
+    Fail(kExitFailed, source + ": cannot be read: " + LastGdalError());
   OGRFeatureUniquePtr feature;
   OGRLineString line;
   const auto store = [&]() {
     if (!feature) return;
     feature->SetGeometry(&line);
     if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-      Fail(kExitUnsound, source + ": cannot be read: " + LastGdalError());
+      Fail(kExitFailed, source + ": cannot be read: " + LastGdalError());
     line.empty();
   };
   std::size_t at = 0;
@@ -100,9 +102,8 @@ GdalDataset ReadGmtText(const std::string& source, const std::string& text) {
     if (second == std::string_view::npos || !ReadGmtNumber(content.substr(0, gap), longitude) ||
         !ReadGmtNumber(content.substr(second, content.find_first_of(" \t", second) - second),
                        latitude)) {
-      Fail(kExitUnsound, source + ": line " + std::to_string(number) + ": '" +
-                             std::string(content) +
-                             "' is no longitude and latitude (GMT multisegment text)");
+      Fail(kExitFailed, source + ": line " + std::to_string(number) + ": '" + std::string(content) +
+                            "' is no longitude and latitude (GMT multisegment text)");
     }
     line.addPoint(longitude, latitude);
   }

@@ -31,6 +31,15 @@
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
+using common::CommandArgument;
+using common::IsInputFile;
+using common::kExitFailed;
+using common::kExitOk;
+using common::kExitOutput;
+using common::NextArgument;
+using common::OptionWalk;
+using common::ParseOptionCount;
+
 namespace {
 
 constexpr const char* kImportHelp =
@@ -335,11 +344,11 @@ GdalDataset OpenSource(ImportRun& run) {
   // A raster opens as one; say so rather than pass on a driver's puzzle.
   GDALDriverH raster = GDALIdentifyDriverEx(run.source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
   if (raster != nullptr && GDALGetMetadataItem(raster, GDAL_DCAP_VECTOR, nullptr) == nullptr) {
-    FailImport(run, kExitUnsound,
+    FailImport(run, kExitFailed,
                run.source + ": is raster data (" + GDALGetDriverShortName(raster) +
                    "); import reads vector layers");
   }
-  FailImport(run, kExitUnsound,
+  FailImport(run, kExitFailed,
              run.source + ": cannot be opened as vector data" +
                  (why.empty() ? std::string() : ": " + why));
 }
@@ -365,7 +374,7 @@ std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) 
     } else {
       for (OGRLayer* layer : dataset.GetLayers()) layers.push_back(layer);
     }
-    if (layers.empty()) Fail(kExitUnsound, run.source + ": holds no vector layers");
+    if (layers.empty()) Fail(kExitFailed, run.source + ": holds no vector layers");
     return layers;
   }
   for (const std::string& name : run.options.layer_names) {
@@ -376,8 +385,8 @@ std::vector<OGRLayer*> ChooseLayers(const ImportRun& run, GDALDataset& dataset) 
         known += known.empty() ? "" : ", ";
         known += other->GetName();
       }
-      Fail(kExitUnsound, run.source + ": has no layer '" + name +
-                             "' (layers: " + (known.empty() ? "none" : known) + ")");
+      Fail(kExitFailed, run.source + ": has no layer '" + name +
+                            "' (layers: " + (known.empty() ? "none" : known) + ")");
     }
     layers.push_back(layer);
   }
@@ -435,8 +444,8 @@ void SetBoxFilter(const ImportRun& run, OGRLayer& layer,
     if (transformation != nullptr &&
         (!inverse || !inverse->TransformBounds(degrees[0], degrees[1], degrees[2], degrees[3],
                                                &box[0], &box[1], &box[2], &box[3], 21))) {
-      Fail(kExitUnsound, run.source + ": layer '" + layer.GetName() +
-                             "': the box cannot be carried into its reference system");
+      Fail(kExitFailed, run.source + ": layer '" + layer.GetName() +
+                            "': the box cannot be carried into its reference system");
     }
     OGRLinearRing ring;
     ring.addPoint(box[0], box[1]);
@@ -467,7 +476,7 @@ void WritePolyline(ImportRun& run, const std::string& label, const std::vector<d
   do {
     const std::size_t end = std::min(count, start + limit);
     if (!run.writer.AddPolyline(lon.data() + start, lat.data() + start, end - start, error))
-      FailImport(run, kExitUnsound, label + ": " + error);
+      FailImport(run, kExitFailed, label + ": " + error);
     ++run.polylines;
     run.points_written += end - start;
     start = end - 1;
@@ -540,7 +549,7 @@ double WrapLongitude(double longitude) {
 // A value that is no number at all is the finite test's to report.
 void RefuseBareOutOfRange(ImportRun& run, const std::string& label, double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y) || (std::fabs(x) <= 180 && std::fabs(y) <= 90)) return;
-  FailImport(run, kExitUnsound,
+  FailImport(run, kExitFailed,
              label + ": the point x " + DoubleText(x) + ", y " + DoubleText(y) +
                  " lies outside longitude -180..180 / latitude -90..90 and the layer has no "
                  "reference system; --s-srs EPSG:N names the system the source is in");
@@ -611,7 +620,7 @@ bool CollectField(ImportRun& run, const std::string& label, const OGRGeometry& v
 // is skipped, counted and named on standard error.
 void FeatureFailed(ImportRun& run, const std::string& label, const std::string& why) {
   if (!run.options.skip_failures)
-    FailImport(run, kExitUnsound, label + ": " + why + "; --skip-failures skips such features");
+    FailImport(run, kExitFailed, label + ": " + why + "; --skip-failures skips such features");
   ++run.failed_features;
   Complain(label + ": skipped: " + why);
 }
@@ -654,7 +663,7 @@ void ImportFeature(ImportRun& run, OGRLayer& layer, const OGRFeature& feature,
 // the layer (or its rest) is skipped, counted and named.
 void LayerFailed(ImportRun& run, OGRLayer& layer, const std::string& why, const char* hint) {
   const std::string label = LayerLabel(run, layer);
-  if (!run.options.skip_failures) FailImport(run, kExitUnsound, label + ": " + why + hint);
+  if (!run.options.skip_failures) FailImport(run, kExitFailed, label + ": " + why + hint);
   ++run.failed_layers;
   Complain(label + ": skipped: " + why);
 }
@@ -678,7 +687,7 @@ bool StartLayer(ImportRun& run, OGRLayer& layer, LayerReading& reading) {
   }
   if (run.options.has_where && layer.SetAttributeFilter(run.options.where.c_str()) != OGRERR_NONE) {
     FailImport(
-        run, kExitUnsound,
+        run, kExitFailed,
         LayerLabel(run, layer) + ": bad --where '" + run.options.where + "': " + LastGdalError());
   }
   if (run.options.has_bbox) {
@@ -814,7 +823,7 @@ void ImportSource(ImportRun& run, bool batch) {
   // at 0,0.
   if (run.polylines == 0) {
     FailImport(
-        run, kExitUnsound,
+        run, kExitFailed,
         run.source + ": no lines or polygons to write (" + Plural(run.features, "feature") + ", " +
             std::to_string(run.skipped) + " skipped as empty" + PointsSkipped(run) +
             SummaryNotes(run) + ")" +

@@ -5,6 +5,19 @@
 #include "zmtool/DoubleText.h"
 #include "zmtool/Tool.h"
 
+using common::AbandonOutput;
+using common::FindOutputKind;
+using common::LeadingDot;
+using common::LowerExtension;
+using common::OutputKind;
+using common::WriteOutput;
+using mapdata::AddRawPointToImage;
+using mapdata::FinishMapFileImage;
+using mapdata::MapForm;
+using mapdata::RawPoint;
+using mapdata::SplitRawLine;
+using mapdata::StartMapFileImage;
+
 namespace {
 
 bool FormOfExtension(const std::string& extension, ImportForm& form) {

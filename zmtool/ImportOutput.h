@@ -42,8 +42,8 @@ class ImportWriter {
  private:
   std::string name_;
   ImportForm form_ = ImportForm::kRawText;
-  OutputFile out_;
-  MapFileImage image_;
+  common::OutputFile out_;
+  mapdata::MapFileImage image_;
   std::string text_;  // raw text not yet handed to the output
   std::string line_;
   std::uint64_t polylines_ = 0;

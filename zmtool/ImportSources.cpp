@@ -14,6 +14,10 @@
 #include "zmtool/GmtText.h"
 #include "zmtool/Tool.h"
 
+using common::BaseName;
+using common::IsInputFile;
+using common::kExitFailed;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,7 +50,7 @@ std::vector<std::string> FolderSources(const std::string& folder) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(".") && entry.is_regular_file(error)) names.push_back(name);
   }
-  if (error) Fail(kExitUnsound, folder + ": cannot be read: " + error.message());
+  if (error) Fail(kExitFailed, folder + ": cannot be read: " + error.message());
   std::sort(names.begin(), names.end());
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   std::vector<std::string> sources;
@@ -89,7 +93,7 @@ std::vector<BatchItem> PlanBatch(const std::vector<std::string>& sources, const 
       items.push_back({source, ""});
     }
   }
-  if (items.empty()) Fail(kExitUnsound, "import: no sources to read in the folders named");
+  if (items.empty()) Fail(kExitFailed, "import: no sources to read in the folders named");
   const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
   std::map<std::string, std::string> taken;  // output name: its source
   for (BatchItem& item : items) {

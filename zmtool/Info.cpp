@@ -14,6 +14,54 @@
 #include "zmtool/Tool.h"
 #include "zmtool/TrigTables.h"
 
+using common::CloseInputFile;
+using common::CommandArgument;
+using common::Extended;
+using common::ExtendedFromDouble;
+using common::ExtendedFromInt64;
+using common::ExtendedToDouble;
+using common::ExtendedToFloat;
+using common::ExtendedToReal6;
+using common::GetReal6;
+using common::kExitFailed;
+using common::kExitOk;
+using common::NextArgument;
+using common::OptionWalk;
+using common::Real6;
+using common::Real6ToExtended;
+using mapdata::EndMapInput;
+using mapdata::HeaderRecords;
+using mapdata::kDerivedSlots;
+using mapdata::KeyedReal6Box;
+using mapdata::KeyReal6;
+using mapdata::kKeyedReal6BoxStart;
+using mapdata::kLatitudeSlot;
+using mapdata::kLongitudeSlot;
+using mapdata::kMaxLatSlot;
+using mapdata::kMaxLonSlot;
+using mapdata::kMercatorSlot;
+using mapdata::kMinLatSlot;
+using mapdata::kMinLonSlot;
+using mapdata::kZm0FieldBoxStart;
+using mapdata::kZm3BoxStart;
+using mapdata::MapFaultKind;
+using mapdata::MapForm;
+using mapdata::MapHeader;
+using mapdata::MapInput;
+using mapdata::ReadMapBlock;
+using mapdata::ReadNextZm0Latitude;
+using mapdata::Real6OrderKey;
+using mapdata::RecordFlag;
+using mapdata::RecordSize;
+using mapdata::TakeIntoBox;
+using mapdata::Zm0FieldBox;
+using mapdata::Zm0Latitude;
+using mapdata::Zm0LongitudeField;
+using mapdata::Zm2Slot;
+using mapdata::Zm2SlotAt;
+using mapdata::Zm3Box;
+using mapdata::Zm3Slot;
+
 namespace {
 
 using nlohmann::json;
@@ -411,11 +459,11 @@ int RunInfo(int argc, char** argv) {
   for (const std::string& name : files) {
     OpenedFile opened;
     if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) {
-      code = kExitUnsound;
+      code = kExitFailed;
       continue;
     }
     if (opened.kind == FileKind::kRawText) {
-      if (!InfoOnRawText(opened, as_json)) code = kExitUnsound;
+      if (!InfoOnRawText(opened, as_json)) code = kExitFailed;
       continue;
     }
     bool ok = false;
@@ -430,7 +478,7 @@ int RunInfo(int argc, char** argv) {
       Complain(MapFaultMessage(opened, {MapFaultKind::kCloseFailed, error}));
       ok = false;
     }
-    if (!ok) code = kExitUnsound;
+    if (!ok) code = kExitFailed;
   }
   return code;
 }

@@ -10,6 +10,24 @@
 #include "mapdata/ListNames.h"
 #include "zmtool/Tool.h"
 
+using common::AtEnd;
+using common::CloseInputFile;
+using common::CloseText;
+using common::InputFile;
+using common::IoResult;
+using common::kMaxStringLength;
+using common::OpenInputFile;
+using common::OpenTextInput;
+using common::PendingIoError;
+using common::ReadTextInto;
+using common::ResolveFileName;
+using common::ShortString;
+using common::SkipLine;
+using common::TextInput;
+using common::ToUpperText;
+using mapdata::CleanRawName;
+using mapdata::CutToBaseName;
+
 namespace {
 
 struct ListCheck {

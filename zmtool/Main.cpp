@@ -10,6 +10,12 @@
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
+using common::AnswerHelp;
+using common::AnswerVersion;
+using common::kExitFailed;
+using common::kExitUsage;
+using common::ToolDescription;
+
 namespace {
 
 struct Subcommand {
@@ -70,7 +76,7 @@ int main(int argc, char** argv) {
     try {
       Finish(sub.run(argc - 2, argv + 2));
     } catch (const std::bad_alloc&) {
-      Fail(kExitUnsound, std::string(first) + ": out of memory (the input is too large to hold)");
+      Fail(kExitFailed, std::string(first) + ": out of memory (the input is too large to hold)");
     }
   }
 #if !ZEMLARO_ZMTOOL_GIS

@@ -4,6 +4,8 @@
 #include "common/OptionNumbers.h"
 #include "zmtool/MapDrawing.h"
 
+using common::ParseOptionReal;
+
 // The colours and line styles plot takes: names (case ignored) or #rrggbb.
 
 namespace {

@@ -9,6 +9,13 @@
 #include "zmtool/MapGraticule.h"
 #include "zmtool/MapProjection.h"
 
+using geometry::ClipSegmentToRectangle;
+using geometry::InsideRectangle;
+using geometry::PlaneRectangle;
+using pic::Bitmap;
+using pic::DrawPixelLine;
+using pic::PixelRect;
+
 // The lines of one picture: each polyline walked through its projection,
 // cut to the page and stroked with Cairo, or lit pixel by pixel on a slide,
 // with the graticule, the frame and its labels.

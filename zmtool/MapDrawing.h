@@ -37,7 +37,7 @@ struct PlotPoint {
   float x = 0, y = 0, z = 0;
 };
 
-PlotPoint ToPlotPoint(const MapPoint& point);
+PlotPoint ToPlotPoint(const mapdata::MapPoint& point);
 
 // The longitudes a map may show: a turn either way of the usual -180..180,
 // which holds the files whose longitudes run on past the antimeridian.
@@ -83,6 +83,6 @@ bool DrawMaps(const std::string& output, const std::string& format, const PlotFr
 // of that picture (draw-only when asked): at the screen's pixels, whatever
 // `frame` says of the size, and seen on its 4:3 monitor, every line one
 // pixel wide and every pixel lit or not.
-bool DrawMapSlide(const std::string& output, const AdapterGeometry& adapter, bool draw_only,
+bool DrawMapSlide(const std::string& output, const pic::AdapterGeometry& adapter, bool draw_only,
                   const PlotFrame& frame, const std::vector<std::vector<PlotPoint>>& maps,
                   double grid, std::string& error);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+using pic::PixelRect;
+
 namespace map_drawing {
 
 namespace {

@@ -48,7 +48,7 @@ std::vector<PlotPoint> GraticulePoints(const Graticule& g);
 std::vector<PlotPoint> FramePoints(const PlotFrame& f);
 
 // The pixels inside a slide's frame, the frame included.
-PixelRect FramePixels(const PlotFrame& f, const PlaneMap& m);
+pic::PixelRect FramePixels(const PlotFrame& f, const PlaneMap& m);
 
 // DejaVu Sans as Cairo renders it: 11 units on a page. On a slide the em is
 // 10 pixels across and 8 down on CGA, 9 and 10 on Hercules: figures the

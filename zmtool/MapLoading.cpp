@@ -5,6 +5,15 @@
 #include "zmtool/MapReading.h"
 #include "zmtool/Tool.h"
 
+using common::CloseInputFile;
+using mapdata::DecodeMapPoint;
+using mapdata::kZm3RecordSize;
+using mapdata::MakeZm3RawRecord;
+using mapdata::MapForm;
+using mapdata::MapHeader;
+using mapdata::MapPoint;
+using mapdata::RawPoint;
+
 namespace {
 
 // A point of raw text as the ZM3 record it converts to, decoded; a point

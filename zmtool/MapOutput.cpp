@@ -12,6 +12,20 @@
 #include "pic/PicWriter.h"
 #include "zmtool/MapCanvas.h"
 
+using common::AbandonOutput;
+using common::CommitOutput;
+using common::OpenOutput;
+using common::OutputFile;
+using common::WriteOutput;
+using pic::AdapterGeometry;
+using pic::AppendPicture;
+using pic::Bitmap;
+using pic::BlankBitmap;
+using pic::kHighestPicVersion;
+using pic::LightPixel;
+using pic::PictureSettings;
+using pic::PixelAspect;
+
 // The pictures plot writes: PNG, SVG and PDF through Cairo's surfaces, and
 // a PIC slide from a bitmap at the adapter's own pixels.
 

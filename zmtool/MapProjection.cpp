@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+using common::ExtendedFromInt64;
+using common::ExtendedToDouble;
+using common::ExtendedToFloat;
+using common::Magnitude;
+using mapdata::MapPoint;
+
 namespace map_drawing {
 
 namespace {

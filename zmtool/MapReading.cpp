@@ -11,6 +11,30 @@
 #include "common/TextInput.h"
 #include "zmtool/Tool.h"
 
+using common::CloseInputFile;
+using common::CloseText;
+using common::InputFile;
+using common::IoResult;
+using common::OpenInputFile;
+using common::OpenTextInput;
+using common::SetTextBuffer;
+using common::TextInput;
+using mapdata::FinishMapInput;
+using mapdata::ForEachMapPoint;
+using mapdata::MapFault;
+using mapdata::MapFaultKind;
+using mapdata::MapForm;
+using mapdata::MapInput;
+using mapdata::PointLineSink;
+using mapdata::RawLineWatcher;
+using mapdata::RawPoint;
+using mapdata::RawWarnings;
+using mapdata::ReadPointLinesChecked;
+using mapdata::RecordSize;
+using mapdata::SplitRawLine;
+using mapdata::StartMapInput;
+using mapdata::WholeRecordsFault;
+
 namespace {
 
 // The copy of standard input, made at the first "-" and kept for the run;

@@ -22,7 +22,7 @@ inline constexpr std::string_view kStandardInputName = "-";
 // so that it is told by its content and read by offset like any file;
 // a second "-" on the command line reads the same copy.
 struct OpenedFile {
-  InputFile file;
+  common::InputFile file;
   FileKind kind = FileKind::kUnknown;
   bool standard_input = false;
 };
@@ -43,30 +43,31 @@ std::string WrongKindMessage(const OpenedFile& opened, std::string_view subcomma
                              RawTextInput raw_text);
 
 // "NAME: " and what a fault of the map reading means.
-std::string MapFaultMessage(const OpenedFile& opened, const MapFault& fault);
+std::string MapFaultMessage(const OpenedFile& opened, const mapdata::MapFault& fault);
 
 // Starts the reading of a map file; with `whole`, a file that is not a
 // whole number of records is refused before any record is read. False with
 // `message` set.
 enum class Wholeness { kRequired, kTold };
-bool StartMapReading(OpenedFile& opened, MapInput& in, Wholeness whole, std::string& message);
+bool StartMapReading(OpenedFile& opened, mapdata::MapInput& in, Wholeness whole,
+                     std::string& message);
 
 // Raw map text: reads the text to its end, handing each point with its
 // line (at most 80 characters) to `step` and each physical line to
 // `watcher` when given. False, with `error` set ("cannot be read: ..."),
 // when it cannot be read to its end. The file is closed first and read
 // again as text.
-using RawLineStep = std::function<void(const RawPoint& point, std::string_view line)>;
+using RawLineStep = std::function<void(const mapdata::RawPoint& point, std::string_view line)>;
 bool ReadRawText(OpenedFile& opened, const RawLineStep& step, std::string& error,
-                 RawLineWatcher* watcher = nullptr,
-                 RawWarnings warnings = RawWarnings::kOnStandardError);
+                 mapdata::RawLineWatcher* watcher = nullptr,
+                 mapdata::RawWarnings warnings = mapdata::RawWarnings::kOnStandardError);
 
 // Every point of a map file or of raw text, in file order: a map point
 // with its record, or a raw point with its line. Whole records are
 // required of a map file. Closes the file; false with `message` set
 // ("NAME: ...") when it cannot be read to its end.
 struct InputPointSink {
-  std::function<void(const unsigned char* record, const MapPoint& point)> map_point;
-  std::function<void(const RawPoint& point, std::string_view line)> raw_point;
+  std::function<void(const unsigned char* record, const mapdata::MapPoint& point)> map_point;
+  std::function<void(const mapdata::RawPoint& point, std::string_view line)> raw_point;
 };
 bool ReadInputPoints(OpenedFile& opened, const InputPointSink& sink, std::string& message);

@@ -4,6 +4,16 @@
 
 #include "pic/PicWalker.h"
 
+using common::InputFile;
+using common::ReadAt;
+using pic::PicDamage;
+using pic::PicFault;
+using pic::PicHeader;
+using pic::PicPlace;
+using pic::PicRules;
+using pic::PicSource;
+using pic::WalkPics;
+
 namespace {
 
 // Headers only: the rows inside the blocks are the show's business.

@@ -10,7 +10,7 @@
 // mixed adapters and blocks of any size, and counts them.
 
 // True when the file is a whole chain of at least one picture.
-bool IsPicFile(const InputFile& file);
+bool IsPicFile(const common::InputFile& file);
 
 struct PicSummary {
   bool valid = false;
@@ -22,4 +22,4 @@ struct PicSummary {
   std::uint64_t image_bytes = 0;
 };
 
-PicSummary ReadPicSummary(const InputFile& file);
+PicSummary ReadPicSummary(const common::InputFile& file);

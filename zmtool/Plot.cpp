@@ -28,6 +28,21 @@
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
+using common::CommandArgument;
+using common::IsInputFile;
+using common::kExitFailed;
+using common::kExitOk;
+using common::kExitOutput;
+using common::LeadingDot;
+using common::LowerExtension;
+using common::NextArgument;
+using common::OptionWalk;
+using common::ParseOptionReal;
+using common::SplitOptionValue;
+using pic::AdapterGeometry;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+
 namespace {
 
 constexpr const char* kPlotHelp =
@@ -245,7 +260,7 @@ int RunPlot(int argc, char** argv) {
   std::vector<std::vector<PlotPoint>> maps(s.files.size());
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     if (IsInputFile(s.output, s.files[i])) FailSameFile(s.output, s.files[i]);
-    if (!LoadMapPoints(s.files[i], "plot", maps[i])) return kExitUnsound;
+    if (!LoadMapPoints(s.files[i], "plot", maps[i])) return kExitFailed;
   }
   PlotFrame frame;
   frame.projection = s.projection;

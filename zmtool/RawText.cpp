@@ -16,6 +16,21 @@
 #include "zmtool/DoubleText.h"
 #include "zmtool/Tool.h"
 
+using common::Extended;
+using common::ExtendedFromDouble;
+using common::ExtendedToDouble;
+using mapdata::FitsZm0;
+using mapdata::FitsZm2;
+using mapdata::FitsZm3;
+using mapdata::kRawLineCapacity;
+using mapdata::RawLineReading;
+using mapdata::RawLineUse;
+using mapdata::RawLineWatcher;
+using mapdata::RawPoint;
+using mapdata::RawWarnings;
+using mapdata::SplitRawLine;
+using mapdata::SplitRawTokens;
+
 namespace {
 
 using nlohmann::json;

@@ -23,6 +23,47 @@
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 
+using common::AbandonOutput;
+using common::CommandArgument;
+using common::ExtendedToDouble;
+using common::IsInputFile;
+using common::kExitFailed;
+using common::kExitOk;
+using common::LeadingDot;
+using common::LowerExtension;
+using common::NextArgument;
+using common::OptionWalk;
+using common::OutputFile;
+using common::ParseOptionCount;
+using common::ParseOptionReal;
+using common::Real6;
+using common::WriteOutput;
+using geometry::AddPolylinePoint;
+using geometry::ClipPolylines;
+using geometry::DropShortestLinesForBudget;
+using geometry::DropShortPolylines;
+using geometry::FewestPointsKept;
+using geometry::kNewPoint;
+using geometry::PolylineCount;
+using geometry::PolylineEnd;
+using geometry::Polylines;
+using geometry::SimplifyGoal;
+using geometry::SimplifyMethod;
+using geometry::SimplifyPolylines;
+using geometry::StartPolyline;
+using mapdata::AddRawPointToImage;
+using mapdata::FinishMapFileImage;
+using mapdata::kLatitudeSlot;
+using mapdata::kLongitudeSlot;
+using mapdata::MapFileImage;
+using mapdata::MapForm;
+using mapdata::MapPoint;
+using mapdata::RawPoint;
+using mapdata::SplitRawLine;
+using mapdata::StartMapFileImage;
+using mapdata::Zm0LongitudeField;
+using mapdata::Zm2Slot;
+
 namespace {
 
 constexpr const char* kShapeHelp =
@@ -188,8 +229,8 @@ void ParseShapeArguments(ShapeRun& run, int argc, char** argv) {
 // for them either.
 void RefuseNonFinite(const ShapeRun& run, double lon, double lat) {
   if (std::isfinite(lon) && std::isfinite(lat)) return;
-  Fail(kExitUnsound, run.input_label + ": point " + std::to_string(run.lines.lon.size() + 1) +
-                         ": a latitude or longitude that is no finite number");
+  Fail(kExitFailed, run.input_label + ": point " + std::to_string(run.lines.lon.size() + 1) +
+                        ": a latitude or longitude that is no finite number");
 }
 
 void TakeInputPoint(ShapeRun& run, bool starts_polyline, double lon, double lat) {
@@ -204,10 +245,10 @@ void TakeInputPoint(ShapeRun& run, bool starts_polyline, double lon, double lat)
 // map point with its stored fields.
 void ReadShapeInput(ShapeRun& run) {
   OpenedFile opened;
-  if (!OpenAndDetect(run.input, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
+  if (!OpenAndDetect(run.input, opened, RawTextInput::kTaken)) Finish(kExitFailed);
   run.input_label = opened.file.name;
   if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind))
-    Fail(kExitUnsound, WrongKindMessage(opened, "shape", RawTextInput::kTaken));
+    Fail(kExitFailed, WrongKindMessage(opened, "shape", RawTextInput::kTaken));
   run.raw_input = opened.kind == FileKind::kRawText;
   if (!run.raw_input) run.input_form = MapFormOf(opened.kind);
   InputPointSink sink;
@@ -235,7 +276,7 @@ void ReadShapeInput(ShapeRun& run) {
                    ExtendedToDouble(point.latitude));
   };
   std::string message;
-  if (!ReadInputPoints(opened, sink, message)) Fail(kExitUnsound, message);
+  if (!ReadInputPoints(opened, sink, message)) Fail(kExitFailed, message);
 }
 
 // The text of output point j: its input line, the shortest text of its
@@ -301,9 +342,8 @@ void WriteShapedLines(ShapeRun& run) {
         SplitRawLine(line, point);
         if (!AddRawPointToImage(image, point)) {
           AbandonOutput(run.out);
-          Fail(kExitUnsound, run.output + ": point " + std::to_string(j + 1) + " (\"" + line +
-                                 "\") cannot be stored in a " + FormName(run.output_form) +
-                                 " file");
+          Fail(kExitFailed, run.output + ": point " + std::to_string(j + 1) + " (\"" + line +
+                                "\") cannot be stored in a " + FormName(run.output_form) + " file");
         }
         continue;
       }
@@ -332,7 +372,7 @@ void ShapeLines(ShapeRun& run) {
   if (run.clip) {
     Polylines clipped;
     if (!ClipPolylines(run.lines, run.box, clipped, error))
-      Fail(kExitUnsound, run.input_label + ": " + error);
+      Fail(kExitFailed, run.input_label + ": " + error);
     run.lines = std::move(clipped);
   }
   if (run.min_length) DropShortPolylines(run.lines, run.min_length_km);
@@ -344,8 +384,8 @@ void ShapeLines(ShapeRun& run) {
                Count(dropped, "line") + ", the shortest");
   }
   if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
-    Fail(kExitUnsound, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
-                           error + "; --min-length drops short lines first");
+    Fail(kExitFailed, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
+                          error + "; --min-length drops short lines first");
   for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
 }
 
@@ -361,8 +401,8 @@ int RunShape(int argc, char** argv) {
   // Raw map text without points reads as one point at 0,0, and a map file
   // always holds a point.
   if (run.lines.lon.empty()) {
-    Fail(kExitUnsound, run.input_label + ": no points are left to write" +
-                           (run.clip ? " (none lies in the box?)" : ""));
+    Fail(kExitFailed, run.input_label + ": no points are left to write" +
+                          (run.clip ? " (none lies in the box?)" : ""));
   }
   OpenShapeOutput(run);
   WriteShapedLines(run);

@@ -4,6 +4,19 @@
 
 #include "zmtool/PicFiles.h"
 
+using common::CommandArgument;
+using common::CommitOutput;
+using common::FailRun;
+using common::FinishRun;
+using common::kExitOutput;
+using common::kExitUsage;
+using common::MakeOptionWalk;
+using common::OpenOutput;
+using common::OptionWalk;
+using common::OutputFile;
+using common::ShortValues;
+using common::TakeOptionValue;
+
 void Complain(std::string_view message) {
   Complain(kZmtool, message);
 }

@@ -7,23 +7,17 @@
 #include <vector>
 
 #include "common/CommandLine.h"
+#include "common/CompanionExit.h"
 #include "common/OutputFile.h"
 #include "common/RecordStream.h"
 #include "mapdata/RecordDecoding.h"
 
-// What the subcommands share: exit codes, messages, the command-line
+// What the subcommands share: messages, the command-line
 // walk and the opening of input files.
-
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUnsound = 1,  // a file is unsound, unreadable or of no known kind
-  kExitUsage = 2,    // the command line
-  kExitOutput = 3,   // an output file cannot be written
-};
 
 // zmtool's name and version (its banner is --version's line), and the exit
 // code of a failed standard output. The help text is the dispatcher's.
-inline constexpr ToolDescription kZmtool = {"zmtool", "1.0", "", kExitOutput};
+inline constexpr common::ToolDescription kZmtool = {"zmtool", "1.0", "", common::kExitOutput};
 
 // "zmtool: " and the message on standard error.
 void Complain(std::string_view message);
@@ -37,9 +31,10 @@ void Complain(std::string_view message);
 
 // The arguments after the subcommand (CommandLine.h): options are
 // "--name value", "--name=value", "-o value" or bare flags; "--" ends them.
-OptionWalk MakeArgWalk(int argc, char** argv);
+common::OptionWalk MakeArgWalk(int argc, char** argv);
 // The value of an option: the one that came with it or the next argument.
-std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandArgument& option);
+std::string OptionValue(common::OptionWalk& walk, std::string_view subcommand,
+                        common::CommandArgument& option);
 
 // An output that is one of the inputs: refused before anything is written,
 // as a fault of the command line.
@@ -49,8 +44,8 @@ std::string OptionValue(OptionWalk& walk, std::string_view subcommand, CommandAr
 // opened and committed through the one writer of user-named files; a
 // failure ends the run with exit 3, "NAME: cannot create: ..." or
 // "NAME: cannot write: ...".
-void OpenToolOutput(OutputFile& out, const std::string& name);
-void CommitToolOutput(OutputFile& out, const std::string& name);
+void OpenToolOutput(common::OutputFile& out, const std::string& name);
+void CommitToolOutput(common::OutputFile& out, const std::string& name);
 
 // "1 polyline", "2 polylines": a count with its noun.
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view many);

@@ -7,6 +7,21 @@
 // clang-format off
 #include <cstdint>  // before mpfr.h, which then declares its uintmax_t calls
 #include <mpfr.h>
+
+using common::Extended;
+using common::ExtendedFromDouble;
+using common::ExtendedToReal6;
+using common::GetReal6;
+using common::GetSingle;
+using common::InputFile;
+using common::Magnitude;
+using common::ReadAt;
+using common::Real6;
+using common::Real6ToExtended;
+using common::kTrigEntries;
+using common::kTrigLastMercatorEntry;
+using mapdata::Real6OrderKey;
+using mapdata::SingleOrderKey;
 // clang-format on
 
 namespace {

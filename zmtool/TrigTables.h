@@ -16,11 +16,11 @@ struct TableComparison {
   // value, over entries whose correct value is not zero.
   std::uint64_t max_units = 0;
   std::uint64_t max_units_entry = 0;
-  Extended max_units_found{}, max_units_expected{};
+  common::Extended max_units_found{}, max_units_expected{};
   // Entries that should be exactly zero but are not (Ln(Tan(x)) at 45
   // degrees, where a rounded pi/4 leaves a tiny remainder).
   std::uint64_t nonzero_at_zero = 0;
-  Extended largest_at_zero{};
+  common::Extended largest_at_zero{};
   std::uint64_t largest_at_zero_entry = 0;
 };
 
@@ -29,4 +29,4 @@ struct TrigComparison {
   TableComparison ln_tan, sine;
 };
 
-TrigComparison CompareTrigFile(const InputFile& file, FileKind kind);
+TrigComparison CompareTrigFile(const common::InputFile& file, FileKind kind);

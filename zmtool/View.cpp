@@ -17,6 +17,16 @@
 #include "zmtool/Tool.h"
 #include "zmtool/ViewSession.h"
 
+using common::CommandArgument;
+using common::kExitFailed;
+using common::kExitOk;
+using common::kExitOutput;
+using common::kExitUsage;
+using common::NextArgument;
+using common::OptionWalk;
+using common::ParseOptionReal;
+using common::SplitOptionValue;
+
 namespace {
 
 constexpr const char* kViewHelp =
@@ -199,7 +209,7 @@ int RunView(int argc, char** argv) {
   // Every file is read before the display starts: one that cannot be read
   // is refused on an untouched terminal.
   ViewScene scene;
-  if (!LoadViewScene(s.files, s.styles, scene)) return kExitUnsound;
+  if (!LoadViewScene(s.files, s.styles, scene)) return kExitFailed;
   ViewDisplay display;
   display.none_width = s.width;
   display.none_height = s.height;

@@ -5,6 +5,8 @@
 
 #include "common/OptionNumbers.h"
 
+using common::SplitOptionValue;
+
 namespace {
 
 using display::InputEvent;

@@ -12,6 +12,10 @@
 #include "zmtool/Tool.h"
 #include "zmtool/ViewRaster.h"
 
+using common::kExitOk;
+using common::kExitOutput;
+using common::WriteOutputFile;
+
 using display::InputEvent;
 using display::InputKind;
 using display::Key;

@@ -12,6 +12,22 @@
 #include "pic/Animation.h"
 #include "pic/PixelScale.h"
 
+using common::FindOutputKind;
+using common::OutputKind;
+using common::WriteOutputFile;
+using pic::AdapterGeometry;
+using pic::AddAnimationFrame;
+using pic::Animation;
+using pic::AnimationFormat;
+using pic::AnimationSize;
+using pic::FinishAnimation;
+using pic::LitColour;
+using pic::MonitorView;
+using pic::PixelBitmap;
+using pic::Rgb;
+using pic::ScreenBitmap;
+using pic::StartAnimation;
+
 namespace platform {
 
 namespace {

@@ -34,7 +34,7 @@ bool CheckRecordingOutput(const PlatformSettings& settings, std::string& message
 
 void StartRecording(const PlatformSettings& settings);
 // The screen as it is at `now_us`.
-void RecordScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us);
+void RecordScreen(const pic::AdapterGeometry& g, const std::uint8_t* screen, long long now_us);
 // The show begins a pass over its screens at `now_us`, one of `repetitions`
 // (0: until a key ends it); `keys_may_come` when a key could still reach
 // the show (a keyboard is read, or scripted keys wait).

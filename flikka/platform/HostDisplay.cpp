@@ -18,6 +18,17 @@
 #include "pic/Phosphor.h"
 #include "pic/PixelScale.h"
 
+using pic::AdapterGeometry;
+using pic::kMaxScreenMemory;
+using pic::kUnlitColour;
+using pic::LitColour;
+using pic::Phosphor;
+using pic::PixelBitmap;
+using pic::PixelPlacement;
+using pic::PlacePixels;
+using pic::ScaleBitmap;
+using pic::ScreenBitmap;
+
 namespace platform {
 
 using namespace display;
@@ -128,7 +139,7 @@ const char* KindName(DisplayKind kind) {
 }
 
 display::Rgb LitRgb(Phosphor phosphor) {
-  const ::Rgb lit = LitColour(phosphor);
+  const pic::Rgb lit = LitColour(phosphor);
   return {lit.r, lit.g, lit.b};
 }
 

@@ -51,11 +51,11 @@ void TitleDisplay(const std::string& file_name, unsigned screen_number);
 // time in microseconds on the emulated PC's clock (virtual or real). With
 // `waiting` (the show waits for a key, so no flood can follow) the frame
 // rate is not held to.
-void ShowScreen(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us,
+void ShowScreen(const pic::AdapterGeometry& g, const std::uint8_t* screen, long long now_us,
                 bool waiting = false);
 // Milliseconds until a frame held back by the frame rate is due (0 when
 // due now); -1 when none waits.
-int HeldFrameDueMs(const AdapterGeometry& g, const std::uint8_t* screen, long long now_us);
+int HeldFrameDueMs(const pic::AdapterGeometry& g, const std::uint8_t* screen, long long now_us);
 
 // Bytes read from the terminal, without the terminal's late answers to the
 // start-up questions.

@@ -2,6 +2,8 @@
 
 #include "common/Strings.h"
 
+using common::ToUpperText;
+
 namespace platform {
 
 namespace {

@@ -23,6 +23,21 @@
 #include "flikka/platform/ScreenDump.h"
 #include "flikka/platform/Settings.h"
 
+using common::CheckIo;
+using common::ErrorNumberFromErrno;
+using common::SetInterruptHandler;
+using common::SetIoError;
+using common::StopProgram;
+using pic::AdapterGeometry;
+using pic::kCgaGeometry;
+using pic::kEgaDriver;
+using pic::kEgaMode;
+using pic::kHerculesDriver;
+using pic::kHerculesGeometry;
+using pic::kMaxScreenMemory;
+using pic::kVgaDriver;
+using pic::kVgaMode;
+
 namespace platform {
 
 using namespace display;

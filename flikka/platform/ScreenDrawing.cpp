@@ -4,6 +4,14 @@
 
 #include "pic/PicFormat.h"
 
+using pic::AdapterGeometry;
+using pic::DecodeImageShape;
+using pic::ImageBlockIsWhole;
+using pic::ImageRowBytes;
+using pic::ImageShape;
+using pic::kImageBlockPrefixSize;
+using pic::LineOffset;
+
 namespace platform {
 
 namespace {

@@ -7,10 +7,24 @@
 #include "pic/BitmapEncoders.h"
 #include "pic/PixelScale.h"
 
+using common::LinkHandling;
+using common::WriteOutputFile;
+using pic::AdapterGeometry;
+using pic::EncodePalettePng;
+using pic::EncodePbm;
+using pic::kUnlitColour;
+using pic::LineOffset;
+using pic::LitColour;
+using pic::MonitorView;
+using pic::PackBitmap;
+using pic::Phosphor;
+using pic::Rgb;
+using pic::ScreenBitmap;
+
 namespace platform {
 
 std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory) {
-  ::Bitmap screen;
+  pic::Bitmap screen;
   screen.width = static_cast<std::size_t>(g.width);
   screen.height = static_cast<std::size_t>(g.height);
   for (int y = 0; y < g.height; ++y) {
@@ -22,7 +36,7 @@ std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory) {
 }
 
 std::string MonitorPngImage(const AdapterGeometry& g, const std::uint8_t* memory, Phosphor colour) {
-  const ::Bitmap picture = PackBitmap(MonitorView(g, ScreenBitmap(g, memory)));
+  const pic::Bitmap picture = PackBitmap(MonitorView(g, ScreenBitmap(g, memory)));
   const Rgb lit = LitColour(colour);
   std::vector<std::uint8_t> png;
   std::string error;

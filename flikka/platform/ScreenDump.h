@@ -12,12 +12,13 @@
 
 namespace platform {
 
-std::string PbmImage(const AdapterGeometry& g, const std::uint8_t* memory);
+std::string PbmImage(const pic::AdapterGeometry& g, const std::uint8_t* memory);
 
 // The screen as the monitor showed it, for viewing and sharing: square
 // pixels (CGA 640 x 480, Hercules 720 x 540), lit pixels in the phosphor's
 // colour, as a two-colour PNG.
-std::string MonitorPngImage(const AdapterGeometry& g, const std::uint8_t* memory, Phosphor colour);
+std::string MonitorPngImage(const pic::AdapterGeometry& g, const std::uint8_t* memory,
+                            pic::Phosphor colour);
 
 // Writes `image` as directory/NNNNN.`extension` (five digits, more past
 // 99999) through the one writer of output files: a temporary file renamed

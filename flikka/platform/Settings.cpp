@@ -6,6 +6,11 @@
 
 #include "common/Strings.h"
 
+using common::ToUpperText;
+using pic::AnimationFormatOf;
+using pic::kColourSetting;
+using pic::ReadColourSetting;
+
 namespace platform {
 
 namespace {

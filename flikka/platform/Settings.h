@@ -42,7 +42,7 @@ constexpr std::size_t kMaxFrameLimit = 100000000;
 struct PlatformSettings {
   AdapterChoice adapter = AdapterChoice::kFromFile;
   DisplayChoice display = DisplayChoice::kAuto;
-  Phosphor colour = Phosphor::kWhite;
+  pic::Phosphor colour = pic::Phosphor::kWhite;
   bool keys_scripted = false;  // FLIKKA_KEYS set: the real keyboard is not read
   KeyScript script;
   bool virtual_clock = false;
@@ -50,7 +50,7 @@ struct PlatformSettings {
   std::string dump_directory;  // empty: no dump
   bool dump_png = false;       // FLIKKA_DUMP_FORMAT=png: at the monitor's shape, in colour
   std::string output;          // FLIKKA_OUTPUT: the animation's file
-  AnimationFormat output_format = AnimationFormat::kGif;
+  pic::AnimationFormat output_format = pic::AnimationFormat::kGif;
   std::size_t frame_limit = kDefaultFrameLimit;  // FLIKKA_FRAME_LIMIT
 };
 

@@ -3,6 +3,8 @@
 #include "display/Braille.h"
 #include "flikka/platform/ScreenDrawing.h"
 
+using pic::AdapterGeometry;
+
 namespace platform {
 
 display::PictureArea FitPicture(int columns, int rows) {

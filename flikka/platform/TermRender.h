@@ -16,7 +16,7 @@ namespace platform {
 display::PictureArea FitPicture(int columns, int rows);
 
 // The terminal's cells for the screen memory `memory` of adapter `g`.
-display::CellGrid RenderScreen(const AdapterGeometry& g, const std::uint8_t* memory, int columns,
-                               int rows);
+display::CellGrid RenderScreen(const pic::AdapterGeometry& g, const std::uint8_t* memory,
+                               int columns, int rows);
 
 }  // namespace platform

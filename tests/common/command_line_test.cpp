@@ -11,6 +11,20 @@
 #include "common/OptionNumbers.h"
 #include "common/PathParts.h"
 
+using common::BaseName;
+using common::CommandArgument;
+using common::LeadingDot;
+using common::LowerExtension;
+using common::MakeOptionWalk;
+using common::NextArgument;
+using common::OptionWalk;
+using common::ParseOptionCount;
+using common::ParseOptionInteger;
+using common::ParseOptionReal;
+using common::ShortValues;
+using common::SplitOptionValue;
+using common::TakeOptionValue;
+
 namespace {
 
 // Each argument as the walk saw it: "[name=value]" for an option (with

@@ -17,6 +17,14 @@
 #include <cstring>
 #include <random>
 
+using common::BitsOf;
+using common::ExtendedFromBits;
+using common::LogCorrectlyRounded;
+using common::PowerOfTenCorrectlyRounded;
+using common::SinCosCorrectlyRounded;
+using common::SoftExtended;
+using common::TryFastLog;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,6 +10,19 @@
 #include "common/NumberSyntax.h"
 #include "tests/common/SameBits.h"
 
+using common::BitsOf;
+using common::ExtendedBits;
+using common::ExtendedFromBits;
+using common::FormatInt;
+using common::FormatReal;
+using common::ParsedInt;
+using common::ParsedReal;
+using common::ParsedRealOf;
+using common::ParseInt;
+using common::ParseReal;
+using common::RoundToInt;
+using common::SoftExtended;
+
 namespace {
 
 struct RealCase {

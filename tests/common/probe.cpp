@@ -14,6 +14,26 @@
 #include "common/RecordFile.h"
 #include "common/Stops.h"
 
+using common::ArgText;
+using common::CheckIo;
+using common::CloseRecordFile;
+using common::CreateRecordFile;
+using common::EndOutput;
+using common::ErrorStop;
+using common::InitArguments;
+using common::InitProcess;
+using common::IoResult;
+using common::kRecordBufferSize;
+using common::RecordFile;
+using common::SeekRecord;
+using common::StopProgram;
+using common::WriteChar;
+using common::WriteInt;
+using common::WriteLineEnd;
+using common::WriteReal;
+using common::WriteRecord;
+using common::WriteText;
+
 namespace {
 
 RecordFile output;

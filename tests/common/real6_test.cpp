@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+using common::ExtendedToReal6;
+using common::Real6;
+using common::Real6ToExtended;
+
 namespace {
 
 struct Real6Case {

@@ -17,6 +17,17 @@
 #include "common/ExtendedNumber.h"
 #include "tests/common/SameBits.h"
 
+using common::BitsOf;
+using common::ExtendedBits;
+using common::ExtendedFromBits;
+using common::IsNan;
+using common::SoftExtended;
+using common::SoftFromDouble;
+using common::SoftFromInt64;
+using common::SoftToDouble;
+using common::SoftToFloat;
+using common::SoftToInt64;
+
 namespace {
 
 #if defined(__x86_64__)

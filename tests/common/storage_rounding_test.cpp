@@ -15,6 +15,16 @@
 #include "common/NumberSyntax.h"
 #include "common/StorageRounding.h"
 
+using common::BitsOf;
+using common::ExtendedFromBits;
+using common::Real6;
+using common::RoundToInt;
+using common::RoundToReal6;
+using common::RoundToReal6Value;
+using common::RoundToSingle;
+using common::RoundToZm0Integer;
+using common::SoftExtended;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

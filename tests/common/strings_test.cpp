@@ -6,6 +6,12 @@
 
 #include "common/Arguments.h"
 
+using common::ArgCount;
+using common::ArgText;
+using common::InitArguments;
+using common::ShortString;
+using common::ToUpperText;
+
 namespace {
 
 TEST(StringOperations, CapacitiesCutValues) {

@@ -8,6 +8,17 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
+namespace err = common::err;
+using common::AtEnd;
+using common::CloseText;
+using common::IoResult;
+using common::OpenTextInput;
+using common::ReadTextInto;
+using common::SetTextBuffer;
+using common::ShortString;
+using common::SkipLine;
+using common::TextInput;
+
 namespace {
 
 using test_support::TempDir;

@@ -15,6 +15,8 @@
 #include "display/Terminal.h"
 #include "display/Window.h"
 
+using common::InitProcess;
+
 namespace {
 
 using namespace display;

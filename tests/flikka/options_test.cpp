@@ -11,6 +11,8 @@
 #include "common/Arguments.h"
 #include "platform_support.h"
 
+using common::InitArguments;
+
 namespace {
 
 using flikka_platform_test::RunFlikka;

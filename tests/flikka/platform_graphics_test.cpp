@@ -18,6 +18,20 @@
 #include "pic/Phosphor.h"
 #include "pic/PixelScale.h"
 
+using pic::AdapterGeometry;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+using pic::kMaxScreenMemory;
+using pic::kUnlitColour;
+using pic::LineOffset;
+using pic::LitColour;
+using pic::Phosphor;
+using pic::PixelBitmap;
+using pic::PixelPlacement;
+using pic::PlacePixels;
+using pic::ScaleBitmap;
+using pic::ScreenBitmap;
+
 namespace platform {
 namespace {
 
@@ -34,7 +48,7 @@ using display::CellPosition;
 using display::KittyState;
 
 // The screen's pixels as the displays take them: black and the phosphor.
-display::Picture AsPicture(PixelBitmap pixels, Rgb lit) {
+display::Picture AsPicture(PixelBitmap pixels, pic::Rgb lit) {
   return display::MakeTwoColourPicture(pixels.width, pixels.height, std::move(pixels.pixels),
                                        display::kBlack, {lit.r, lit.g, lit.b});
 }

@@ -11,6 +11,12 @@
 #include "flikka/platform/TermRender.h"
 #include "pic/AdapterGeometry.h"
 
+using pic::AdapterGeometry;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+using pic::kMaxScreenMemory;
+using pic::LineOffset;
+
 namespace platform {
 namespace {
 

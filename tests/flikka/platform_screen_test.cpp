@@ -10,6 +10,11 @@
 #include "flikka/platform/ScreenDrawing.h"
 #include "flikka/platform/ScreenDump.h"
 
+using pic::AdapterGeometry;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+using pic::kMaxScreenMemory;
+
 namespace platform {
 namespace {
 

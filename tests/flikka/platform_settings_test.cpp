@@ -8,6 +8,9 @@
 
 #include "flikka/platform/Settings.h"
 
+using pic::AnimationFormat;
+using pic::Phosphor;
+
 namespace platform {
 namespace {
 

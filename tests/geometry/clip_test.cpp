@@ -16,6 +16,15 @@
 #include "LineBuilding.h"
 #include "geometry/Box.h"
 
+using geometry::AddPolylinePoint;
+using geometry::ClipPolylines;
+using geometry::GeoBox;
+using geometry::InsideGeoBox;
+using geometry::kNewPoint;
+using geometry::PolylineEnd;
+using geometry::Polylines;
+using geometry::StartPolyline;
+
 namespace {
 
 using geometry::GeoBox;

@@ -10,6 +10,9 @@
 #include "LineBuilding.h"
 #include "geometry/Measure.h"
 
+using geometry::PolylineLengthKm;
+using geometry::Polylines;
+
 namespace {
 
 TEST(Meridian, StepsLongerThanHalfATurnRunTheShortWay) {

@@ -6,6 +6,10 @@
 
 #include "geometry/PlaneClip.h"
 
+using geometry::ClipSegmentToRectangle;
+using geometry::InsideRectangle;
+using geometry::PlaneRectangle;
+
 namespace {
 
 struct SegmentCase {

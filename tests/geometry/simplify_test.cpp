@@ -15,6 +15,18 @@
 #include "LineBuilding.h"
 #include "geometry/Measure.h"
 
+using geometry::AddPolylinePoint;
+using geometry::DropShortestLinesForBudget;
+using geometry::DropShortPolylines;
+using geometry::FewestPointsKept;
+using geometry::PolylineEnd;
+using geometry::PolylineLengthKm;
+using geometry::Polylines;
+using geometry::SimplifyGoal;
+using geometry::SimplifyMethod;
+using geometry::SimplifyPolylines;
+using geometry::StartPolyline;
+
 namespace {
 
 // Lines whose longitudes only grow: no subset of their points can cross

@@ -5,6 +5,9 @@
 
 #include "common/Real6.h"
 
+using common::Real6;
+using common::Real6ToExtended;
+
 RunResult RunGridprep(const std::filesystem::path& dir, const std::vector<std::string>& args) {
   return test_support::Run({.program = GRIDPREP_BIN, .args = args, .directory = dir});
 }

@@ -11,6 +11,12 @@
 #include "common/Real6.h"
 #include "mapdata/PointDerivation.h"
 
+using common::ExtendedToReal6;
+using common::Real6;
+using mapdata::kReal6PiOver180;
+using mapdata::kReal6PiOver360;
+using mapdata::kReal6PiQuarter;
+
 namespace {
 
 // Converts `raw` in the given form and returns the output file.

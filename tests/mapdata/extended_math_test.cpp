@@ -12,6 +12,11 @@
 #include "mapdata/ExtendedMath.h"
 #include "tests/mapdata/MpfrReference.h"
 
+using common::RoundToReal6Precision;
+using mapdata::LogExtended;
+using mapdata::SinCosExtended;
+using mapdata::SineCosine;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

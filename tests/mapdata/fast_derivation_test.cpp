@@ -25,6 +25,19 @@
 #include "tests/support/Files.h"
 #include "tests/support/Run.h"
 
+using common::ParsedReal;
+using common::ParseReal;
+using common::RoundToReal6Precision;
+using mapdata::DeriveReal6PointExtended;
+using mapdata::DeriveSinglePointExtended;
+using mapdata::FastLog;
+using mapdata::FastSinCos;
+using mapdata::FastSineCosine;
+using mapdata::Real6Derivation;
+using mapdata::SingleDerivation;
+using mapdata::TryFastReal6Point;
+using mapdata::TryFastSinglePoint;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -12,6 +12,30 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
+using common::ExtendedToDouble;
+using common::InputFile;
+using common::OpenInputFile;
+using mapdata::EncodeZm0Record;
+using mapdata::EncodeZm3Record;
+using mapdata::FinishMapInput;
+using mapdata::ForEachMapPoint;
+using mapdata::kLatitudeSlot;
+using mapdata::kLongitudeSlot;
+using mapdata::kMercatorSlot;
+using mapdata::kZm0RecordSize;
+using mapdata::kZm3BoxStart;
+using mapdata::kZm3RecordSize;
+using mapdata::MakeZm3Header;
+using mapdata::MapFault;
+using mapdata::MapFaultKind;
+using mapdata::MapForm;
+using mapdata::MapInput;
+using mapdata::MapPoint;
+using mapdata::RecordFlag;
+using mapdata::StartMapInput;
+using mapdata::WholeRecordsFault;
+using mapdata::Zm3Record;
+
 namespace {
 
 using test_support::TempDir;

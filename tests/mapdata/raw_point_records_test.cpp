@@ -11,6 +11,17 @@
 
 #include "mapdata/RawPointRecords.h"
 
+using common::ExtendedFromDouble;
+using common::ExtendedToDouble;
+using mapdata::FitsZm0;
+using mapdata::FitsZm2;
+using mapdata::FitsZm3;
+using mapdata::MakeZm0RawRecord;
+using mapdata::MakeZm2RawRecord;
+using mapdata::MakeZm3RawRecord;
+using mapdata::RawPoint;
+using mapdata::StoredReal6;
+
 namespace {
 
 RawPoint PointAt(long double latitude, long double longitude) {

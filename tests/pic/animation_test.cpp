@@ -15,6 +15,19 @@
 
 #include "pic/PixelScale.h"
 
+using pic::AdapterGeometry;
+using pic::AddAnimationFrame;
+using pic::Animation;
+using pic::AnimationFormat;
+using pic::AnimationFormatOf;
+using pic::FinishAnimation;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+using pic::MonitorHeight;
+using pic::MonitorView;
+using pic::PixelBitmap;
+using pic::StartAnimation;
+
 namespace {
 
 PixelBitmap Filled(int width, int height, int lit_from_x) {

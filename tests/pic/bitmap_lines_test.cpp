@@ -9,6 +9,11 @@
 
 #include "pic/BitmapLines.h"
 
+using pic::Bitmap;
+using pic::BlankBitmap;
+using pic::DrawPixelLine;
+using pic::PixelIsLit;
+
 namespace {
 
 struct LineCase {

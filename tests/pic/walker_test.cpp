@@ -10,6 +10,22 @@
 #include "pic/PicFormat.h"
 #include "pic/PicWalker.h"
 
+using pic::AdapterGeometry;
+using pic::EncodeImageShape;
+using pic::EncodePicHeader;
+using pic::ImageBlockSize;
+using pic::kCgaGeometry;
+using pic::kHerculesGeometry;
+using pic::kPicHeaderSize;
+using pic::MemorySource;
+using pic::PicDamage;
+using pic::PicFault;
+using pic::PicHeader;
+using pic::PicPlace;
+using pic::PicRules;
+using pic::StartsLikePic;
+using pic::WalkPics;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

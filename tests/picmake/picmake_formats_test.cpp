@@ -18,6 +18,8 @@
 #include "tests/picmake/picture_support.h"
 #include "tests/support/Run.h"
 
+using pic::Bitmap;
+
 namespace flikka_test {
 namespace {
 

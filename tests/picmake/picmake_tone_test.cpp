@@ -10,6 +10,9 @@
 #include "picmake/Fit.h"
 #include "picmake/LightImage.h"
 
+using pic::Bitmap;
+using pic::PixelAspect;
+
 namespace {
 
 LightImage Flat(std::size_t width, std::size_t height, std::uint16_t light) {

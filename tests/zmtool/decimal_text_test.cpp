@@ -14,6 +14,13 @@
 #include "common/NumberSyntax.h"
 #include "zmtool/DecimalText.h"
 
+using common::ExtendedToReal6;
+using common::ParsedReal;
+using common::ParseReal;
+using common::Real6;
+using common::Real6ToExtended;
+using common::RoundToInt;
+
 namespace {
 
 // Digits of the mantissa without leading and trailing zeros.

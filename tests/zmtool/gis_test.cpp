@@ -18,6 +18,11 @@
 #include "common/Real6.h"
 #include "zmtool/DoubleText.h"
 
+using common::ParsedReal;
+using common::ParseReal;
+using common::Real6;
+using common::Real6ToExtended;
+
 namespace {
 
 namespace fs = std::filesystem;

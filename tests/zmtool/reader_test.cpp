@@ -13,6 +13,25 @@
 #include "zmtool/FileKinds.h"
 #include "zmtool/PicFiles.h"
 
+using common::CloseInputFile;
+using common::GetU32Le;
+using common::InputFile;
+using common::kTrig3Size;
+using common::OpenInputFile;
+using common::ReadRecordBlock;
+using common::Real6;
+using common::Real6ToExtended;
+using common::RecordStream;
+using common::StartRecordStream;
+using mapdata::kZm3RecordSize;
+using mapdata::MapForm;
+using mapdata::MapHeader;
+using mapdata::ReadZm0Latitude;
+using mapdata::Real6OrderKey;
+using mapdata::Real6ToDouble;
+using mapdata::SingleOrderKey;
+using mapdata::Zm0Latitude;
+
 namespace {
 
 struct Opened {
