@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/OptionNumbers.h"
+#include "common/Stops.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 #include "zmtool/ViewSession.h"
@@ -192,6 +193,11 @@ void CheckFramesDir(const std::string& dir) {
 }  // namespace
 
 int RunView(int argc, char** argv) {
+  // The terminal is given back from the exit hook of the common stops:
+  // without their handlers, Ctrl-C sent as a signal, SIGTERM and SIGHUP
+  // would end the process with the terminal still raw, on the alternate
+  // screen and sending mouse reports.
+  InitProcess();
   ViewSettings s;
   ParseViewArguments(s, argc, argv);
   LoadScript(s);
