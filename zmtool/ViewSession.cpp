@@ -289,6 +289,11 @@ int RunViewSession(ViewDisplay& display, const ViewScene& scene, const ViewRun& 
     } else {
       PollViewDisplay(display, events, 250);
     }
+    if (!display.lost.empty()) {
+      s.exit_code = kExitOutput;
+      s.notice = display.lost;
+      break;
+    }
     for (const InputEvent& e : events) {
       OnEvent(s, e);
       if (s.quit) break;
