@@ -1,5 +1,6 @@
 #include "zmtool/ViewSession.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -107,6 +108,9 @@ void WriteFrameFile(Session& s) {
 void OnKey(Session& s, const display::KeyEvent& k) {
   const double w = s.camera.width, h = s.camera.height;
   char32_t c = k.key == Key::kCharacter ? k.character : 0;
+  // The window gives Ctrl with a letter as the letter with ctrl set; the
+  // terminal in raw mode as the control character.
+  if (k.ctrl && (c == 'c' || c == 'z')) c = c - 'a' + 1;
   switch (k.key) {
     case Key::kLeft:
       c = 'h';
@@ -177,6 +181,11 @@ void OnKey(Session& s, const display::KeyEvent& k) {
     case 'q':
     case 3:  // Ctrl-C, read as a key in raw mode
       s.quit = true;
+      break;
+    case 26:  // Ctrl-Z on a terminal: given back until the shell continues us
+      if (s.display.kind != ViewDisplayKind::kWindow && s.display.kind != ViewDisplayKind::kNone) {
+        raise(SIGTSTP);
+      }
       break;
     default:
       s.dirty = false;
