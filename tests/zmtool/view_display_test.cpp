@@ -172,7 +172,8 @@ class ViewOnTmux : public ViewDisplays {
 // but the status line, 2.5 pixels a degree; the meridians in columns 50
 // and 75, l moves them an eighth of the width west. ? shows the help over
 // the picture and takes it away again. Ctrl-Z hands the pane back to the
-// shell, fg brings the picture back as it was, and keys work again.
+// shell, fg brings the picture back as it was, and keys and the mouse
+// work again.
 TEST_F(ViewOnTmux, HalfBlocksFollowTheKeysAndComeBackAfterAStop) {
   const std::string shell =
       "env -i PATH=/usr/bin:/bin TERM=screen-256color PS1='$ ' "
@@ -198,6 +199,20 @@ TEST_F(ViewOnTmux, HalfBlocksFollowTheKeysAndComeBackAfterAStop) {
   EXPECT_TRUE(BlocksAt(10, {50, 75}, seen)) << "drawn again after fg: " << seen;
   Tmux({"send-keys", "-t", "v", "l"});
   EXPECT_TRUE(BlocksAt(10, {38, 63}, seen)) << seen;  // 12.5 cells: the line at 37.5
+  // The mouse as the terminal reports it (SGR, cells from 1): a drag of 12
+  // cells east, then the wheel up on the meridian of 0, which stays under
+  // the pointer while the other moves away; the status tells the place.
+  Tmux(
+      {"send-keys", "-t", "v", "-l", "\x1b[<0;39;10M\x1b[<32;45;10M\x1b[<32;51;10M\x1b[<0;51;10m"});
+  EXPECT_TRUE(BlocksAt(10, {50, 75}, seen)) << seen;
+  Tmux({"send-keys", "-t", "v", "-l", "\x1b[<64;51;10M"});
+  // The middle of the cell stays; the line, half a pixel west of it, is
+  // drawn 1.5 times as far off, in column 49.
+  EXPECT_TRUE(BlocksAt(10, {49, 87}, seen)) << seen;
+  EXPECT_TRUE(Eventually([&] {
+    seen = Pane(false);
+    return seen.find("N 0.") != std::string::npos || seen.find("S 0.") != std::string::npos;
+  })) << seen;
   Tmux({"send-keys", "-t", "v", "q"});
   Tmux({"send-keys", "-t", "v", "echo exit=$?", "Enter"});
   EXPECT_TRUE(PaneShows("exit=0", seen)) << seen;
