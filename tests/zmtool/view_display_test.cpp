@@ -175,9 +175,9 @@ class ViewOnTmux : public ViewDisplays {
 // shell, fg brings the picture back as it was, and keys and the mouse
 // work again.
 TEST_F(ViewOnTmux, HalfBlocksFollowTheKeysAndComeBackAfterAStop) {
-  const std::string shell =
-      "env -i PATH=/usr/bin:/bin TERM=screen-256color PS1='$ ' "
-      "bash --norc --noprofile -i";
+  // A shell with job control; the test's environment (the sanitizers'
+  // settings among it) reaches the view through tmux.
+  const std::string shell = "env PS1='$ ' bash --norc --noprofile -i";
   ASSERT_EQ(Tmux({"new-session", "-d", "-s", "v", "-x", "100", "-y", "30", "-c",
                   dir_->path().string(), shell})
                 .exit_code,
