@@ -45,6 +45,7 @@ volatile std::sig_atomic_t redraw_requested = 0;
 volatile std::sig_atomic_t mouse_wanted = 0;
 volatile std::sig_atomic_t mouse_on = 0;
 volatile std::sig_atomic_t resized = 0;
+bool hung_up = false;
 
 // Async-signal-safe: WriteAll and tcsetattr() only. A terminal that takes no
 // more is left as it is.
@@ -276,7 +277,13 @@ std::string ReadTerminalBytes() {
 bool WaitForTerminalInput(int milliseconds) {
   if (!raw_mode_set) return false;
   struct pollfd p = {tty_fd, POLLIN, 0};
-  return poll(&p, 1, milliseconds) > 0 && (p.revents & POLLIN) != 0;
+  const int ready = poll(&p, 1, milliseconds);
+  if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up = true;
+  return ready > 0 && (p.revents & POLLIN) != 0;
+}
+
+bool TerminalHungUp() {
+  return hung_up;
 }
 
 }  // namespace display

@@ -53,5 +53,8 @@ bool WriteTerminal(std::string_view text);
 std::string ReadTerminalBytes();
 // Waits up to `milliseconds` for typed bytes; true when some wait.
 bool WaitForTerminalInput(int milliseconds);
+// True once a wait found the terminal hung up (closed, its window gone):
+// nothing more will come from it, and a wait no longer waits.
+bool TerminalHungUp();
 
 }  // namespace display

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/OptionNumbers.h"
+#include "common/Stops.h"
 #include "zmtool/Subcommands.h"
 #include "zmtool/Tool.h"
 #include "zmtool/ViewSession.h"
@@ -54,11 +55,13 @@ constexpr const char* kViewHelp =
     "  --frames DIR       write each new frame as DIR/frame-NNNN.png\n"
     "Keys: arrows or hjkl pan, + and - zoom, m Mercator, g globe, r the start\n"
     "view, f fit the data, c graticule, s save the view as zmtool-view-N.png,\n"
-    "? help, q or Esc quit. The wheel zooms at the pointer; a drag pans the map\n"
-    "or turns the globe. The status line tells the pointer's place, the scale,\n"
-    "the view's region and the points drawn of those loaded.\n"
+    "? help, q, Esc or Ctrl-C quit, Ctrl-Z suspends (on a terminal). The wheel\n"
+    "zooms at the pointer; a drag pans the map or turns the globe. The status\n"
+    "line tells the pointer's place, the scale, the view's region and the points\n"
+    "drawn of those loaded.\n"
     "Exit code 0, 1 for an unreadable or unknown file, 2 for the command line,\n"
-    "3 when a frame cannot be written.\n";
+    "3 when a frame cannot be written or the display (X server, terminal) is\n"
+    "lost.\n";
 
 struct ViewSettings {
   std::vector<std::string> files;
@@ -202,6 +205,11 @@ void CheckFramesDir(const std::string& dir) {
 }  // namespace
 
 int RunView(int argc, char** argv) {
+  // The terminal is given back from the exit hook of the common stops:
+  // without their handlers, Ctrl-C sent as a signal, SIGTERM and SIGHUP
+  // would end the process with the terminal still raw, on the alternate
+  // screen and sending mouse reports.
+  InitProcess();
   ViewSettings s;
   ParseViewArguments(s, argc, argv);
   LoadScript(s);

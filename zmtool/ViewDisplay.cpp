@@ -9,6 +9,7 @@
 #include "display/TermSize.h"
 #include "display/Terminal.h"
 #include "display/Window.h"
+#include "zmtool/Tool.h"
 
 using namespace display;
 
@@ -65,6 +66,17 @@ std::string HelpLines(const std::string& help) {
     start = end + 1;
   }
   return out;
+}
+
+// Runs inside Xlib once the X server is gone (killed, or its connection
+// cut): the window is dead and Xlib must not get control back.
+void OnWindowLost() {
+  Fail(kExitOutput, "view: the connection to the display server was lost");
+}
+
+void LoseTerminal(ViewDisplay& d) {
+  d.kind = ViewDisplayKind::kNone;
+  d.lost = "view: the terminal went away";
 }
 
 std::string TerminalPicture(ViewDisplay& d, const Picture& frame) {
@@ -154,6 +166,7 @@ void StartViewDisplay(ViewDisplay& d) {
   d.started = true;
   if (d.kind == ViewDisplayKind::kWindow) {
     SetWindowTitle("zmtool view");
+    SetWindowLostHandler(&OnWindowLost);
     OpenWindow(kWindowWidth, kWindowHeight);
     return;
   }
@@ -230,7 +243,7 @@ bool ShowViewFrame(ViewDisplay& d, const Picture& frame, const std::string& stat
     if (changed || help_change || shown_key != d.status_shown) out += StatusLine(d, status);
     if (!help.empty()) out += HelpLines(help);
     d.status_shown = shown_key;
-    if (!out.empty() && !WriteTerminal(out)) d.kind = ViewDisplayKind::kNone;
+    if (!out.empty() && !WriteTerminal(out)) LoseTerminal(d);
   }
   d.resized = false;
   if (changed) d.shown = frame;
@@ -257,6 +270,10 @@ void PollViewDisplay(ViewDisplay& d, InputEvents& events, int wait_ms) {
     return;
   }
   const bool waited = WaitForTerminalInput(wait_ms);
+  if (TerminalHungUp()) {
+    LoseTerminal(d);
+    return;
+  }
   std::string bytes = ReadTerminalBytes();
   std::string keys;
   if (d.answers.expecting && MonotonicMs() >= d.answers_expected_until_ms) {

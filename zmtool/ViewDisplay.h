@@ -45,6 +45,8 @@ struct ViewDisplay {
   std::string status_shown;
   bool resized = true;  // everything must be drawn again
   display::Picture shown;
+  // Why the display went away (the terminal closed): the session ends.
+  std::string lost;
 };
 
 // Settles the display before anything is read from the files: a display

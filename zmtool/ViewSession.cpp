@@ -1,5 +1,6 @@
 #include "zmtool/ViewSession.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -111,6 +112,9 @@ void WriteFrameFile(Session& s) {
 void OnKey(Session& s, const display::KeyEvent& k) {
   const double w = s.camera.width, h = s.camera.height;
   char32_t c = k.key == Key::kCharacter ? k.character : 0;
+  // The window gives Ctrl with a letter as the letter with ctrl set; the
+  // terminal in raw mode as the control character.
+  if (k.ctrl && (c == 'c' || c == 'z')) c = c - 'a' + 1;
   switch (k.key) {
     case Key::kLeft:
       c = 'h';
@@ -181,6 +185,11 @@ void OnKey(Session& s, const display::KeyEvent& k) {
     case 'q':
     case 3:  // Ctrl-C, read as a key in raw mode
       s.quit = true;
+      break;
+    case 26:  // Ctrl-Z on a terminal: given back until the shell continues us
+      if (s.display.kind != ViewDisplayKind::kWindow && s.display.kind != ViewDisplayKind::kNone) {
+        raise(SIGTSTP);
+      }
       break;
     default:
       s.dirty = false;
@@ -292,6 +301,11 @@ int RunViewSession(ViewDisplay& display, const ViewScene& scene, const ViewRun& 
       if (display.kind == ViewDisplayKind::kWindow) PollViewDisplay(display, events, 0);
     } else {
       PollViewDisplay(display, events, 250);
+    }
+    if (!display.lost.empty()) {
+      s.exit_code = kExitOutput;
+      s.notice = display.lost;
+      break;
     }
     for (const InputEvent& e : events) {
       OnEvent(s, e);

@@ -44,10 +44,14 @@ VirtualXServer::VirtualXServer(int width, int height) {
 }
 
 VirtualXServer::~VirtualXServer() {
-  if (server_) {
-    server_->Signal(SIGTERM);
-    server_->Wait();
-  }
+  Stop();
+}
+
+void VirtualXServer::Stop() {
+  if (!server_) return;
+  server_->Signal(SIGTERM);
+  server_->Wait();
+  server_.reset();
 }
 
 }  // namespace test_support

@@ -17,6 +17,9 @@ class VirtualXServer {
   VirtualXServer& operator=(const VirtualXServer&) = delete;
 
   const std::string& display() const { return display_; }  // empty: it did not start
+  // Ends the server now (its clients lose their connection); a no-op the
+  // second time.
+  void Stop();
 
  private:
   std::optional<Process> server_;

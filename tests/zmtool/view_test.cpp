@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "ViewTesting.h"
 #include "ZmtoolRun.h"
 #include "tests/support/Skip.h"
 #include "tests/support/XServer.h"
@@ -29,36 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Frame {
-  int width = 0, height = 0;
-  std::string rgb;
-  // Lit in the first file's colour (not the dim graticule or rim).
-  bool Lit(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    return static_cast<unsigned char>(rgb[3 * (static_cast<std::size_t>(y) * width + x)]) > 200;
-  }
-  // The columns with a lit pixel in row `y`.
-  std::vector<int> LitColumns(int y) const {
-    std::vector<int> columns;
-    for (int x = 0; x < width; ++x) {
-      if (Lit(x, y)) columns.push_back(x);
-    }
-    return columns;
-  }
-};
-
-Frame Decode(const fs::path& png, int width, int height) {
-  test_support::Command c;
-  c.program = "convert";
-  c.args = {png.string(), "-depth", "8", "rgb:-"};
-  const RunResult r = test_support::Run(c);
-  EXPECT_EQ(r.exit_code, 0) << r.error;
-  Frame f;
-  f.width = width, f.height = height;
-  f.rgb = r.output;
-  EXPECT_EQ(f.rgb.size(), static_cast<std::size_t>(3 * width * height)) << png;
-  return f;
-}
+using view_testing::Decode;
+using view_testing::Frame;
+using view_testing::Helper;
+using view_testing::NullFd;
+using view_testing::XEnvironment;
 
 class View : public ::testing::Test {
  protected:
@@ -134,6 +110,61 @@ TEST_F(View, KeysAndMouseMoveTheMercatorMap) {
     EXPECT_EQ(f.LitColumns(100), want);
     EXPECT_EQ(f.LitColumns(50), want);  // straight up the frame: meridians in Mercator
   }
+}
+
+// The keys the meridians cannot show: up and down pans move a parallel
+// (the equator from 10 W to 10 E, row 100 and columns 100 to 300 at the
+// start), LEFT pans as h does, the wheel down zooms out about the pointer,
+// g turns the plane into the globe and m back, c draws the graticule.
+TEST_F(View, KeysMoveTheParallels) {
+  WriteFile(dir_->path() / "E.ZM1", "0 -10\n0 10\n");
+  const std::vector<std::string> args = {"--size", "400x200", "--region", "-20/20/-5/5", "E.ZM1"};
+  const struct {
+    const char* keys;
+    int row;          // the parallel's row at column 200
+    int first, last;  // its first and last lit columns
+  } kCases[] = {
+      {"", 100, 100, 300},
+      {"k", 125, 100, 300},  // an eighth of the height
+      {"UP", 125, 100, 300},
+      {"j", 75, 100, 300},
+      {"DOWN", 75, 100, 300},
+      {"LEFT", 100, 150, 350},
+      {"WHEELDOWN@300;100", 100, 167, 300},  // x1/1.5 about the pointer
+      {"g", 100, 0, 0},                      // columns checked below
+      {"g,m", 100, 100, 300},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    const std::vector<fs::path> frames = Play(args, c.keys);
+    ASSERT_FALSE(frames.empty());
+    const Frame f = Decode(frames.back(), 400, 200);
+    EXPECT_EQ(f.LitRows(200), std::vector<int>{c.row});
+    const std::vector<int> lit = f.LitColumns(c.row);
+    ASSERT_FALSE(lit.empty());
+    if (c.first == 0) {
+      // On the globe 10 degrees from the middle lie sin 10 of the radius
+      // out, the radius at this zoom the plane's 57.3 degrees: a bit less
+      // than on the plane.
+      EXPECT_GT(lit.front(), 100);
+      EXPECT_LT(lit.back(), 300);
+      EXPECT_EQ(lit.front() + lit.back(), 400);
+      continue;
+    }
+    EXPECT_EQ(lit.front(), c.first);
+    EXPECT_EQ(lit.back(), c.last);
+  }
+  // The graticule: dim lines away from the data, gone again with a second c.
+  const std::vector<fs::path> grid = Play(args, "c,c");
+  ASSERT_EQ(grid.size(), 3u);
+  const auto dim_pixels = [](const Frame& f) {
+    int count = 0;
+    for (std::size_t i = 0; i < f.rgb.size(); ++i) count += f.rgb[i] != 0 ? 1 : 0;
+    return count;
+  };
+  const Frame plain = Decode(grid[0], 400, 200), lined = Decode(grid[1], 400, 200);
+  EXPECT_GT(dim_pixels(lined), dim_pixels(plain) + 400);
+  EXPECT_EQ(ReadFile(grid[2]), ReadFile(grid[0]));
 }
 
 // On the globe the meridian through the middle is one column, the line on
@@ -371,32 +402,6 @@ std::string KittyPng(const std::string& output, int id, std::size_t& from) {
   c.args = {"-d"};
   c.input = data;
   return test_support::Run(c).output;
-}
-
-int NullFd() {
-  static const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  return fd;
-}
-
-std::vector<std::string> XEnvironment(const std::string& display) {
-  std::vector<std::string> env = test_support::EnvironmentWithout("DISPLAY");
-  env.erase(
-      std::remove_if(env.begin(), env.end(),
-                     [](const std::string& e) { return e.rfind("ZMTOOL_VIEW_KEYS=", 0) == 0; }),
-      env.end());
-  env.push_back("DISPLAY=" + display);
-  return env;
-}
-
-// A helper's output, or nothing when it fails.
-std::string Helper(const std::string& display, std::vector<std::string> args) {
-  test_support::Command command;
-  command.program = args[0];
-  command.args.assign(args.begin() + 1, args.end());
-  command.environment = XEnvironment(display);
-  command.time_limit = 20;
-  const RunResult result = test_support::Run(command);
-  return result.exit_code == 0 ? result.output : std::string();
 }
 
 // On a terminal of 80 x 24 cells of 8 x 16 pixels that is taken to speak
