@@ -109,7 +109,7 @@ int ConversionThreads(const TextInput& raw_file) {
 }
 
 std::size_t ChunkBytes() {
-  constexpr long kDefaultChunkBytes = 128 * 1024;
+  constexpr long kDefaultChunkBytes = 64 * 1024;
   constexpr long kMaxChunkBytes = 64L << 20;
   const long bytes = PositiveSetting("GRIDPREP_CHUNK_BYTES");
   if (bytes == 0) return kDefaultChunkBytes;

@@ -45,5 +45,5 @@ class ChunkWorkers {
 int ConversionThreads(const TextInput& raw_file);
 // Bytes of text per chunk: GRIDPREP_CHUNK_BYTES when it is a positive
 // number, a knob for tests that need chunk boundaries next to chosen lines
-// (1 cuts after every line); else 128 KiB.
+// (1 cuts after every line); else 64 KiB.
 std::size_t ChunkBytes();

@@ -50,8 +50,8 @@ struct RangeReport {
 // byte for byte as from the single loop. Anything else a point has to
 // report belongs in its chunk too, written out by the reading thread as it
 // commits the chunk, so that it keeps file order. The memory in use is
-// bounded by twice the pool size in chunks, whatever the size of the file,
-// and follows the text read: a chunk's buffers grow as it fills.
+// bounded by the pool size and two in chunks, whatever the size of the
+// file, and follows the text read: a chunk's buffers grow as it fills.
 template <class Form>
 void ConvertRawPoints(TextInput& raw_file, RecordFile& file, typename Form::Box& box);
 
@@ -92,7 +92,9 @@ class ChunkedConversion {
         file_(file),
         box_(box),
         warnings_(raw_file.name),
-        chunks_(2 * static_cast<std::size_t>(threads)),
+        // One chunk fills while each worker converts one and the oldest
+        // waits for its turn to be written.
+        chunks_(static_cast<std::size_t>(threads) + 2),
         workers_(threads, chunks_.size(), [this](std::size_t slot) {
           Convert(chunks_[slot]);
           chunks_[slot].routes = TakeDerivationRoutes();

@@ -106,6 +106,11 @@ std::size_t WholeLinesLength(std::string_view text) {
 }
 
 bool RawTextCutter::Next(std::vector<char>& text) {
+  // A chunk ends a line past its size: room for that line up front, so the
+  // buffer does not double as it fills. (Not for the testing knob's largest
+  // sizes, which a small file must not pay for.)
+  constexpr std::size_t kMaxReserved = 1 << 20;
+  if (target_ <= kMaxReserved) text.reserve(target_ + 2 * kRawLineCapacity);
   text.assign(carry_.begin(), carry_.end());
   carry_.clear();
   for (;;) {
