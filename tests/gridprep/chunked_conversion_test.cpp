@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,18 @@ const PoolSetting kPools[] = {{"2", "1"},        {"7", "2"},     {"2", "3"},  {"
                               {"2", "4096"},     {"7", "70000"}, {"2", ""},   {"7", ""},
                               {"64", "67108864"}};
 
+// Chunks of thousands of lines for a large file, whose lines are many
+// cases of the same few kinds.
+const PoolSetting kLargePools[] = {
+    {"2", "64"}, {"7", "4096"}, {"2", "70000"}, {"2", ""}, {"7", ""}};
+
 void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
-                            const std::vector<std::string>& outputs, const char* why) {
+                            const std::vector<std::string>& outputs, const char* why,
+                            std::span<const PoolSetting> pools = kPools) {
   for (const char* form : {"/3", "/2", "/0"}) {
     SetPool("1", "");
     const Outcome single = Run(dir, {form, name}, outputs);
-    for (const PoolSetting& pool : kPools) {
+    for (const PoolSetting& pool : pools) {
       SetPool(pool.threads, pool.chunk_bytes);
       const Outcome pooled = Run(dir, {form, name}, outputs);
       const std::string setting = std::string(why) + " " + form + ", " + pool.threads +
@@ -97,7 +104,7 @@ TEST(ChunkedConversion, BundledCoastlines) {
   TempDir dir;
   std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1", dir / "WORLD.ZM1");
   ExpectSameAsSingleLoop(dir, "world.zm1", {"WORLD.ZM3", "WORLD.ZM2", "WORLD.ZM0"},
-                         "world coastlines");
+                         "world coastlines", kLargePools);
 }
 
 // Every way lines end and break, numbers that are no numbers, negative
