@@ -74,6 +74,14 @@ const PoolSetting kPools[] = {{"2", "1"},        {"7", "2"},     {"2", "3"},  {"
                               {"2", "4096"},     {"7", "70000"}, {"2", ""},   {"7", ""},
                               {"64", "67108864"}};
 
+// Sizes that cut inside and around lines of hundreds of characters and one
+// longer than the input buffer.
+const PoolSetting kLongLinePools[] = {{"2", "1"},  {"7", "2"},     {"2", "3"}, {"7", "5"},
+                                      {"2", "29"}, {"7", "70000"}, {"2", ""}};
+
+// A few lines a file: every boundary with the smallest chunks.
+const PoolSetting kTinyPools[] = {{"2", "1"}, {"7", "2"}, {"2", "3"}, {"2", ""}};
+
 // Chunks of thousands of lines for a large file, whose lines are many
 // cases of the same few kinds.
 const PoolSetting kLargePools[] = {
@@ -134,20 +142,25 @@ TEST(ChunkedConversion, EdgeCaseLines) {
 // the input buffer, and files of nothing but break lines.
 TEST(ChunkedConversion, BreakRunsAndLongLines) {
   TempDir dir;
-  const std::string long_line = "12.5 7.25 " + std::string(100000, 'x');
+  // Longer than the line's 80 characters and than the small chunks; one
+  // line below is longer than the input buffer.
+  const std::string long_line = "12.5 7.25 " + std::string(300, 'x');
   const std::string raw = "1 2\r\n\r\n\r\n\r\n3 4\r 5 6\r\r7 8\n\n\r\n 9\r\n" + long_line + "\r\n" +
                           long_line + "\r" + long_line + "\n\r\n" + long_line + "\r\n 1 2" +
                           std::string(70000, ' ') + "\r\n10 11\r\n12 13\r\n";
   WriteFile(dir / "RUNS.ZM1", raw);
-  ExpectSameAsSingleLoop(dir, "runs.zm1", {"RUNS.ZM3", "RUNS.ZM2", "RUNS.ZM0"}, "break runs");
+  ExpectSameAsSingleLoop(dir, "runs.zm1", {"RUNS.ZM3", "RUNS.ZM2", "RUNS.ZM0"}, "break runs",
+                         kLongLinePools);
   WriteFile(dir / "RUNS.ZM1", raw + "\r");
-  ExpectSameAsSingleLoop(dir, "runs.zm1", {"RUNS.ZM3", "RUNS.ZM2", "RUNS.ZM0"}, "lone CR at end");
+  ExpectSameAsSingleLoop(dir, "runs.zm1", {"RUNS.ZM3", "RUNS.ZM2", "RUNS.ZM0"}, "lone CR at end",
+                         kLongLinePools);
   for (const char* text : {"", "\r\n", "\r\n\r\n\r\n", " \n \n",
                            "\x1a"
                            "1 2\r\n",
                            "5 6"}) {
     WriteFile(dir / "ONLY.ZM1", text);
-    ExpectSameAsSingleLoop(dir, "only.zm1", {"ONLY.ZM3", "ONLY.ZM2", "ONLY.ZM0"}, "tiny file");
+    ExpectSameAsSingleLoop(dir, "only.zm1", {"ONLY.ZM3", "ONLY.ZM2", "ONLY.ZM0"}, "tiny file",
+                           kTinyPools);
   }
 }
 
