@@ -80,10 +80,19 @@ long UsableProcessors() {
 
 }  // namespace
 
-// One thread reads the text and writes the records; the workers split
-// the lines, read the numbers and derive the points.
+// One thread reads the text, cuts it and writes the records; the workers
+// split the lines, read the numbers and derive the points. Measured on five
+// copies of the intermediate coastline (2.3 million points, /3): the pool
+// takes the processor time of the single loop (0.74 s against 0.75 s), so
+// a worker per processor costs nothing where the processors are busy and
+// wins where they are not. The writing thread takes 14% of it (9% in ZM0,
+// 16% in ZM2), most of that in the system's read and write calls, so about
+// seven processors' worth of workers keep it busy and more cannot help;
+// eight leaves a margin and bounds the memory (the pool and two in
+// chunks of 64 KiB).
 constexpr long kMaxDefaultThreads = 8;
-// Below this size a file is done before a pool pays for its start.
+// Below this size a file is done in a few milliseconds, before a pool pays
+// for starting its threads.
 constexpr long long kMinPooledFileBytes = 1 << 20;
 
 namespace {
