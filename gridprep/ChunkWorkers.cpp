@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -79,28 +80,47 @@ long UsableProcessors() {
 
 }  // namespace
 
-// One thread reads the lines and writes the records; per point it does
-// about half the work of a worker in the ZM3 form, a third in ZM2 and
-// three quarters in ZM0. Two to four workers thus keep it busy; more only
-// cost memory (two chunks each) and start-up. Eight leaves a margin for the
-// workers' slower extended-precision arithmetic.
+// One thread reads the text, cuts it and writes the records; the workers
+// split the lines, read the numbers and derive the points. Measured on five
+// copies of the intermediate coastline (2.3 million points, /3): the pool
+// takes the processor time of the single loop (0.74 s against 0.75 s), so
+// a worker per processor costs nothing where the processors are busy and
+// wins where they are not. The writing thread takes 14% of it (9% in ZM0,
+// 16% in ZM2), most of that in the system's read and write calls, so about
+// seven processors' worth of workers keep it busy and more cannot help;
+// eight leaves a margin and bounds the memory (the pool and two in
+// chunks of 64 KiB).
 constexpr long kMaxDefaultThreads = 8;
+// Below this size a file is done in a few milliseconds, before a pool pays
+// for starting its threads.
+constexpr long long kMinPooledFileBytes = 1 << 20;
 
-int ConversionThreads() {
+namespace {
+
+long long FileBytes(const common::TextInput& raw_file) {
+  struct stat info {};
+  if (!raw_file.open || fstat(raw_file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<long long>(info.st_size);
+}
+
+}  // namespace
+
+int ConversionThreads(const common::TextInput& raw_file) {
   constexpr long kMaxThreads = 64;
   long threads = PositiveSetting("GRIDPREP_THREADS");
   if (threads == 0) {
     threads = UsableProcessors();
     if (threads > kMaxDefaultThreads) threads = kMaxDefaultThreads;
+    if (FileBytes(raw_file) < kMinPooledFileBytes) threads = 1;
   }
   if (threads < 1) threads = 1;
   return static_cast<int>(threads < kMaxThreads ? threads : kMaxThreads);
 }
 
-std::size_t ChunkPoints() {
-  constexpr long kDefaultChunkPoints = 2048;
-  constexpr long kMaxChunkPoints = 1 << 20;
-  const long points = PositiveSetting("GRIDPREP_CHUNK_POINTS");
-  if (points == 0) return kDefaultChunkPoints;
-  return static_cast<std::size_t>(points < kMaxChunkPoints ? points : kMaxChunkPoints);
+std::size_t ChunkBytes() {
+  constexpr long kDefaultChunkBytes = 64 * 1024;
+  constexpr long kMaxChunkBytes = 64L << 20;
+  const long bytes = PositiveSetting("GRIDPREP_CHUNK_BYTES");
+  if (bytes == 0) return kDefaultChunkBytes;
+  return static_cast<std::size_t>(bytes < kMaxChunkBytes ? bytes : kMaxChunkBytes);
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/TextInput.h"
+
 // A fixed set of threads that run a job on numbered slots, each slot's job
 // taken in the order the slots were submitted. The threads never see
 // SIGINT: the interrupt is taken on the thread that writes, so it can flush
@@ -37,10 +39,11 @@ class ChunkWorkers {
   std::vector<std::thread> threads_;
 };
 
-// The pool size: GRIDPREP_THREADS when it is a positive number (at most
-// 64), else the number of processors the process may use, at most 8, past
-// which the reading thread bounds the run. 1 means the single loop.
-int ConversionThreads();
-// Points per chunk: GRIDPREP_CHUNK_POINTS when it is a positive number, a
-// knob for tests that need chunk boundaries at chosen lines; else 2048.
-std::size_t ChunkPoints();
+// The pool size for the open raw file: GRIDPREP_THREADS when it is a
+// positive number (at most 64), else the default for this machine and file
+// (see ChunkWorkers.cpp). 1 means the single loop.
+int ConversionThreads(const common::TextInput& raw_file);
+// Bytes of text per chunk: GRIDPREP_CHUNK_BYTES when it is a positive
+// number, a knob for tests that need chunk boundaries next to chosen lines
+// (1 cuts after every line); else 64 KiB.
+std::size_t ChunkBytes();

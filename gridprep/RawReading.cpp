@@ -25,14 +25,6 @@ void WriteProgressCounter(std::uint32_t counter) {
   CheckIo();
 }
 
-// A failed read stops the run, after the sink has finished what came
-// before.
-void ReadPointLines(TextInput& raw_file, StoppingLineSink& sink) {
-  if (ReadPointLinesChecked(raw_file, sink, nullptr, RawWarnings::kBySink) == 0) return;
-  sink.BeforeReadStop();
-  CheckIo();
-}
-
 namespace {
 
 // Each point is handed on as its line is read. The one parse of its two

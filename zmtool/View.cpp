@@ -19,6 +19,7 @@
 #include "zmtool/ViewSession.h"
 
 using common::CommandArgument;
+using common::InitProcess;
 using common::kExitFailed;
 using common::kExitOk;
 using common::kExitOutput;

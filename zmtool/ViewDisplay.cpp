@@ -11,6 +11,7 @@
 #include "display/Window.h"
 #include "zmtool/Tool.h"
 
+using common::kExitOutput;
 using namespace display;
 
 namespace {

@@ -1,7 +1,9 @@
-// Conversion on a pool of threads in chunks of points gives the same output
-// files, standard output and exit code as the single loop, wherever the
-// chunk boundaries fall: inside polylines, at break lines, next to a Ctrl-Z,
-// at a failing point, and in a list run that stops in its middle file.
+// Conversion on a pool of threads in chunks of text gives the same output
+// files, standard output, standard error and exit code as the single loop,
+// wherever the chunk boundaries fall: inside polylines, at break lines and
+// runs of them, between the carriage return and the line feed of a line
+// end, inside a line longer than a chunk, next to a Ctrl-Z, at a failing
+// point or a warning, and in a list run that stops in its middle file.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,12 +32,12 @@ struct Outcome {
 
 // The pool size and chunk size for the runs that follow, in the process
 // environment the tool inherits.
-void SetPool(const std::string& threads, const std::string& chunk_points) {
+void SetPool(const std::string& threads, const std::string& chunk_bytes) {
   setenv("GRIDPREP_THREADS", threads.c_str(), 1);
-  if (chunk_points.empty()) {
-    unsetenv("GRIDPREP_CHUNK_POINTS");
+  if (chunk_bytes.empty()) {
+    unsetenv("GRIDPREP_CHUNK_BYTES");
   } else {
-    setenv("GRIDPREP_CHUNK_POINTS", chunk_points.c_str(), 1);
+    setenv("GRIDPREP_CHUNK_BYTES", chunk_bytes.c_str(), 1);
   }
 }
 
@@ -57,26 +60,44 @@ Outcome Run(const TempDir& dir, const std::vector<std::string>& args,
 
 struct PoolSetting {
   const char* threads;
-  const char* chunk_points;
+  const char* chunk_bytes;
 };
 
-// Chunks of 1 to 5 points put a boundary next to every line; 255 to 257
-// next to the progress counter; 299 and 300 make point 300 the first or the
-// last of its chunk; the default size once; the largest settings once.
-const PoolSetting kPools[] = {{"2", "1"},   {"7", "2"},   {"2", "3"},   {"7", "5"},
-                              {"2", "255"}, {"7", "256"}, {"2", "257"}, {"2", "299"},
-                              {"7", "300"}, {"2", ""},    {"7", ""},    {"64", "1048576"}};
+// A chunk is cut at the first line end past its size, and its text is taken
+// a byte at a time when the size is 1: a boundary after every line, and a
+// carriage return at the end of the text read so far before each line feed.
+// Sizes of a few lines put boundaries at shifting places; 4096 and 70000
+// are near and past the 63,500-byte input buffer; the default once; the
+// largest settings once.
+const PoolSetting kPools[] = {{"2", "1"},        {"7", "2"},     {"2", "3"},  {"7", "5"},
+                              {"2", "7"},        {"7", "13"},    {"2", "29"}, {"7", "64"},
+                              {"2", "4096"},     {"7", "70000"}, {"2", ""},   {"7", ""},
+                              {"64", "67108864"}};
+
+// Sizes that cut inside and around lines of hundreds of characters and one
+// longer than the input buffer.
+const PoolSetting kLongLinePools[] = {{"2", "1"},  {"7", "2"},     {"2", "3"}, {"7", "5"},
+                                      {"2", "29"}, {"7", "70000"}, {"2", ""}};
+
+// A few lines a file: every boundary with the smallest chunks.
+const PoolSetting kTinyPools[] = {{"2", "1"}, {"7", "2"}, {"2", "3"}, {"2", ""}};
+
+// Chunks of thousands of lines for a large file, whose lines are many
+// cases of the same few kinds.
+const PoolSetting kLargePools[] = {
+    {"2", "64"}, {"7", "4096"}, {"2", "70000"}, {"2", ""}, {"7", ""}};
 
 void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
-                            const std::vector<std::string>& outputs, const char* why) {
+                            const std::vector<std::string>& outputs, const char* why,
+                            std::span<const PoolSetting> pools = kPools) {
   for (const char* form : {"/3", "/2", "/0"}) {
     SetPool("1", "");
     const Outcome single = Run(dir, {form, name}, outputs);
-    for (const PoolSetting& pool : kPools) {
-      SetPool(pool.threads, pool.chunk_points);
+    for (const PoolSetting& pool : pools) {
+      SetPool(pool.threads, pool.chunk_bytes);
       const Outcome pooled = Run(dir, {form, name}, outputs);
       const std::string setting = std::string(why) + " " + form + ", " + pool.threads +
-                                  " threads, chunks of " + pool.chunk_points;
+                                  " threads, chunks of " + pool.chunk_bytes + " bytes";
       EXPECT_EQ(pooled.exit_code, single.exit_code) << setting;
       EXPECT_EQ(pooled.output, single.output) << setting;
       EXPECT_EQ(pooled.warnings, single.warnings) << setting;
@@ -84,14 +105,14 @@ void ExpectSameAsSingleLoop(const TempDir& dir, const std::string& name,
     }
   }
   unsetenv("GRIDPREP_THREADS");
-  unsetenv("GRIDPREP_CHUNK_POINTS");
+  unsetenv("GRIDPREP_CHUNK_BYTES");
 }
 
 TEST(ChunkedConversion, BundledCoastlines) {
   TempDir dir;
   std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/WORLD-c.ZM1", dir / "WORLD.ZM1");
   ExpectSameAsSingleLoop(dir, "world.zm1", {"WORLD.ZM3", "WORLD.ZM2", "WORLD.ZM0"},
-                         "world coastlines");
+                         "world coastlines", kLargePools);
 }
 
 // Every way lines end and break, numbers that are no numbers, negative
@@ -113,6 +134,34 @@ TEST(ChunkedConversion, EdgeCaseLines) {
   ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "last line");
   WriteFile(dir / "TAIL.ZM1", raw + "\r\n");
   ExpectSameAsSingleLoop(dir, "tail.zm1", {"TAIL.ZM3", "TAIL.ZM2", "TAIL.ZM0"}, "break at end");
+}
+
+// Runs of break lines whose parity decides the next line's use, lone
+// carriage returns as line ends (a boundary after one must not split it
+// from a line feed that is not there), lines longer than a chunk and than
+// the input buffer, and files of nothing but break lines.
+TEST(ChunkedConversion, BreakRunsAndLongLines) {
+  TempDir dir;
+  // Longer than the line's 80 characters and than the small chunks; one
+  // line below is longer than the input buffer.
+  const std::string long_line = "12.5 7.25 " + std::string(300, 'x');
+  const std::string raw = "1 2\r\n\r\n\r\n\r\n3 4\r 5 6\r\r7 8\n\n\r\n 9\r\n" + long_line + "\r\n" +
+                          long_line + "\r" + long_line + "\n\r\n" + long_line + "\r\n 1 2" +
+                          std::string(70000, ' ') + "\r\n10 11\r\n12 13\r\n";
+  WriteFile(dir / "RUNS.ZM1", raw);
+  ExpectSameAsSingleLoop(dir, "runs.zm1", {"RUNS.ZM3", "RUNS.ZM2", "RUNS.ZM0"}, "break runs",
+                         kLongLinePools);
+  WriteFile(dir / "RUNS.ZM1", raw + "\r");
+  ExpectSameAsSingleLoop(dir, "runs.zm1", {"RUNS.ZM3", "RUNS.ZM2", "RUNS.ZM0"}, "lone CR at end",
+                         kLongLinePools);
+  for (const char* text : {"", "\r\n", "\r\n\r\n\r\n", " \n \n",
+                           "\x1a"
+                           "1 2\r\n",
+                           "5 6"}) {
+    WriteFile(dir / "ONLY.ZM1", text);
+    ExpectSameAsSingleLoop(dir, "only.zm1", {"ONLY.ZM3", "ONLY.ZM2", "ONLY.ZM0"}, "tiny file",
+                           kTinyPools);
+  }
 }
 
 // Values stored as 0 are reported in file order up to the point that
@@ -166,7 +215,7 @@ TEST(ChunkedConversion, MemoryFollowsThePointsNotTheSettings) {
   WriteFile(dir / "T.ZM1", "1 2\r\n3 4\r\n5 6\r\n");
   std::vector<std::string> environment = test_support::EnvironmentWithout("GRIDPREP_");
   environment.push_back("GRIDPREP_THREADS=64");
-  environment.push_back("GRIDPREP_CHUNK_POINTS=1048576");
+  environment.push_back("GRIDPREP_CHUNK_BYTES=67108864");
 #if defined(__SANITIZE_ADDRESS__)
   const std::string limit = "";
 #else
@@ -206,7 +255,7 @@ TEST(ChunkedConversion, InterruptLeavesWholeRecordsInOrder) {
   test_support::Process gridprep(command, null_fd, null_fd, STDERR_FILENO);
   close(null_fd);
   unsetenv("GRIDPREP_THREADS");
-  unsetenv("GRIDPREP_CHUNK_POINTS");
+  unsetenv("GRIDPREP_CHUNK_BYTES");
 
   // Interrupt once records are reaching the file.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
