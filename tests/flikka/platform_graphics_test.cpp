@@ -29,6 +29,7 @@ using pic::Phosphor;
 using pic::PixelBitmap;
 using pic::PixelPlacement;
 using pic::PlacePixels;
+using pic::Rgb;
 using pic::ScaleBitmap;
 using pic::ScreenBitmap;
 
