@@ -695,6 +695,27 @@ void AddPoint(ExportRun& run, InputLines& lines, bool starts_polyline, double lo
   lines.lat.push_back(latitude);
 }
 
+// An input opened and told by its content; false after its complaint.
+bool OpenInput(const std::string& name, OpenedFile& opened) {
+  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
+  if (opened.kind == FileKind::kRawText || IsMapKind(opened.kind)) return true;
+  Complain(WrongKindMessage(opened, "export", RawTextInput::kTaken));
+  CloseInputFile(opened.file);
+  return false;
+}
+
+// Every input is opened and told by its content before the output is
+// begun, so one that cannot be read is refused with nothing made. Each is
+// closed again until its turn: a long list of files would run out of
+// descriptors.
+void CheckInputs(const ExportRun& run) {
+  for (const std::string& name : run.inputs) {
+    OpenedFile opened;
+    if (!OpenInput(name, opened)) Finish(kExitUnsound);
+    CloseInputFile(opened.file);
+  }
+}
+
 [[noreturn]] void FailInput(ExportRun& run, const std::string& message) {
   RemoveScratch(run);
   Fail(kExitUnsound, message);
@@ -704,7 +725,12 @@ void AddPoint(ExportRun& run, InputLines& lines, bool starts_polyline, double lo
 // loop so that the points are those it would convert, written polyline by
 // polyline as they are read. A fault ends the run with the output not
 // made.
-void ExportInput(ExportRun& run, OpenedFile& opened) {
+void ExportInput(ExportRun& run, const std::string& name) {
+  OpenedFile opened;
+  if (!OpenInput(name, opened)) {
+    RemoveScratch(run);
+    Finish(kExitUnsound);
+  }
   InputLines lines;
   lines.source = BaseName(opened.file.name);
   lines.source_utf8 = ValidUtf8(lines.source);
@@ -730,20 +756,6 @@ void ExportInput(ExportRun& run, OpenedFile& opened) {
                        std::to_string(lines.not_finite));
   }
   if (!lines.transform_fault.empty()) FailInput(run, lines.transform_fault);
-}
-
-// Every input opened and told by its content before the output is begun:
-// one that cannot be read is refused with nothing made.
-std::vector<OpenedFile> OpenInputs(const ExportRun& run) {
-  std::vector<OpenedFile> inputs;
-  for (const std::string& name : run.inputs) {
-    OpenedFile opened;
-    if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitUnsound);
-    if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind))
-      Fail(kExitUnsound, WrongKindMessage(opened, "export", RawTextInput::kTaken));
-    inputs.push_back(std::move(opened));
-  }
-  return inputs;
 }
 
 // The shapefile driver leaves out the .prj, and says nothing, when PROJ
@@ -855,11 +867,11 @@ int RunExport(int argc, char** argv) {
   CheckLayerOptions(run);
   CompileWhere(run);
   CheckOutputTakesFormat(run);
-  std::vector<OpenedFile> inputs = OpenInputs(run);
+  CheckInputs(run);
   // The output is made in its scratch place as the inputs are read, so a
   // bad one leaves nothing behind.
   CreateOutput(run);
-  for (OpenedFile& opened : inputs) ExportInput(run, opened);
+  for (const std::string& input : run.inputs) ExportInput(run, input);
   FinishOutput(run);
   Complain("export: " + Counted(run.features, "polyline", "polylines") + ", " +
            Counted(run.points, "point", "points"));
