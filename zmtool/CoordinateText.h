@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,15 +31,39 @@ struct CoordinateText {
 // authority lists latitude or northing first (GML follows it).
 bool FindCoordinateText(const std::string& driver, bool authority_y_first, CoordinateText& where);
 
-// Rewrites `text`, the file as the driver wrote it, into `out`: every
-// coordinate the shortest text of the next of `expected` (x and y of each
-// point in feature order, in the order `where` says), the box where the
-// format writes one (`box`: west, south, east, north), and GML's envelopes
-// shortened. False where the numbers are not where and what they should be.
-bool RewriteCoordinateText(const std::string& text, const CoordinateText& where,
-                           const std::vector<double>& expected, const double box[4],
-                           std::string& out);
+// The values a rewrite expects, in order: x and y of each point, kept in
+// an unnamed file beside the output as the features are written, so that
+// memory stays flat however many points there are.
+class ValueSpill {
+ public:
+  ValueSpill() = default;
+  ValueSpill(const ValueSpill&) = delete;
+  ValueSpill& operator=(const ValueSpill&) = delete;
+  ~ValueSpill();
 
-// The whole file read into `text`, or `text` written as the whole file.
-bool ReadWhole(const std::string& path, std::string& text);
-bool WriteWhole(const std::string& path, const std::string& text);
+  // Makes the file in `folder`; false with errno set.
+  bool Open(const std::string& folder);
+  void Put(double value);
+  bool empty() const { return count_ == 0; }
+  // Ends the writing and starts the reading from the first value; false
+  // with errno set when a write failed.
+  bool Rewind();
+  // The next value; false after the last (or on a read failure: failed()).
+  bool Next(double& value);
+  bool failed() const { return error_ != 0; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::vector<double> block_;
+  std::size_t next_ = 0, count_ = 0;
+  int error_ = 0;
+};
+
+// Copies `in`, the file as the driver wrote it, to `out` in one pass with
+// a buffer of a feature's size: every coordinate the shortest text of the
+// next of `expected` (in the order `where` says), the box where the format
+// writes one (`box`: west, south, east, north), and GML's envelopes
+// shortened. False where the numbers are not where and what they should be
+// or a read fails (`read_failed`).
+bool RewriteCoordinateText(std::FILE* in, std::FILE* out, const CoordinateText& where,
+                           ValueSpill& expected, const double box[4], bool& read_failed);

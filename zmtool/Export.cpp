@@ -31,6 +31,7 @@
 #include "zmtool/CoordinateText.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
+#include "zmtool/GeoJsonWriter.h"
 #include "zmtool/MapReading.h"
 #include "zmtool/RawText.h"
 #include "zmtool/Subcommands.h"
@@ -118,20 +119,34 @@ struct ExportRun {
   GDALDataset* dataset = nullptr;
   OGRLayer* layer = nullptr;
   bool wkt_field = false;  // CSV: the geometry goes in a WKT column of our own text
+  // GeoJSON of the default layout is written by our own writer; every
+  // other format, and GeoJSON with layer options or another system, by
+  // the driver.
+  std::unique_ptr<GeoJsonWriter> geojson;
+  std::unique_ptr<OGRFeature> feature;
+  // A text format whose numbers the driver writes with a fixed count of
+  // digits: the values written, in order, for the rewrite that follows.
+  bool rewrite = false;
+  CoordinateText coordinates{};
+  ValueSpill expected;
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   // The fields' places in the layer: KML and GPX layers begin with fields
   // of their own (Name, Description; name, cmt, desc, ...).
   int wkt_index = -1, source_index = -1, polyline_index = -1, points_index = -1;
   std::uint64_t features = 0, points = 0;
 };
 
-// The polylines of one input file, in file order.
+// One input file as it is read: the polyline being gathered, and what the
+// checks that end the run have found so far.
 struct InputLines {
-  std::string source;                // the file's name without its directories
-  std::string label;                 // the file in messages
-  std::vector<double> lon, lat;      // every point
-  std::vector<std::size_t> starts;   // index of each polyline's first point
-  std::vector<std::size_t> numbers;  // each polyline's number in the file, from 1
-  std::uint64_t not_finite = 0;      // points no GIS format can hold
+  std::string source;            // the file's name without its directories
+  std::string source_utf8;       // the same as an attribute: valid UTF-8
+  std::string label;             // the file in messages
+  std::vector<double> lon, lat;  // the points of the polyline being read
+  std::size_t polylines = 0;     // polylines begun so far
+  std::size_t parts = 0;         // line strings made so far (after --where and the split)
+  std::uint64_t not_finite = 0;  // points no GIS format can hold
+  std::string transform_fault;   // the first point that cannot be transformed
 };
 
 std::string Lower(std::string text) {
@@ -238,52 +253,6 @@ void ChooseDriver(ExportRun& run) {
   FailUsage("export", run.output + ": no OGR driver writes '." + extension + "' files (-f DRIVER)");
 }
 
-void AddPoint(InputLines& lines, bool starts_polyline, double longitude, double latitude) {
-  // The first point starts a polyline whatever its flag says.
-  if (starts_polyline || lines.lon.empty()) lines.starts.push_back(lines.lon.size());
-  if (!std::isfinite(longitude) || !std::isfinite(latitude)) ++lines.not_finite;
-  lines.lon.push_back(longitude);
-  lines.lat.push_back(latitude);
-}
-
-// Map files and raw text, the latter read by the converter's own reading
-// loop so that the points are those it would convert. A read failure ends
-// the run before the output exists.
-void ReadMapLines(const std::string& name, InputLines& lines) {
-  OpenedFile opened;
-  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) Finish(kExitFailed);
-  lines.source = BaseName(opened.file.name);
-  if (opened.kind != FileKind::kRawText && !IsMapKind(opened.kind))
-    Fail(kExitFailed, WrongKindMessage(opened, "export", RawTextInput::kTaken));
-  InputPointSink sink;
-  sink.map_point = [&lines](const unsigned char*, const MapPoint& point) {
-    // Six-byte reals have 40 significant bits and singles 24: doubles hold
-    // them exactly. ZM0 hundredths are divided by 100 as the decoder does.
-    AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
-             ExtendedToDouble(point.latitude));
-  };
-  sink.raw_point = [&lines](const RawPoint& point, std::string_view) {
-    AddPoint(lines, point.starts_polyline, ExtendedToDouble(point.longitude),
-             ExtendedToDouble(point.latitude));
-  };
-  std::string message;
-  if (!ReadInputPoints(opened, sink, message)) Fail(kExitFailed, message);
-  lines.label = opened.file.name;
-}
-
-InputLines ReadInput(const std::string& name) {
-  InputLines lines;
-  ReadMapLines(name, lines);
-  // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
-  // never holds one, a damaged one or a raw number beyond double range can.
-  if (lines.not_finite > 0) {
-    Fail(kExitFailed, lines.label +
-                          ": points that are no finite double (infinite or not a number): " +
-                          std::to_string(lines.not_finite));
-  }
-  return lines;
-}
-
 // The output's reference system: WGS 84, or --t-srs with the transformation
 // to it. Refused as a command-line fault before any input is read.
 void ChooseTarget(ExportRun& run) {
@@ -343,22 +312,9 @@ void ChooseTarget(ExportRun& run) {
 
 // Reprojects one input's points in place; a point the projection cannot
 // take (a pole in Mercator, say) ends the run before the output exists.
-void TransformLines(ExportRun& run, const std::string& name, InputLines& lines) {
-  if (!run.transformation || lines.lon.empty()) return;
-  std::vector<int> ok(lines.lon.size(), 0);
-  run.transformation->Transform(static_cast<int>(lines.lon.size()), lines.lon.data(),
-                                lines.lat.data(), nullptr, ok.data());
-  for (std::size_t i = 0; i < lines.lon.size(); ++i) {
-    if (ok[i] && std::isfinite(lines.lon[i]) && std::isfinite(lines.lat[i])) continue;
-    const std::size_t polyline =
-        std::upper_bound(lines.starts.begin(), lines.starts.end(), i) - lines.starts.begin();
-    Fail(kExitFailed, name + ": polyline " + std::to_string(polyline) + ", point " +
-                          std::to_string(i - lines.starts[polyline - 1] + 1) +
-                          ": cannot be transformed to " + run.target_text);
-  }
-}
-
 void RemoveScratch(ExportRun& run) {
+  run.feature.reset();
+  run.geojson.reset();
   if (run.dataset != nullptr) {
     GDALClose(run.dataset);
     run.dataset = nullptr;
@@ -456,33 +412,6 @@ void CompileWhere(ExportRun& run) {
   }
 }
 
-// Numbers the polylines and keeps those --where takes.
-void SelectLines(const ExportRun& run, InputLines& lines) {
-  const std::size_t count = lines.starts.size();
-  lines.numbers.resize(count);
-  for (std::size_t k = 0; k < count; ++k) lines.numbers[k] = k + 1;
-  if (!run.query) return;
-  InputLines kept;
-  kept.source = lines.source;
-  kept.label = lines.label;
-  OGRFeature feature(QueryFields());
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t begin = lines.starts[k];
-    const std::size_t end = k + 1 < count ? lines.starts[k + 1] : lines.lon.size();
-    feature.SetField(0, lines.source.c_str());
-    feature.SetField(1, static_cast<GIntBig>(k + 1));
-    feature.SetField(2, static_cast<GIntBig>(end - begin));
-    if (!run.query->Evaluate(&feature)) continue;
-    kept.starts.push_back(kept.lon.size());
-    kept.numbers.push_back(k + 1);
-    kept.lon.insert(kept.lon.end(), lines.lon.begin() + static_cast<std::ptrdiff_t>(begin),
-                    lines.lon.begin() + static_cast<std::ptrdiff_t>(end));
-    kept.lat.insert(kept.lat.end(), lines.lat.begin() + static_cast<std::ptrdiff_t>(begin),
-                    lines.lat.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  lines = std::move(kept);
-}
-
 // Formats that write a set of files side by side; a stream takes one file.
 bool MakesSeveralFiles(const GDALDriver* driver) {
   const std::string name = driver->GetDescription();
@@ -545,11 +474,40 @@ std::vector<std::string> OutputSetNames(const ExportRun& run) {
   return names;
 }
 
+// Our own GeoJSON writer gives the driver's bytes for the layout export
+// asks of it; layer options and other systems are left to the driver.
+bool WritesOwnGeoJson(const ExportRun& run) {
+  return std::string(run.driver->GetDescription()) == "GeoJSON" && run.layer_options.empty() &&
+         run.target_text.empty();
+}
+
+// The values a text format's rewrite expects are kept as they are written.
+void StartRewrite(ExportRun& run) {
+  const bool y_first = run.target.EPSGTreatsAsLatLong() || run.target.EPSGTreatsAsNorthingEasting();
+  run.rewrite = !UserSetsPrecision(run) &&
+                FindCoordinateText(run.driver->GetDescription(), y_first, run.coordinates);
+  if (run.rewrite && !run.expected.Open(run.out.staging))
+    FailOutput(run, std::string("cannot create: ") + std::strerror(errno));
+}
+
+void CreateGdalLayer(ExportRun& run);
+
 void CreateOutput(ExportRun& run) {
   std::string error;
   if (!OpenStagedOutput(run.out, run.output, "zmtool", true, error))
     Fail(kExitOutput, run.output + ": cannot create: " + error);
   if (run.out.kind == OutputKind::kFile) run.out.set_names = OutputSetNames(run);
+  if (WritesOwnGeoJson(run)) {
+    run.geojson = std::make_unique<GeoJsonWriter>();
+    if (!run.geojson->Open(run.out.staging + "/" + StagedName(run), run.layer_name))
+      FailOutput(run, std::string("cannot create: ") + std::strerror(errno));
+    return;
+  }
+  CreateGdalLayer(run);
+  StartRewrite(run);
+}
+
+void CreateGdalLayer(ExportRun& run) {
   // Coordinates written as WKT text (CSV, KML) get 17 digits; even so,
   // values below 0.1 may lose their last bit there.
   CPLSetConfigOption("OGR_WKT_PRECISION", "17");
@@ -591,6 +549,7 @@ void CreateOutput(ExportRun& run) {
   if ((run.wkt_field && run.wkt_index < 0) || run.source_index < 0 || run.polyline_index < 0 ||
       run.points_index < 0)
     FailOutput(run, "cannot create the fields");
+  run.feature = std::make_unique<OGRFeature>(run.layer->GetLayerDefn());
   // One transaction for all features: per-feature commits make a
   // GeoPackage crawl.
   if (run.dataset->TestCapability(ODsCTransactions) &&
@@ -646,59 +605,178 @@ std::string ValidUtf8(std::string_view text) {
 }
 
 // A line string as WKT, each number the shortest text of its value.
-void PutWktLine(const InputLines& lines, std::size_t begin, std::size_t end, std::string& text) {
+void PutWktLine(const double* x, const double* y, std::size_t count, std::string& text) {
   text = "LINESTRING (";
-  for (std::size_t i = begin; i < end; ++i) {
-    if (i > begin) text += ',';
-    text += ShortestDoubleText(lines.lon[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += ShortestDoubleText(x[i]);
     text += ' ';
-    text += ShortestDoubleText(lines.lat[i]);
+    text += ShortestDoubleText(y[i]);
   }
   text += ')';
 }
 
-// A line across the 180th meridian in parts that end on it (before any
-// reprojection, in degrees).
-void SplitAtMeridian(InputLines& lines) {
-  geometry::MeridianSplit split;
-  if (!geometry::SplitAtMeridian(lines.lon, lines.lat, lines.starts, split)) return;
-  lines.lon = std::move(split.lon);
-  lines.lat = std::move(split.lat);
-  lines.starts = std::move(split.starts);
-  // Each part keeps the number of the polyline it was cut from.
-  std::vector<std::size_t> numbers(split.line_of.size());
-  for (std::size_t k = 0; k < numbers.size(); ++k) numbers[k] = lines.numbers[split.line_of[k]];
-  lines.numbers = std::move(numbers);
+void WriteGdalFeature(ExportRun& run, const InputLines& lines, std::size_t number, const double* x,
+                      const double* y, std::size_t count) {
+  OGRFeature& feature = *run.feature;
+  feature.SetFID(OGRNullFID);
+  feature.SetField(run.source_index, lines.source_utf8.c_str());
+  feature.SetField(run.polyline_index, static_cast<int>(number));
+  feature.SetField(run.points_index, static_cast<int>(count));
+  if (run.wkt_field) {
+    std::string wkt;
+    PutWktLine(x, y, count, wkt);
+    feature.SetField(run.wkt_index, wkt.c_str());
+  } else {
+    OGRLineString line;
+    line.setPoints(static_cast<int>(count), x, y);
+    feature.SetGeometry(&line);
+  }
+  if (run.layer->CreateFeature(&feature) != OGRERR_NONE) FailOutput(run, "cannot write a feature");
+  if (!run.rewrite) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    run.box[0] = std::min(run.box[0], x[i]);
+    run.box[1] = std::min(run.box[1], y[i]);
+    run.box[2] = std::max(run.box[2], x[i]);
+    run.box[3] = std::max(run.box[3], y[i]);
+    run.expected.Put(run.coordinates.latitude_first ? y[i] : x[i]);
+    run.expected.Put(run.coordinates.latitude_first ? x[i] : y[i]);
+  }
 }
 
-void WriteLines(ExportRun& run, const InputLines& lines) {
-  OGRFeature feature(run.layer->GetLayerDefn());
-  std::string wkt;
-  const std::string source = ValidUtf8(lines.source);
-  const std::size_t count = lines.starts.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t begin = lines.starts[k];
-    const std::size_t end = k + 1 < count ? lines.starts[k + 1] : lines.lon.size();
-    OGRLineString line;
-    line.setPoints(static_cast<int>(end - begin), lines.lon.data() + begin,
-                   lines.lat.data() + begin);
-    feature.SetFID(OGRNullFID);
-    feature.SetField(run.source_index, source.c_str());
-    if (lines.numbers[k] > kMaxCount || end - begin > kMaxCount)
-      FailOutput(run, "more than 2^31 - 1 polylines or points");
-    feature.SetField(run.polyline_index, static_cast<int>(lines.numbers[k]));
-    feature.SetField(run.points_index, static_cast<int>(end - begin));
-    if (run.wkt_field) {
-      PutWktLine(lines, begin, end, wkt);
-      feature.SetField(run.wkt_index, wkt.c_str());
-    } else {
-      feature.SetGeometry(&line);
+// One line string: a polyline, or a part of one cut at the meridian.
+void WritePart(ExportRun& run, InputLines& lines, std::size_t number, double* x, double* y,
+               std::size_t count) {
+  ++lines.parts;
+  if (run.transformation) {
+    std::vector<int> ok(count, 0);
+    run.transformation->Transform(static_cast<int>(count), x, y, nullptr, ok.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ok[i] && std::isfinite(x[i]) && std::isfinite(y[i])) continue;
+      lines.transform_fault = lines.label + ": polyline " + std::to_string(lines.parts) +
+                              ", point " + std::to_string(i + 1) + ": cannot be transformed to " +
+                              run.target_text;
+      return;
     }
-    if (run.layer->CreateFeature(&feature) != OGRERR_NONE)
-      FailOutput(run, "cannot write a feature");
-    ++run.features;
-    run.points += end - begin;
   }
+  if (number > kMaxCount || count > kMaxCount)
+    FailOutput(run, "more than 2^31 - 1 polylines or points");
+  if (run.geojson) {
+    run.geojson->Write(lines.source_utf8, static_cast<int>(number), x, y, count);
+  } else {
+    WriteGdalFeature(run, lines, number, x, y, count);
+  }
+  ++run.features;
+  run.points += count;
+}
+
+// --where is asked of each polyline with its number and count of points.
+bool Selected(const ExportRun& run, const InputLines& lines) {
+  if (!run.query) return true;
+  OGRFeature feature(QueryFields());
+  feature.SetField(0, lines.source.c_str());
+  feature.SetField(1, static_cast<GIntBig>(lines.polylines));
+  feature.SetField(2, static_cast<GIntBig>(lines.lon.size()));
+  return run.query->Evaluate(&feature) != 0;
+}
+
+// The polyline gathered so far, written as one line string or, across the
+// 180th meridian, in parts that end on it (before any reprojection, in
+// degrees), each with the polyline's number. Once the file is known to
+// fail nothing more is written; its reading goes on to count the faults.
+void EndPolyline(ExportRun& run, InputLines& lines) {
+  if (lines.lon.empty()) return;
+  if (lines.not_finite == 0 && lines.transform_fault.empty() && Selected(run, lines)) {
+    geometry::MeridianSplit split;
+    if (!run.whole_lines && geometry::SplitAtMeridian(lines.lon, lines.lat, {0}, split)) {
+      for (std::size_t k = 0; k < split.starts.size() && lines.transform_fault.empty(); ++k) {
+        const std::size_t begin = split.starts[k];
+        const std::size_t end =
+            k + 1 < split.starts.size() ? split.starts[k + 1] : split.lon.size();
+        WritePart(run, lines, lines.polylines, split.lon.data() + begin, split.lat.data() + begin,
+                  end - begin);
+      }
+    } else {
+      WritePart(run, lines, lines.polylines, lines.lon.data(), lines.lat.data(), lines.lon.size());
+    }
+  }
+  lines.lon.clear();
+  lines.lat.clear();
+}
+
+void AddPoint(ExportRun& run, InputLines& lines, bool starts_polyline, double longitude,
+              double latitude) {
+  // The first point starts a polyline whatever its flag says.
+  if (starts_polyline || lines.polylines == 0) {
+    EndPolyline(run, lines);
+    ++lines.polylines;
+  }
+  if (!std::isfinite(longitude) || !std::isfinite(latitude)) ++lines.not_finite;
+  lines.lon.push_back(longitude);
+  lines.lat.push_back(latitude);
+}
+
+// An input opened and told by its content; false after its complaint.
+bool OpenInput(const std::string& name, OpenedFile& opened) {
+  if (!OpenAndDetect(name, opened, RawTextInput::kTaken)) return false;
+  if (opened.kind == FileKind::kRawText || IsMapKind(opened.kind)) return true;
+  Complain(WrongKindMessage(opened, "export", RawTextInput::kTaken));
+  CloseInputFile(opened.file);
+  return false;
+}
+
+// Every input is opened and told by its content before the output is
+// begun, so one that cannot be read is refused with nothing made. Each is
+// closed again until its turn: a long list of files would run out of
+// descriptors.
+void CheckInputs(const ExportRun& run) {
+  for (const std::string& name : run.inputs) {
+    OpenedFile opened;
+    if (!OpenInput(name, opened)) Finish(kExitFailed);
+    CloseInputFile(opened.file);
+  }
+}
+
+[[noreturn]] void FailInput(ExportRun& run, const std::string& message) {
+  RemoveScratch(run);
+  Fail(kExitFailed, message);
+}
+
+// Map files and raw text, the latter read by the converter's own reading
+// loop so that the points are those it would convert, written polyline by
+// polyline as they are read. A fault ends the run with the output not
+// made.
+void ExportInput(ExportRun& run, const std::string& name) {
+  OpenedFile opened;
+  if (!OpenInput(name, opened)) {
+    RemoveScratch(run);
+    Finish(kExitFailed);
+  }
+  InputLines lines;
+  lines.source = BaseName(opened.file.name);
+  lines.source_utf8 = ValidUtf8(lines.source);
+  lines.label = opened.file.name;
+  InputPointSink sink;
+  sink.map_point = [&](const unsigned char*, const MapPoint& point) {
+    // Six-byte reals have 40 significant bits and singles 24: doubles hold
+    // them exactly. ZM0 hundredths are divided by 100 as the decoder does.
+    AddPoint(run, lines, point.starts_polyline, ExtendedToDouble(point.longitude),
+             ExtendedToDouble(point.latitude));
+  };
+  sink.raw_point = [&](const RawPoint& point, std::string_view) {
+    AddPoint(run, lines, point.starts_polyline, ExtendedToDouble(point.longitude),
+             ExtendedToDouble(point.latitude));
+  };
+  std::string message;
+  if (!ReadInputPoints(opened, sink, message)) FailInput(run, message);
+  EndPolyline(run, lines);
+  // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
+  // never holds one, a damaged one or a raw number beyond double range can.
+  if (lines.not_finite > 0) {
+    FailInput(run, lines.label + ": points that are no finite double (infinite or not a number): " +
+                       std::to_string(lines.not_finite));
+  }
+  if (!lines.transform_fault.empty()) FailInput(run, lines.transform_fault);
 }
 
 // The shapefile driver leaves out the .prj, and says nothing, when PROJ
@@ -745,52 +823,53 @@ void CheckDriverMadeOutput(ExportRun& run) {
 }
 
 // Writes every coordinate of a text format as the shortest text of its
-// exact value, in the file the driver made.
-void ShortenCoordinates(ExportRun& run, const std::vector<InputLines>& all) {
-  CoordinateText where{};
-  const bool y_first = run.target.EPSGTreatsAsLatLong() || run.target.EPSGTreatsAsNorthingEasting();
-  if (UserSetsPrecision(run) || !FindCoordinateText(run.driver->GetDescription(), y_first, where))
-    return;
-  std::vector<double> expected;
-  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (const InputLines& lines : all) {
-    for (std::size_t i = 0; i < lines.lon.size(); ++i) {
-      box[0] = std::min(box[0], lines.lon[i]);
-      box[1] = std::min(box[1], lines.lat[i]);
-      box[2] = std::max(box[2], lines.lon[i]);
-      box[3] = std::max(box[3], lines.lat[i]);
-      expected.push_back(where.latitude_first ? lines.lat[i] : lines.lon[i]);
-      expected.push_back(where.latitude_first ? lines.lon[i] : lines.lat[i]);
-    }
-  }
+// exact value: the file the driver made is copied in one pass, its numbers
+// replaced, and the copy put in its place.
+void ShortenCoordinates(ExportRun& run) {
+  if (!run.rewrite) return;
+  if (!run.expected.Rewind()) FailOutput(run, std::string("cannot write: ") + std::strerror(errno));
   const std::string path = run.out.staging + "/" + StagedName(run);
-  std::string text, shortened;
+  const std::string shortened = run.out.staging + "/zmtool-shortened";
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) FailOutput(run, std::string("cannot read back: ") + std::strerror(errno));
+  std::FILE* out = std::fopen(shortened.c_str(), "wb");
+  if (out == nullptr) {
+    std::fclose(in);
+    FailOutput(run, std::string("cannot write: ") + std::strerror(errno));
+  }
   CPLErrorReset();
-  if (!ReadWhole(path, text))
-    FailOutput(run, std::string("cannot read back: ") + std::strerror(errno));
-  if (!RewriteCoordinateText(text, where, expected, box, shortened))
-    FailOutput(run, "cannot find its coordinates to write them in full");
-  text.clear();
-  text.shrink_to_fit();
-  if (!WriteWhole(path, shortened))
+  bool failed = false;
+  const bool ok = RewriteCoordinateText(in, out, run.coordinates, run.expected, run.box, failed);
+  std::fclose(in);
+  const bool closed = std::fclose(out) == 0;
+  if (failed || !closed) FailOutput(run, "cannot write its coordinates in full");
+  if (!ok) FailOutput(run, "cannot find its coordinates to write them in full");
+  if (std::rename(shortened.c_str(), path.c_str()) != 0)
     FailOutput(run, std::string("cannot write: ") + std::strerror(errno));
 }
 
 // Closes the dataset and moves what the driver made (one file, or several
 // for a shapefile) beside the output name.
-void FinishOutput(ExportRun& run, const std::vector<InputLines>& all) {
-  if (run.dataset->TestCapability(ODsCTransactions) &&
-      run.dataset->CommitTransaction() != OGRERR_NONE)
-    FailOutput(run, "cannot write");
-  CPLErrorReset();
-  GDALClose(run.dataset);
-  run.dataset = nullptr;
-  if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
-    FailOutput(run, "cannot write");
-  if (const int failure = WatchedWriteFailure(); failure != 0)
-    FailOutput(run, std::string("cannot write: ") + std::strerror(failure));
+void FinishOutput(ExportRun& run) {
+  if (run.geojson) {
+    if (!run.geojson->Close())
+      FailOutput(run, std::string("cannot write: ") + std::strerror(errno));
+    run.geojson.reset();
+  } else {
+    if (run.dataset->TestCapability(ODsCTransactions) &&
+        run.dataset->CommitTransaction() != OGRERR_NONE)
+      FailOutput(run, "cannot write");
+    run.feature.reset();
+    CPLErrorReset();
+    GDALClose(run.dataset);
+    run.dataset = nullptr;
+    if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
+      FailOutput(run, "cannot write");
+    if (const int failure = WatchedWriteFailure(); failure != 0)
+      FailOutput(run, std::string("cannot write: ") + std::strerror(failure));
+  }
   CheckDriverMadeOutput(run);
-  ShortenCoordinates(run, all);
+  ShortenCoordinates(run);
   std::string error;
   if (!CommitOutput(run.out, error)) FailOutput(run, error);
 }
@@ -809,18 +888,12 @@ int RunExport(int argc, char** argv) {
   CheckLayerOptions(run);
   CompileWhere(run);
   CheckOutputTakesFormat(run);
-  // Every input is read before the output is begun, so a bad one leaves
-  // nothing behind.
-  std::vector<InputLines> all;
-  for (const std::string& input : run.inputs) {
-    all.push_back(ReadInput(input));
-    SelectLines(run, all.back());
-    if (!run.whole_lines) SplitAtMeridian(all.back());
-    TransformLines(run, all.back().label, all.back());
-  }
+  CheckInputs(run);
+  // The output is made in its scratch place as the inputs are read, so a
+  // bad one leaves nothing behind.
   CreateOutput(run);
-  for (const InputLines& lines : all) WriteLines(run, lines);
-  FinishOutput(run, all);
+  for (const std::string& input : run.inputs) ExportInput(run, input);
+  FinishOutput(run);
   Complain("export: " + Counted(run.features, "polyline", "polylines") + ", " +
            Counted(run.points, "point", "points"));
   return kExitOk;
