@@ -43,7 +43,8 @@ BENCH_SMOKE_PACKAGES := /usr/bin/time:time ogr2ogr:gdal-bin ogrinfo:gdal-bin \
 
 .PHONY: all tools build test test-release test-asan test-clang check-man check-install bench-smoke \
 	fuzz-smoke demo install uninstall bench fuzz format check-format deps tool-deps test-deps \
-	format-deps man-deps clang-deps fuzz-deps bench-deps bench-smoke-deps test-packages clean
+	format-deps man-deps clang-deps fuzz-deps bench-deps bench-smoke-deps test-packages bench-peers \
+	bench-peers-smoke bench-peers-deps clean
 
 all: build
 
@@ -78,6 +79,25 @@ fuzz-deps:
 # the smoke run needs neither.
 bench-deps: bench-smoke-deps
 	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick ogr2ogr:gdal-bin
+
+# bench/peers times the tools against ogr2ogr, gmt and mapshaper. mapshaper
+# comes from npm at a pinned version, into the build folder only (never
+# installed globally); the install is skipped when that version is there.
+MAPSHAPER_VERSION := 0.8.14
+PEERS_NPM := $(BUILD)/bench-peers
+bench-peers-deps: bench-smoke-deps
+	@./scripts/ensure-packages gmt:gmt node:nodejs npm:npm
+	@installed=$$(node -p "require('$(abspath $(PEERS_NPM))/node_modules/mapshaper/package.json').version" \
+	  2>/dev/null || true); [ "$$installed" = "$(MAPSHAPER_VERSION)" ] || \
+	  npm install --prefix $(PEERS_NPM) --no-save --no-audit --no-fund mapshaper@$(MAPSHAPER_VERSION)
+
+# BENCH_RUNS=n sets the timed runs of each program (default 5); the smoke
+# run (tiny input, one run each) only checks that the script works.
+bench-peers: tools bench-peers-deps
+	./bench/peers
+
+bench-peers-smoke: tools bench-peers-deps
+	./bench/peers --smoke
 
 # bench/gis makes its GeoPackage with ogr2ogr and reads it back with ogrinfo;
 # bench/picmake makes its pictures with ImageMagick's convert.
@@ -192,12 +212,12 @@ uninstall:
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
 
-bench: tools bench-deps
+bench: tools bench-deps bench-peers-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench flikka_animation_bench \
 	  bench_floor bench_fallback
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/rawcheck || status=1; \
 	  ./bench/shape || status=1; ./bench/display || status=1; ./bench/animation || status=1; \
-	  ./bench/gis || status=1; ./bench/picmake || status=1; exit $$status
+	  ./bench/gis || status=1; ./bench/picmake || status=1; ./bench/peers || status=1; exit $$status
 
 # Same bytes on every CPU. soft-check builds the converting tools with the
 # software 80-bit type on this machine and compares all they write with the
