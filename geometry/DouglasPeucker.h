@@ -32,7 +32,7 @@ void RankDouglasPeucker(std::size_t first, std::size_t last, Distance distance, 
   while (!spans.empty()) {
     const Span span = spans.back();
     spans.pop_back();
-    if (span.b - span.a < 2) continue;
+    if (span.b < span.a + 2) continue;  // no point between (or no line)
     std::size_t farthest = span.a + 1;
     double most = -1;
     for (std::size_t i = span.a + 1; i < span.b; ++i) {
