@@ -132,16 +132,26 @@ void EachPoint(const ViewLine& line, std::size_t k, const ViewCopy* copy, Visit 
   for (std::uint32_t e = copy->start[k]; e < copy->start[k + 1]; ++e) visit(copy->kept[e]);
 }
 
+// What every Mercator line of a frame is drawn with: the Mercator
+// ordinate of the middle, the view's half height in it, and its
+// longitudes.
+struct MercatorView {
+  MercatorView(const display::Picture& f, const ViewCamera& c)
+      : cy(MercatorOf(c.lat)),
+        half_h(f.height / 2.0 / c.scale),
+        lo(c.lon - f.width / 2.0 / c.scale / kDegree),
+        hi(c.lon + f.width / 2.0 / c.scale / kDegree) {}
+  double cy, half_h, lo, hi;
+};
+
 // Mercator: the line at each whole-turn shift that brings its box into
 // the view.
-void DrawMercatorLine(display::Picture& f, const ViewCamera& c, const ViewScene& s, std::size_t k,
-                      const ViewCopy* copy, Counter& counter) {
+void DrawMercatorLine(display::Picture& f, const ViewCamera& c, const MercatorView& view,
+                      const ViewScene& s, std::size_t k, const ViewCopy* copy, Counter& counter) {
   const ViewLine& line = s.lines[k];
   if (!(line.lon_min <= line.lon_max) || !(line.merc_min <= line.merc_max)) return;
-  const double half_w = f.width / 2.0 / c.scale / kDegree;
-  const double cy = MercatorOf(c.lat), half_h = f.height / 2.0 / c.scale;
+  const double cy = view.cy, half_h = view.half_h, lo = view.lo, hi = view.hi;
   if (line.merc_max < cy - half_h || line.merc_min > cy + half_h) return;
-  const double lo = c.lon - half_w, hi = c.lon + half_w;
   const double first = std::ceil((lo - line.lon_max) / 360),
                last = std::floor((hi - line.lon_min) / 360);
   // A damaged longitude far out (1e30) is off every copy; counting turns
@@ -328,11 +338,10 @@ void DrawMercatorPieces(display::Picture& f, const ViewCamera& c, const ViewScen
   const ViewCopy* copy = s.detail && s.detail->simplify
                              ? s.detail->simplifier.CopyFor(s, ViewPlane::kMercator, c.scale)
                              : nullptr;
-  const double half_w = f.width / 2.0 / c.scale / kDegree;
-  const double cy = MercatorOf(c.lat), half_h = f.height / 2.0 / c.scale;
-  const GridBox view{c.lon - half_w, c.lon + half_w, cy - half_h, cy + half_h};
-  EachPiece(s, MercatorGrid(s), view, false,
-            [&](std::size_t k) { DrawMercatorLine(f, c, s, k, copy, counter); });
+  const MercatorView view(f, c);
+  const GridBox box{view.lo, view.hi, view.cy - view.half_h, view.cy + view.half_h};
+  EachPiece(s, MercatorGrid(s), box, false,
+            [&](std::size_t k) { DrawMercatorLine(f, c, view, s, k, copy, counter); });
 }
 
 void DrawGlobePieces(display::Picture& f, const ViewCamera& c, const ViewScene& s,
