@@ -15,22 +15,25 @@ constexpr double kTolerancePixels = 0.5;
 // memory: the scene's points are drawn.
 constexpr double kMostKept = 0.75;
 
-double SegmentDistance2(double px, double py, double ax, double ay, double bx, double by) {
+// The squares of the distances from a point to a segment: they rank the
+// points in the same order as the distances, without a root each.
+double SquaredDistance2(double px, double py, double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay;
   const double qx = px - ax, qy = py - ay;
   const double length2 = dx * dx + dy * dy;
   const double t = length2 > 0 ? std::clamp((qx * dx + qy * dy) / length2, 0.0, 1.0) : 0;
-  return std::hypot(qx - t * dx, qy - t * dy);
+  const double rx = qx - t * dx, ry = qy - t * dy;
+  return rx * rx + ry * ry;
 }
 
-double SegmentDistance3(const PlotPoint& p, const PlotPoint& a, const PlotPoint& b) {
+double SquaredDistance3(const PlotPoint& p, const PlotPoint& a, const PlotPoint& b) {
   const double d[3] = {double{b.x} - a.x, double{b.y} - a.y, double{b.z} - a.z};
   const double q[3] = {double{p.x} - a.x, double{p.y} - a.y, double{p.z} - a.z};
   const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   const double t =
       length2 > 0 ? std::clamp((q[0] * d[0] + q[1] * d[1] + q[2] * d[2]) / length2, 0.0, 1.0) : 0;
   const double r[3] = {q[0] - t * d[0], q[1] - t * d[1], q[2] - t * d[2]};
-  return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  return r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
 }
 
 // Whether a point takes part in the plane's lines: the drawing breaks a
@@ -50,7 +53,7 @@ void RankRun(const ViewScene& s, ViewPlane plane, std::size_t first, std::size_t
     geometry::RankDouglasPeucker(
         first, last,
         [&s](std::size_t i, std::size_t a, std::size_t b) {
-          return SegmentDistance2(s.lon[i] * kDegree, s.points[i].mercator, s.lon[a] * kDegree,
+          return SquaredDistance2(s.lon[i] * kDegree, s.points[i].mercator, s.lon[a] * kDegree,
                                   s.points[a].mercator, s.lon[b] * kDegree, s.points[b].mercator);
         },
         set);
@@ -58,7 +61,7 @@ void RankRun(const ViewScene& s, ViewPlane plane, std::size_t first, std::size_t
     geometry::RankDouglasPeucker(
         first, last,
         [&s](std::size_t i, std::size_t a, std::size_t b) {
-          return SegmentDistance3(s.points[i], s.points[a], s.points[b]);
+          return SquaredDistance3(s.points[i], s.points[a], s.points[b]);
         },
         set);
   }
@@ -100,11 +103,12 @@ const ViewCopy* ViewSimplifier::CopyFor(const ViewScene& scene, ViewPlane plane,
   copy.tolerance = std::ldexp(kTolerancePixels, -(level + 1));
   const std::vector<float>& rank = Ranks(scene, plane);
   const double most = kMostKept * static_cast<double>(scene.points.size());
+  const double squared = copy.tolerance * copy.tolerance;
   copy.start.reserve(scene.lines.size() + 1);
   for (const ViewLine& line : scene.lines) {
     copy.start.push_back(static_cast<std::uint32_t>(copy.kept.size()));
     for (std::uint32_t i = line.first; i < line.first + line.count; ++i) {
-      if (rank[i] > copy.tolerance) copy.kept.push_back(i);
+      if (rank[i] > squared) copy.kept.push_back(i);
     }
     if (static_cast<double>(copy.kept.size()) > most) {
       copy.exact = true;

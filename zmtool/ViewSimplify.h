@@ -51,6 +51,8 @@ class ViewSimplifier {
   std::size_t EntriesKept() const;
 
  private:
+  // Each point's Douglas-Peucker rank, squared (the ends of the runs
+  // infinite).
   const std::vector<float>& Ranks(const ViewScene& scene, ViewPlane plane);
   void Keep(ViewCopy copy, std::size_t budget);
 
