@@ -78,7 +78,8 @@ fuzz-deps:
 # The full benchmark compares with GMT on its high-resolution shorelines;
 # the smoke run needs neither.
 bench-deps: bench-smoke-deps
-	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick ogr2ogr:gdal-bin
+	@./scripts/ensure-packages gmt:gmt /usr/share/gmt-gshhg/binned_GSHHS_h.nc:gmt-gshhg-high convert:imagemagick ogr2ogr:gdal-bin \
+	  Xvfb:xvfb
 
 # bench/peers times the tools against ogr2ogr, gmt and mapshaper. mapshaper
 # comes from npm at a pinned version, into the build folder only (never
@@ -167,13 +168,15 @@ check-man: man-deps
 # leaves too many points to the slow one fails; the speed figures are only
 # reported.
 bench-smoke: tools bench-smoke-deps
-	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback flikka_animation_bench
+	cmake --build $(BUILD) -j $(JOBS) --target bench_floor bench_fallback flikka_animation_bench \
+	  bench_view_pty
 	./bench/run --smoke
 	./bench/gis --smoke
 	./bench/animation --smoke
 	./bench/rawcheck --smoke
 	./bench/shape --smoke
 	./bench/picmake --smoke
+	./bench/view --smoke
 
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_RUNS=$(SMOKE_FUZZ_RUNS)
@@ -214,10 +217,11 @@ format: deps
 
 bench: tools bench-deps bench-peers-deps
 	cmake --build $(BUILD) -j $(JOBS) --target flikka_display_bench flikka_animation_bench \
-	  bench_floor bench_fallback
+	  bench_floor bench_fallback bench_view_pty
 	@status=0; ./bench/run || status=1; ./bench/zmtool || status=1; ./bench/rawcheck || status=1; \
 	  ./bench/shape || status=1; ./bench/display || status=1; ./bench/animation || status=1; \
-	  ./bench/gis || status=1; ./bench/picmake || status=1; ./bench/peers || status=1; exit $$status
+	  ./bench/gis || status=1; ./bench/picmake || status=1; ./bench/peers || status=1; \
+	  ./bench/view || status=1; exit $$status
 
 # Same bytes on every CPU. soft-check builds the converting tools with the
 # software 80-bit type on this machine and compares all they write with the

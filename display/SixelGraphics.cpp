@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
+
+#include "display/PictureColours.h"
 
 namespace display {
 
@@ -41,9 +44,42 @@ void AppendBandRow(std::string& out, const std::vector<std::uint8_t>& bits) {
   std::size_t x = 0;
   while (x < used) {
     std::size_t end = x + 1;
+    const std::uint64_t run = bits[x] * 0x0101010101010101u;
+    for (std::uint64_t eight = 0; end + 8 <= used; end += 8) {
+      std::memcpy(&eight, bits.data() + end, 8);
+      if (eight != run) break;
+    }
     while (end < used && bits[end] == bits[x]) ++end;
     AppendRun(out, static_cast<char>(0x3F + bits[x]), static_cast<int>(end - x));
     x = end;
+  }
+}
+
+// Sets `bit` in the band's columns for the pixels of one row, by their
+// registers; a register's row is cleared when it first shows in the band.
+// Runs of eight pixels of one register are set at once.
+void AddBandRow(const std::uint8_t* line, std::size_t width, std::uint8_t bit,
+                std::vector<std::vector<std::uint8_t>>& bits, std::vector<std::uint8_t>& in_band) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+  std::size_t x = 0;
+  while (x < width) {
+    const std::uint8_t n = line[x];
+    std::vector<std::uint8_t>& row = bits[n];
+    if (!in_band[n]) {
+      in_band[n] = 1;
+      row.assign(width, 0);
+    }
+    std::uint64_t eight = 0;
+    if (x + 8 <= width) std::memcpy(&eight, line + x, 8);
+    if (x + 8 <= width && eight == n * kEveryByte) {
+      std::uint64_t set = 0;
+      std::memcpy(&set, row.data() + x, 8);
+      set |= bit * kEveryByte;
+      std::memcpy(row.data() + x, &set, 8);
+      x += 8;
+    } else {
+      row[x++] |= bit;
+    }
   }
 }
 
@@ -62,12 +98,24 @@ Rgb CubeColour(Rgb c) {
   return {level(c.r), level(c.g), level(c.b)};
 }
 
+// The registers of a picture of more colours than registers: its colours
+// rounded to the cube's.
 bool AssignRegisters(const Picture& p, Registers& r, bool rounded) {
   std::unordered_map<std::uint32_t, std::uint8_t> index;
   r.colours.clear();
   r.of_pixel.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+  // Pixels come in runs of one colour (a map is mostly its background):
+  // the last pixel's register answers most without a look in the table.
+  std::uint32_t last_key = 0;
+  std::uint8_t last_register = 0;
+  bool have_last = false;
   for (std::size_t i = 0; i < r.of_pixel.size(); ++i) {
     const std::uint8_t* px = p.pixels.data() + 3 * i;
+    const std::uint32_t raw = Key({px[0], px[1], px[2]});
+    if (have_last && raw == last_key) {
+      r.of_pixel[i] = last_register;
+      continue;
+    }
     Rgb colour{px[0], px[1], px[2]};
     if (rounded) colour = CubeColour(colour);
     auto [at, fresh] = index.try_emplace(Key(colour), static_cast<std::uint8_t>(r.colours.size()));
@@ -76,6 +124,7 @@ bool AssignRegisters(const Picture& p, Registers& r, bool rounded) {
       r.colours.push_back(colour);
     }
     r.of_pixel[i] = at->second;
+    last_key = raw, last_register = at->second, have_last = true;
   }
   return true;
 }
@@ -88,7 +137,13 @@ Registers PictureRegisters(const Picture& p) {
     for (std::size_t i = 0; i < p.pixels.size(); ++i) r.of_pixel[i] = p.pixels[i] != 0 ? 1 : 0;
     return r;
   }
-  if (!AssignRegisters(p, r, false)) AssignRegisters(p, r, true);
+  ColourIndex index;
+  if (IndexColours(p, kMaxRegisters, index)) {
+    r.colours = std::move(index.colours);
+    r.of_pixel = std::move(index.of_pixel);
+    return r;
+  }
+  AssignRegisters(p, r, true);
   return r;
 }
 
@@ -114,21 +169,13 @@ std::string SixelFrame(const Picture& picture, int column, int row) {
   }
   const std::size_t width = static_cast<std::size_t>(picture.width);
   std::vector<std::vector<std::uint8_t>> bits(registers.colours.size());
-  std::vector<bool> in_band(registers.colours.size());
+  std::vector<std::uint8_t> in_band(registers.colours.size());
   for (int top = 0; top < picture.height; top += 6) {
-    std::fill(in_band.begin(), in_band.end(), false);
+    std::fill(in_band.begin(), in_band.end(), 0);
     for (int dy = 0; dy < 6 && top + dy < picture.height; ++dy) {
-      const std::uint8_t bit = static_cast<std::uint8_t>(1u << dy);
       const std::uint8_t* line =
           registers.of_pixel.data() + static_cast<std::size_t>(top + dy) * width;
-      for (std::size_t x = 0; x < width; ++x) {
-        std::vector<std::uint8_t>& row = bits[line[x]];
-        if (!in_band[line[x]]) {
-          in_band[line[x]] = true;
-          row.assign(width, 0);
-        }
-        row[x] |= bit;
-      }
+      AddBandRow(line, width, static_cast<std::uint8_t>(1u << dy), bits, in_band);
     }
     if (top > 0) out += '-';
     // Register 0 always has its pass, as the two-colour frames always had.

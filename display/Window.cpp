@@ -66,6 +66,19 @@ void PaintRows(SDL_Surface* surface, const Picture& picture, int left, int top) 
   const SDL_PixelFormat* format = surface->format;
   const Uint32 unlit = SDL_MapRGB(format, picture.unlit.r, picture.unlit.g, picture.unlit.b);
   const Uint32 lit = SDL_MapRGB(format, picture.lit.r, picture.lit.g, picture.lit.b);
+  // A packed format's pixel is its three channels' bits side by side (and
+  // the alpha bits set): SDL_MapRGB of each channel alone, or-ed, is
+  // SDL_MapRGB of the three, without a call per pixel.
+  Uint32 red[256], green[256], blue[256];
+  const bool packed = format->palette == nullptr;
+  if (packed) {
+    for (int v = 0; v < 256; ++v) {
+      const auto c = static_cast<Uint8>(v);
+      red[v] = SDL_MapRGB(format, c, 0, 0);
+      green[v] = SDL_MapRGB(format, 0, c, 0);
+      blue[v] = SDL_MapRGB(format, 0, 0, c);
+    }
+  }
   for (int y = y0; y < y1; ++y) {
     auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
                                            static_cast<std::size_t>(top + y) * surface->pitch);
@@ -75,7 +88,8 @@ void PaintRows(SDL_Surface* surface, const Picture& picture, int left, int top) 
     } else {
       const std::uint8_t* from = picture.pixels.data() + 3 * picture.Index(0, y);
       for (int x = x0; x < x1; ++x) {
-        line[left + x] = SDL_MapRGB(format, from[3 * x], from[3 * x + 1], from[3 * x + 2]);
+        line[left + x] = packed ? red[from[3 * x]] | green[from[3 * x + 1]] | blue[from[3 * x + 2]]
+                                : SDL_MapRGB(format, from[3 * x], from[3 * x + 1], from[3 * x + 2]);
       }
     }
   }
@@ -226,6 +240,15 @@ bool ConnectWindowSystem(std::string& reason) {
     return false;
   }
   w.connected = true;
+  // A window surface on X goes to the server as an image of shared memory.
+  // SDL would rather make it a texture drawn by OpenGL, which without a
+  // graphics card (a virtual server, a remote display) is a software
+  // rasteriser taking more time a frame than the picture did, and some
+  // 90 MB; someone who wants it sets the hint. Wayland has only the
+  // texture.
+  if (driver == "x11" && SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
 #ifdef DISPLAY_WITH_X11
   if (driver == "x11") XSetIOErrorHandler(&OnDisplayConnectionLost);
 #endif
@@ -271,12 +294,20 @@ void DrawWindow(const Picture& picture, int left, int top, Rgb background) {
   if (w.window == nullptr) return;
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
   if (surface == nullptr) return;
-  SDL_FillRect(surface, nullptr,
-               SDL_MapRGB(surface->format, background.r, background.g, background.b));
-  if (PictureIsWhole(picture) && surface->format->BytesPerPixel == 4 &&
-      SDL_LockSurface(surface) == 0) {
+  const auto fill = [surface, background]() {
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGB(surface->format, background.r, background.g, background.b));
+  };
+  // Only what the picture leaves uncovered needs the background.
+  const bool fits = PictureIsWhole(picture) && surface->format->BytesPerPixel == 4;
+  const bool covered = fits && left <= 0 && top <= 0 && left + picture.width >= surface->w &&
+                       top + picture.height >= surface->h;
+  if (!covered) fill();
+  if (fits && SDL_LockSurface(surface) == 0) {
     PaintRows(surface, picture, left, top);
     SDL_UnlockSurface(surface);
+  } else if (covered) {
+    fill();
   }
   SDL_UpdateWindowSurface(w.window);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/DouglasPeucker.h"
 #include "geometry/Measure.h"
 #include "geometry/Meridian.h"
 
@@ -227,33 +228,16 @@ double SegmentDistance(const Polylines& l, Index p, Index a, Index b) {
   return std::hypot(px - t * dx, py - t * dy);
 }
 
-// Douglas-Peucker ranks, top-down without recursion: a point's distance
-// from the segment it splits, capped by the rank of the split that made
-// that segment, so that ranks never grow downwards.
+// Douglas-Peucker ranks, line by line (geometry/DouglasPeucker.h).
 void RankDouglasPeucker(Work& w) {
-  struct Span {
-    Index a, b;
-    double cap;
-  };
-  std::vector<Span> spans;
   for (std::size_t k = 0; k < w.lines.starts.size(); ++k) {
-    const Index first = static_cast<Index>(w.lines.starts[k]);
-    const Index last = static_cast<Index>(PolylineEnd(w.lines, k)) - 1;
-    spans.push_back({first, last, HUGE_VAL});
-    while (!spans.empty()) {
-      const Span span = spans.back();
-      spans.pop_back();
-      if (span.b - span.a < 2) continue;
-      Index farthest = span.a + 1;
-      double distance = -1;
-      for (Index i = span.a + 1; i < span.b; ++i) {
-        const double d = SegmentDistance(w.lines, i, span.a, span.b);
-        if (d > distance) distance = d, farthest = i;
-      }
-      w.rank[farthest] = std::min(distance, span.cap);
-      spans.push_back({span.a, farthest, w.rank[farthest]});
-      spans.push_back({farthest, span.b, w.rank[farthest]});
-    }
+    geometry::RankDouglasPeucker(
+        w.lines.starts[k], PolylineEnd(w.lines, k) - 1,
+        [&w](std::size_t i, std::size_t a, std::size_t b) {
+          return SegmentDistance(w.lines, static_cast<Index>(i), static_cast<Index>(a),
+                                 static_cast<Index>(b));
+        },
+        [&w](std::size_t i, double rank) { w.rank[i] = rank; });
   }
 }
 

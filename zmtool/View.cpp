@@ -46,7 +46,8 @@ constexpr const char* kViewHelp =
     "                     images, else braille), kitty, sixel, braille, blocks,\n"
     "                     window, or none (no display: with --keys and --frames)\n"
     "                     (default: the terminal, else a window)\n"
-    "  --size WxH         the frame with --display none (default 800x480)\n"
+    "  --size WxH         the frame with --display none (default 800x480), the\n"
+    "                     window's first size with --display window\n"
     "  --keys FILE        play the keys in FILE instead of reading the keyboard\n"
     "                     (ZMTOOL_VIEW_KEYS holds such a script too): items\n"
     "                     [MS:]ACTION separated by commas, an action a key (one\n"
@@ -160,8 +161,9 @@ void ParseViewArguments(ViewSettings& s, int argc, char** argv) {
   }
   if (s.files.empty()) FailUsage("view", "no file named");
   if (s.styles.size() > s.files.size()) FailUsage("view", "more --style options than files");
-  if (s.has_size && s.display != ViewDisplayChoice::kNone) {
-    FailUsage("view", "--size is for --display none; a display has its own size");
+  if (s.has_size && s.display != ViewDisplayChoice::kNone &&
+      s.display != ViewDisplayChoice::kWindow) {
+    FailUsage("view", "--size is for --display none or window; a terminal has its own size");
   }
 }
 
@@ -222,6 +224,7 @@ int RunView(int argc, char** argv) {
   ViewDisplay display;
   display.none_width = s.width;
   display.none_height = s.height;
+  if (s.has_size) display.window_width = s.width, display.window_height = s.height;
   std::string message;
   if (!SelectViewDisplay(display, s.display, message)) Fail(kExitUsage, "view: " + message);
   return RunViewSession(display, scene, s.run);

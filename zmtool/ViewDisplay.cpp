@@ -21,7 +21,6 @@ namespace {
 constexpr int kProbeTimeoutMs = 1000;
 // After the probe, the start of a late answer waits this long for its end.
 constexpr int kAnswerGraceMs = 300;
-constexpr int kWindowWidth = 1024, kWindowHeight = 640;
 
 bool DisplayServerNamed() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -168,7 +167,7 @@ void StartViewDisplay(ViewDisplay& d) {
   if (d.kind == ViewDisplayKind::kWindow) {
     SetWindowTitle("zmtool view");
     SetWindowLostHandler(&OnWindowLost);
-    OpenWindow(kWindowWidth, kWindowHeight);
+    OpenWindow(d.window_width, d.window_height);
     return;
   }
   if (!OnTerminal(d)) return;
@@ -200,7 +199,7 @@ void ViewFrameSize(ViewDisplay& d, int& width, int& height) {
   width = d.none_width;
   height = d.none_height;
   if (d.kind == ViewDisplayKind::kWindow) {
-    if (!WindowSize(width, height)) width = kWindowWidth, height = kWindowHeight;
+    if (!WindowSize(width, height)) width = d.window_width, height = d.window_height;
   } else if (d.kind == ViewDisplayKind::kBraille) {
     width = d.columns * 2, height = PictureRows(d) * 4;
   } else if (d.kind == ViewDisplayKind::kBlocks) {

@@ -34,7 +34,8 @@ struct ViewDisplay {
   ViewDisplayChoice choice = ViewDisplayChoice::kAuto;
   ViewDisplayKind kind = ViewDisplayKind::kNone;
   bool started = false;
-  int none_width = 800, none_height = 480;  // the frame without a display
+  int none_width = 800, none_height = 480;       // the frame without a display
+  int window_width = 1024, window_height = 640;  // the window as it opens
   // The terminal.
   display::AnswerFilter answers;
   long long answers_expected_until_ms = 0;

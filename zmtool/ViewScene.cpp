@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zmtool/MapLoading.h"
+#include "zmtool/ViewDetail.h"
 
 namespace {
 
@@ -50,6 +51,40 @@ void Extend(ViewLine& line, const PlotPoint& p, float lon) {
   }
 }
 
+// Stored unit vectors are singles: their lengths stay this close to 1.
+constexpr double kUnitSlack = 1e-3;
+// The cap is widened by this cosine, above the singles' rounding, so that
+// no direction in it is missed.
+constexpr double kCapSlack = 1e-6;
+
+// The piece's cap: the middle is the directions' mean, the radius that of
+// the farthest. A vector that is not of unit length (or not finite)
+// leaves the cap open.
+void SetCap(ViewLine& line, const std::vector<PlotPoint>& points) {
+  double sum[3] = {0, 0, 0};
+  for (std::uint32_t i = line.first; i < line.first + line.count; ++i) {
+    const PlotPoint& p = points[i];
+    const double length = std::sqrt(double{p.x} * p.x + double{p.y} * p.y + double{p.z} * p.z);
+    if (!(std::fabs(length - 1) <= kUnitSlack)) {
+      line.unit = false;
+      return;
+    }
+    sum[0] += p.x / length, sum[1] += p.y / length, sum[2] += p.z / length;
+  }
+  const double norm = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+  if (!(norm > 1e-9 * line.count)) return;
+  double least = 1;
+  for (int k = 0; k < 3; ++k) line.cap[k] = static_cast<float>(sum[k] / norm);
+  for (std::uint32_t i = line.first; i < line.first + line.count; ++i) {
+    const PlotPoint& p = points[i];
+    const double length = std::sqrt(double{p.x} * p.x + double{p.y} * p.y + double{p.z} * p.z);
+    least = std::min(
+        least, (line.cap[0] * double{p.x} + line.cap[1] * double{p.y} + line.cap[2] * double{p.z}) /
+                   length);
+  }
+  line.cap_cos = static_cast<float>(std::max(least - kCapSlack, -1.0));
+}
+
 // `lon` by whole turns to within half a turn of `before`. A damaged
 // longitude far out stays as it is, off every view.
 float RunOn(float lon, float before) {
@@ -62,20 +97,32 @@ float RunOn(float lon, float before) {
 void AddViewPoints(ViewScene& scene, std::uint32_t map, const std::vector<PlotPoint>& points) {
   ViewLine line;
   bool open = false;
+  const auto close = [&scene, &line]() {
+    SetCap(line, scene.points);
+    scene.lines.push_back(line);
+  };
   for (const PlotPoint& p : points) {
     const auto index = static_cast<std::uint32_t>(scene.points.size());
     if (p.starts_polyline || !open) {
-      if (open) scene.lines.push_back(line);
+      if (open) close();
       StartLine(line, index, map);
       open = true;
       scene.lon.push_back(p.lon);
     } else {
       scene.lon.push_back(RunOn(p.lon, scene.lon.back()));
+      if (line.count == kViewPieceLength) {
+        // The next piece starts on this piece's last point.
+        close();
+        StartLine(line, index - 1, map);
+        line.continues = true;
+        Extend(line, scene.points.back(), scene.lon[index - 1]);
+      }
     }
     scene.points.push_back(p);
     Extend(line, p, scene.lon.back());
   }
-  if (open) scene.lines.push_back(line);
+  if (open) close();
+  scene.detail = std::make_shared<ViewDetail>();
 }
 
 bool LoadViewScene(const std::vector<std::string>& files, const std::vector<LineStyle>& styles,

@@ -31,18 +31,20 @@ void Put(Picture& p, int x, int y, Rgb c) {
 
 // Stripes of `colours` different colours, each a multiple of 51 per
 // channel (so the sixel registers' percentages hold them exactly) when
-// there are few, else spread over every value.
-Picture Stripes(int width, int height, int colours) {
+// there are few, else spread over every value (all different up to 1024);
+// each stripe `run` pixels wide, as a drawn picture's runs of one colour
+// are.
+Picture Stripes(int width, int height, int colours, int run = 1) {
   Picture p = MakeRgbPicture(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const int n = (x + 3 * y) % colours;
-      const Rgb c = colours <= 216
-                        ? Rgb{static_cast<std::uint8_t>(n % 6 * 51),
-                              static_cast<std::uint8_t>(n / 6 % 6 * 51),
-                              static_cast<std::uint8_t>(n / 36 * 51)}
-                        : Rgb{static_cast<std::uint8_t>(n * 7), static_cast<std::uint8_t>(n * 13),
-                              static_cast<std::uint8_t>(n * 29)};
+      const int n = (x / run + 3 * y) % colours;
+      const Rgb c = colours <= 216 ? Rgb{static_cast<std::uint8_t>(n % 6 * 51),
+                                         static_cast<std::uint8_t>(n / 6 % 6 * 51),
+                                         static_cast<std::uint8_t>(n / 36 * 51)}
+                                   : Rgb{static_cast<std::uint8_t>(n % 256),
+                                         static_cast<std::uint8_t>(n / 256 * 60),
+                                         static_cast<std::uint8_t>(n * 29)};
       Put(p, x, y, c);
     }
   }
@@ -53,22 +55,33 @@ int Distance(const Colour& a, Rgb b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
+// Up to 256 colours go as a palette image of 1, 2, 4 or 8 bits a pixel,
+// more as RGB; runs of a colour and single pixels alike, rows of a width
+// that leaves bits over in their last byte.
 TEST(ColourPicture, KittyFrameIsThePictureExactly) {
-  const Picture p = Stripes(301, 77, 1000);
-  KittyState state;
-  KittyTerminal terminal;
-  terminal.Feed(KittyFrame(state, p, CellAt(17, 9, 8, 16)));
-  ASSERT_EQ(terminal.errors, 0);
-  ASSERT_EQ(terminal.images.size(), 1u);
-  const Image& image = terminal.images.begin()->second;
-  ASSERT_EQ(image.width, p.width);
-  ASSERT_EQ(image.height, p.height);
-  EXPECT_EQ(image.column * 8 + image.x_offset, 17);
-  int wrong = 0;
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) wrong += Distance(image.At(x, y), p.ColourAt(x, y)) != 0;
+  struct Case {
+    int colours, run;
+  };
+  for (const Case& c :
+       {Case{1000, 1}, Case{257, 9}, Case{256, 9}, Case{256, 1}, Case{17, 11}, Case{16, 1},
+        Case{5, 8}, Case{3, 13}, Case{2, 1}, Case{2, 40}, Case{1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.colours) + " colours, runs of " + std::to_string(c.run));
+    const Picture p = Stripes(301, 77, c.colours, c.run);
+    KittyState state;
+    KittyTerminal terminal;
+    terminal.Feed(KittyFrame(state, p, CellAt(17, 9, 8, 16)));
+    ASSERT_EQ(terminal.errors, 0);
+    ASSERT_EQ(terminal.images.size(), 1u);
+    const Image& image = terminal.images.begin()->second;
+    ASSERT_EQ(image.width, p.width);
+    ASSERT_EQ(image.height, p.height);
+    EXPECT_EQ(image.column * 8 + image.x_offset, 17);
+    int wrong = 0;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) wrong += Distance(image.At(x, y), p.ColourAt(x, y)) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
   }
-  EXPECT_EQ(wrong, 0);
 }
 
 // Up to 256 colours each get a register of their own; beyond, colours are
@@ -76,12 +89,14 @@ TEST(ColourPicture, KittyFrameIsThePictureExactly) {
 // painted, the cut last band too.
 TEST(ColourPicture, SixelFramePaintsEveryPixel) {
   struct Case {
-    int colours, tolerance;
+    int colours, run, tolerance;
     const char* why;
   };
-  for (const Case& c : {Case{7, 0, "few colours, exact"}, Case{216, 0, "216, exact"},
-                        Case{1000, 26, "more than 256, rounded"}}) {
-    const Picture p = Stripes(203, 97, c.colours);
+  for (const Case& c :
+       {Case{7, 1, 0, "few colours, exact"}, Case{3, 9, 0, "runs of a colour, exact"},
+        Case{216, 1, 0, "216, exact"}, Case{1000, 1, 26, "more than 256, rounded"},
+        Case{257, 17, 26, "one more than 256 in runs, rounded"}}) {
+    const Picture p = Stripes(203, 97, c.colours, c.run);
     Image image;
     ASSERT_TRUE(DecodeSixel(SixelFrame(p, 2, 3), image)) << c.why;
     ASSERT_EQ(image.width, p.width) << c.why;
