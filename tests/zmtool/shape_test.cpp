@@ -219,6 +219,20 @@ TEST_F(ShapeRuns, KeptRawPointsKeepTheirText) {
       << shaped.error;
 }
 
+// A ring that begins inside the box has its last part joined before its
+// first, so its points come out of the input's order: each still has its
+// own line.
+TEST_F(ShapeRuns, JoinedRingKeepsItsPointsTexts) {
+  WriteFile(dir_ / "R.ZM1",
+            "0 0 start\r\n0 1 second\r\n0 10\r\n2 10\r\n2 0\r\n4 0\r\n4 -2\r\n"
+            "0 -2 west\r\n0.0 0 end\r\n");
+  const RunResult shaped =
+      Zmtool(dir_.path(), {"shape", "R.ZM1", "-o", "O.ZM1", "--clip", "-5,-5,5,5"});
+  ASSERT_EQ(shaped.exit_code, 0) << shaped.error;
+  EXPECT_EQ(ReadFile(dir_ / "O.ZM1"),
+            "2 5\r\n2 0\r\n4 0\r\n4 -2\r\n0 -2 west\r\n0.0 0 end\r\n0 1 second\r\n0 5\r\n");
+}
+
 TEST_F(ShapeRuns, FaultsHaveTheirMessagesAndExitCodes) {
   struct FaultCase {
     std::vector<std::string> args;
