@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/Progress.h"
+
 namespace {
 
 // "--name=value": the value starts after the first "="; only long options
@@ -68,6 +70,7 @@ bool TakeOptionValue(OptionWalk& walk, CommandArgument& option) {
 
 void Complain(const ToolDescription& tool, std::string_view message) {
   std::fflush(stdout);
+  ClearProgressLine();
   std::string line(tool.name);
   line += ": ";
   line += message;
@@ -76,6 +79,7 @@ void Complain(const ToolDescription& tool, std::string_view message) {
 }
 
 void FinishRun(const ToolDescription& tool, int code) {
+  EndProgress();
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || !CloseStandardOutput()) {
     std::string line(tool.name);
     line += ": cannot write to standard output\n";

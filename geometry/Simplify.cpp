@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/Progress.h"
 #include "geometry/Measure.h"
 #include "geometry/Meridian.h"
 
@@ -338,6 +339,7 @@ std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) 
     const Index i = w.heap.Top();
     if (std::isnan(w.rank[i]) || (!goal.budget && w.rank[i] > goal.tolerance)) break;
     w.heap.Pop();
+    AdvanceProgress(w.lines.lon.size() - w.live);
     if (AtFewestPoints(w, i)) {
       w.state[i] = PointState::kKept;
     } else if (RemovalWouldCross(w, i)) {

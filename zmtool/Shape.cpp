@@ -15,6 +15,7 @@
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "common/Progress.h"
 #include "common/TextInput.h"
 #include "geometry/Clip.h"
 #include "geometry/Measure.h"
@@ -63,6 +64,7 @@ constexpr const char* kShapeHelp =
     "  --method vw|dp     Visvalingam-Whyatt effective area (the default) or\n"
     "                     Douglas-Peucker\n"
     "  -o OUT             the file to write (- for raw text on standard output)\n"
+    "  --quiet            no progress line on a terminal during long work\n"
     "Simplifying keeps the first and last point of every line (lines that\n"
     "meet at their ends still meet) and at least four points of a closed ring,\n"
     "and never takes out a point when that would make a line cross itself.\n"
@@ -165,6 +167,8 @@ void ParseShapeArguments(ShapeRun& run, int argc, char** argv) {
     } else if (arg.name == "--min-length") {
       run.min_length_km = RealOption(walk, arg, 0);
       run.min_length = true;
+    } else if (arg.name == "--quiet") {
+      SetProgressQuiet(true);
     } else if (arg.name == "--help" || arg.name == "-h") {
       PutText(stdout, kShapeHelp);
       Finish(kExitOk);
@@ -211,17 +215,23 @@ void ReadShapeInput(ShapeRun& run) {
   run.raw_input = opened.kind == FileKind::kRawText;
   if (!run.raw_input) run.input_form = MapFormOf(opened.kind);
   run.read_again = run.raw_input || run.input_form != MapForm::kZm3;
+  // A map file's points are its records; raw text's are counted as read.
+  StartProgress("shape: reading " + run.input_label, "points",
+                run.raw_input ? 0 : opened.file.size / RecordSize(run.input_form));
   InputPointSink sink;
   sink.raw_point = [&run](const RawPoint& point, std::string_view) {
     TakeInputPoint(run, point.starts_polyline, ExtendedToDouble(point.longitude),
                    ExtendedToDouble(point.latitude));
+    AdvanceProgress(run.lines.lon.size());
   };
   sink.map_point = [&run](const unsigned char*, const MapPoint& point) {
     TakeInputPoint(run, point.starts_polyline, ExtendedToDouble(point.longitude),
                    ExtendedToDouble(point.latitude));
+    AdvanceProgress(run.lines.lon.size());
   };
   std::string message;
   if (!ReadInputPoints(opened, sink, message)) Fail(kExitUnsound, message);
+  EndProgress();
 }
 
 // The text of output point j read from its doubles: the shortest text of
@@ -254,6 +264,7 @@ class ShapedWriter {
   }
 
   void Put(std::size_t j, const std::string& line) {
+    AdvanceProgress(j + 1);
     const Polylines& lines = run_.lines;
     const bool starts = line_ < lines.starts.size() && j == lines.starts[line_];
     if (starts) ++line_;
@@ -434,6 +445,7 @@ void WriteReadAgain(ShapeRun& run) {
 }
 
 void WriteShapedLines(ShapeRun& run) {
+  StartProgress("shape: writing " + run.output, "points", run.lines.lon.size());
   if (run.read_again) {
     WriteReadAgain(run);
   } else {
@@ -461,9 +473,15 @@ void ShapeLines(ShapeRun& run) {
                ": the lines' ends alone are " + std::to_string(fewest) + "; dropped " +
                Count(dropped, "line") + ", the shortest");
   }
+  // The points taken out so far; with a budget, of how many must go.
+  const std::uint64_t points = run.lines.lon.size();
+  StartProgress(
+      "shape: simplifying", "points out",
+      run.goal.budget && points > run.goal.keep_points ? points - run.goal.keep_points : 0);
   if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
     Fail(kExitUnsound, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
                            error + "; --min-length drops short lines first");
+  EndProgress();
   for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
 }
 
@@ -484,6 +502,7 @@ int RunShape(int argc, char** argv) {
   }
   OpenShapeOutput(run);
   WriteShapedLines(run);
+  EndProgress();
   CommitShapeOutput(run);
   std::string summary = "shape: " + Count(run.polylines_in, "polyline") + ", " +
                         Count(run.points_in, "point") + " in; " +
