@@ -102,6 +102,12 @@ void Tick() {
 
 }  // namespace progress_detail
 
+void StepProgress(std::uint64_t done) {
+  if (!progress_detail::state.active) return;
+  progress_detail::state.done = done;
+  progress_detail::Tick();
+}
+
 void SetProgressQuiet(bool quiet) {
   work.quiet = quiet;
 }

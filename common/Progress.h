@@ -37,6 +37,10 @@ extern State state;
 void Tick();
 }  // namespace progress_detail
 
+// For coarse steps (an image, a file), each of which may take long: the
+// clock is read at every call.
+void StepProgress(std::uint64_t done);
+
 inline void AdvanceProgress(std::uint64_t done) {
   progress_detail::State& s = progress_detail::state;
   if (!s.active) return;

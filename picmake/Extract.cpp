@@ -15,6 +15,7 @@
 #include "common/CommandLine.h"
 #include "common/HelpVersion.h"
 #include "common/OutputFile.h"
+#include "common/Progress.h"
 #include "pic/BitmapEncoders.h"
 #include "pic/Phosphor.h"
 #include "pic/PixelScale.h"
@@ -141,7 +142,9 @@ int ExtractPictures(const Request& request) {
   }
   const std::vector<std::string> names = ExtractNames(contents, request);
   CheckExtractNames(request, names);
+  StartProgress("picmake: extracting to " + folder, "pictures", contents.pictures.size());
   for (std::size_t i = 0; i < contents.pictures.size(); ++i) {
+    StepProgress(i);
     const Bitmap& image = contents.pictures[i].image;
     std::vector<std::uint8_t> bytes;
     if (request.pbm) {
@@ -152,6 +155,7 @@ int ExtractPictures(const Request& request) {
     }
     WriteExtractedFile(folder + "/" + names[i], bytes);
   }
+  EndProgress();
   if (!request.monitor) {
     std::string list = PictureLines(contents, request.pbm);
     WriteExtractedFile(folder + "/" + names.back(),

@@ -5,6 +5,7 @@
 
 #include "common/CommandLine.h"
 #include "common/OptionNumbers.h"
+#include "common/Progress.h"
 #include "picmake/Tool.h"
 
 namespace {
@@ -111,6 +112,7 @@ constexpr const char* kHelp =
     "                         there is replaced, never followed, and SHOW.PIC\n"
     "                         itself is never replaced\n"
     "\n"
+    "      --quiet            no progress line on a terminal during long work\n"
     "  -h, --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -353,6 +355,8 @@ Request ParseCommandLine(int argc, char** argv) {
       SetAspect(request, words.value);
     } else if (words.name == "--force") {
       request.force = true;
+    } else if (words.name == "--quiet") {
+      SetProgressQuiet(true);
     } else if (words.name == "-a" || words.name == "--adapter") {
       SetAdapter(request, words.value);
       making_option = words.name;

@@ -1,5 +1,6 @@
 #include "zmtool/MapLoading.h"
 
+#include "common/Progress.h"
 #include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordDecoding.h"
 #include "zmtool/MapReading.h"
@@ -44,9 +45,11 @@ bool LoadMapPoints(const std::string& name, std::string_view subcommand,
   InputPointSink sink;
   sink.map_point = [&](const unsigned char*, const MapPoint& point) {
     points.push_back(ToPlotPoint(point));
+    AdvanceProgress(points.size());
   };
   sink.raw_point = [&](const RawPoint& raw, std::string_view) {
     points.push_back(RawPlotPoint(raw, points.empty()));
+    AdvanceProgress(points.size());
   };
   std::string message;
   if (ReadInputPoints(opened, sink, message)) return true;
