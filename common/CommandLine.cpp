@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/Progress.h"
+
 namespace common {
 
 namespace {
@@ -70,6 +72,7 @@ bool TakeOptionValue(OptionWalk& walk, CommandArgument& option) {
 
 void Complain(const ToolDescription& tool, std::string_view message) {
   std::fflush(stdout);
+  ClearProgressLine();
   std::string line(tool.name);
   line += ": ";
   line += message;
@@ -78,6 +81,7 @@ void Complain(const ToolDescription& tool, std::string_view message) {
 }
 
 void FinishRun(const ToolDescription& tool, int code) {
+  EndProgress();
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || !CloseStandardOutput()) {
     std::string line(tool.name);
     line += ": cannot write to standard output\n";

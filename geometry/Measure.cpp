@@ -34,14 +34,10 @@ double PolylineLengthKm(const Polylines& lines, std::size_t k) {
 }
 
 void DropShortPolylines(Polylines& lines, double min_km) {
-  Polylines kept;
-  for (std::size_t k = 0; k < lines.starts.size(); ++k) {
-    if (PolylineLengthKm(lines, k) < min_km) continue;
-    StartPolyline(kept);
-    for (std::size_t i = lines.starts[k]; i < PolylineEnd(lines, k); ++i)
-      AddPolylinePoint(kept, lines.lon[i], lines.lat[i], lines.origin[i]);
-  }
-  lines = std::move(kept);
+  std::vector<std::uint8_t> keep(lines.starts.size());
+  for (std::size_t k = 0; k < lines.starts.size(); ++k)
+    keep[k] = PolylineLengthKm(lines, k) < min_km ? 0 : 1;
+  KeepFlaggedPolylines(lines, keep);
 }
 
 }  // namespace geometry

@@ -37,6 +37,27 @@ inline void AddPolylinePoint(Polylines& lines, double lon, double lat, std::int6
   lines.origin.push_back(origin);
 }
 
+// Keeps the lines whose flag (one a line) is set, in their order, moving
+// their points down in place: no second copy of the points is made.
+inline void KeepFlaggedPolylines(Polylines& lines, const std::vector<std::uint8_t>& keep) {
+  const std::size_t count = lines.starts.size();
+  std::size_t kept = 0, out = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t first = lines.starts[k], end = PolylineEnd(lines, k);
+    if (!keep[k]) continue;
+    lines.starts[kept++] = out;
+    for (std::size_t i = first; i < end; ++i, ++out) {
+      lines.lon[out] = lines.lon[i];
+      lines.lat[out] = lines.lat[i];
+      lines.origin[out] = lines.origin[i];
+    }
+  }
+  lines.starts.resize(kept);
+  lines.lon.resize(out);
+  lines.lat.resize(out);
+  lines.origin.resize(out);
+}
+
 // A closed ring: at least four points, the last the same place as the first.
 inline bool IsClosedRing(const Polylines& lines, std::size_t k) {
   const std::size_t first = lines.starts[k], end = PolylineEnd(lines, k);

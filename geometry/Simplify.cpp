@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/Progress.h"
 #include "geometry/DouglasPeucker.h"
 #include "geometry/Measure.h"
 #include "geometry/Meridian.h"
@@ -15,69 +16,74 @@ namespace {
 
 // Point numbers within the simplifier: 32 bits halve the memory its lists
 // and heap walk through (SimplifyPolylines refuses more points).
+using common::AdvanceProgress;
 using Index = std::int32_t;
 constexpr Index kNone = -1;
+
+// The coordinates the ranks read: the stored ones, or the ranked plane's.
+struct Coords {
+  const double* lon;
+  const double* lat;
+};
 
 // A min-heap of point numbers ordered by rank (and number, so that equal
 // ranks go in file order and the result never depends on the heap's
 // history), which knows where each point stands so that a rank can change.
-// Each entry holds its rank, so a sift compares within the heap.
+// An entry is the point's number alone, four bytes: a point's rank changes
+// only through Update (or while it is out of the heap), so reading it from
+// the ranks orders the heap as a copy in the entry would.
 class RankHeap {
  public:
   RankHeap(const std::vector<double>& rank, std::size_t points)
       : rank_(rank), position_(points, kNone) {}
 
   bool Empty() const { return heap_.empty(); }
-  Index Top() const { return heap_.front().point; }
+  Index Top() const { return heap_.front(); }
 
-  // Many points at once, ordered in linear time.
-  void PushAll(const std::vector<Index>& points) {
-    for (Index i : points) {
-      position_[i] = static_cast<Index>(heap_.size());
-      heap_.push_back({rank_[i], i});
-    }
+  // Room for every point: the heap never holds more.
+  void Reserve(std::size_t points) { heap_.reserve(points); }
+  // Points pushed with Append, then ordered at once in linear time.
+  void Append(Index i) {
+    position_[i] = static_cast<Index>(heap_.size());
+    heap_.push_back(i);
+  }
+  void Order() {
     for (std::size_t k = heap_.size() / 2; k-- > 0;) SiftDown(k);
   }
   void Push(Index i) {
-    position_[i] = static_cast<Index>(heap_.size());
-    heap_.push_back({rank_[i], i});
+    Append(i);
     SiftUp(heap_.size() - 1);
   }
   void Pop() {
-    position_[heap_.front().point] = kNone;
+    position_[heap_.front()] = kNone;
     heap_.front() = heap_.back();
     heap_.pop_back();
     if (!heap_.empty()) {
-      position_[heap_.front().point] = 0;
+      position_[heap_.front()] = 0;
       SiftDown(0);
     }
   }
   // After the rank of a point in the heap changed.
   void Update(Index i) {
-    const std::size_t k = static_cast<std::size_t>(position_[i]);
-    heap_[k].rank = rank_[i];
-    SiftUp(k);
+    SiftUp(static_cast<std::size_t>(position_[i]));
     SiftDown(static_cast<std::size_t>(position_[i]));
   }
 
  private:
-  struct Entry {
-    double rank;
-    Index point;
-  };
   // A rank that is no number comes after every number: the goal is met
   // or the pass ends before it is reached, so it removes no point.
-  static bool Before(const Entry& a, const Entry& b) {
-    if (a.rank < b.rank) return true;
-    if (a.rank == b.rank) return a.point < b.point;
-    return std::isnan(a.rank) ? std::isnan(b.rank) && a.point < b.point : std::isnan(b.rank);
+  bool Before(Index a, Index b) const {
+    const double ra = rank_[a], rb = rank_[b];
+    if (ra < rb) return true;
+    if (ra == rb) return a < b;
+    return std::isnan(ra) ? std::isnan(rb) && a < b : std::isnan(rb);
   }
-  void Place(std::size_t k, const Entry& e) {
-    heap_[k] = e;
-    position_[e.point] = static_cast<Index>(k);
+  void Place(std::size_t k, Index i) {
+    heap_[k] = i;
+    position_[i] = static_cast<Index>(k);
   }
   void SiftUp(std::size_t k) {
-    const Entry e = heap_[k];
+    const Index e = heap_[k];
     while (k > 0 && Before(e, heap_[(k - 1) / 2])) {
       Place(k, heap_[(k - 1) / 2]);
       k = (k - 1) / 2;
@@ -85,7 +91,7 @@ class RankHeap {
     Place(k, e);
   }
   void SiftDown(std::size_t k) {
-    const Entry e = heap_[k];
+    const Index e = heap_[k];
     for (;;) {
       std::size_t child = 2 * k + 1;
       if (child >= heap_.size()) break;
@@ -98,34 +104,28 @@ class RankHeap {
   }
 
   const std::vector<double>& rank_;
-  std::vector<Entry> heap_;
+  std::vector<Index> heap_;
   std::vector<Index> position_;
 };
 
 // The points still in the lines, in cells over their bounding box, each
 // cell a doubly linked list, so that taking a point out is a constant step
-// and a triangle's neighbourhood is a few cells. About eight cells a point:
+// and a triangle's neighbourhood is a few cells. About a cell a point:
 // the points lie along lines, so most cells stay empty and a full one holds
-// few. A node carries its point's place and line, so a look at a neighbour
-// reads one node and nothing else.
+// few. A node is its two links alone; a point's cell is worked out again
+// from its place when it is taken out.
 class PointGrid {
  public:
-  struct Node {
-    double x, y;
-    std::uint32_t line;
-    Index next, prev;
-  };
-
-  explicit PointGrid(const Polylines& lines) {
+  PointGrid(const Polylines& lines, const Coords& xy) : xy_(xy) {
     const std::size_t n = lines.lon.size();
     double min_x = HUGE_VAL, min_y = HUGE_VAL, max_x = -HUGE_VAL, max_y = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
-      min_x = std::min(min_x, lines.lon[i]), max_x = std::max(max_x, lines.lon[i]);
-      min_y = std::min(min_y, lines.lat[i]), max_y = std::max(max_y, lines.lat[i]);
+      min_x = std::min(min_x, xy.lon[i]), max_x = std::max(max_x, xy.lon[i]);
+      min_y = std::min(min_y, xy.lat[i]), max_y = std::max(max_y, xy.lat[i]);
     }
     origin_x_ = min_x, origin_y_ = min_y;
     const double width = std::max(max_x - min_x, 1e-9), height = std::max(max_y - min_y, 1e-9);
-    const double cells = std::clamp(8.0 * static_cast<double>(n), 1.0, 4194304.0);
+    const double cells = std::clamp(kCellsPerPoint * static_cast<double>(n), 1.0, 4194304.0);
     const double side = std::sqrt(width * height / cells);
     columns_ = static_cast<Index>(std::clamp(std::ceil(width / side), 1.0, cells));
     rows_ = static_cast<Index>(std::clamp(std::ceil(height / side), 1.0, cells));
@@ -133,14 +133,7 @@ class PointGrid {
     cell_height_ = height / static_cast<double>(rows_);
     head_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kNone);
     nodes_.resize(n);
-    cell_.assign(n, 0);
-    for (std::size_t k = lines.starts.size(); k-- > 0;) {
-      for (std::size_t i = PolylineEnd(lines, k); i-- > lines.starts[k];) {
-        nodes_[i].x = lines.lon[i], nodes_[i].y = lines.lat[i];
-        nodes_[i].line = static_cast<std::uint32_t>(k);
-        Insert(static_cast<Index>(i));
-      }
-    }
+    for (std::size_t i = n; i-- > 0;) Insert(static_cast<Index>(i));
   }
 
   void Remove(Index i) {
@@ -148,13 +141,13 @@ class PointGrid {
     if (node.prev != kNone) {
       nodes_[node.prev].next = node.next;
     } else {
-      head_[cell_[i]] = node.next;
+      head_[CellOf(i)] = node.next;
     }
     if (node.next != kNone) nodes_[node.next].prev = node.prev;
   }
 
-  // Calls `visit` with the number and node of every point in the cells the
-  // box meets, until it returns false; false then.
+  // Calls `visit` with the number of every point in the cells the box
+  // meets, until it returns false; false then.
   template <typename Visitor>
   bool Visit(double min_x, double min_y, double max_x, double max_y, Visitor visit) const {
     const Index x0 = Column(min_x), x1 = Column(max_x), y0 = Row(min_y), y1 = Row(max_y);
@@ -162,7 +155,7 @@ class PointGrid {
       for (Index x = x0; x <= x1; ++x) {
         const std::size_t cell = static_cast<std::size_t>(y) * columns_ + x;
         for (Index i = head_[cell]; i != kNone; i = nodes_[i].next) {
-          if (!visit(i, nodes_[i])) return false;
+          if (!visit(i)) return false;
         }
       }
     }
@@ -170,6 +163,12 @@ class PointGrid {
   }
 
  private:
+  static constexpr double kCellsPerPoint = 1;
+
+  struct Node {
+    Index next, prev;
+  };
+
   Index Column(double x) const {
     const double c = std::floor((x - origin_x_) / cell_width_);
     return static_cast<Index>(std::clamp(c, 0.0, static_cast<double>(columns_ - 1)));
@@ -178,31 +177,36 @@ class PointGrid {
     const double r = std::floor((y - origin_y_) / cell_height_);
     return static_cast<Index>(std::clamp(r, 0.0, static_cast<double>(rows_ - 1)));
   }
+  std::size_t CellOf(Index i) const {
+    return static_cast<std::size_t>(Row(xy_.lat[i])) * columns_ + Column(xy_.lon[i]);
+  }
   void Insert(Index i) {
     Node& node = nodes_[i];
-    const std::size_t cell = static_cast<std::size_t>(Row(node.y)) * columns_ + Column(node.x);
-    cell_[i] = static_cast<std::uint32_t>(cell);
+    const std::size_t cell = CellOf(i);
     node.prev = kNone;
     node.next = head_[cell];
     if (head_[cell] != kNone) nodes_[head_[cell]].prev = i;
     head_[cell] = i;
   }
 
+  Coords xy_;
   double origin_x_ = 0, origin_y_ = 0, cell_width_ = 1, cell_height_ = 1;
   Index columns_ = 1, rows_ = 1;
   std::vector<Index> head_;
   std::vector<Node> nodes_;
-  std::vector<std::uint32_t> cell_;
 };
 
 enum class PointState : std::uint8_t { kEnd, kQueued, kParked, kKept, kRemoved };
 
+// The simplifier's state, about forty bytes a point besides the lines.
 struct Work {
-  Work(const Polylines& l) : lines(l), heap(rank, l.lon.size()), grid(l) {}
+  Work(const Polylines& l, const Coords& c)
+      : lines(l), xy(c), heap(rank, l.lon.size()), grid(l, c) {}
 
-  const Polylines& lines;
+  const Polylines& lines;  // the lines' starts
+  Coords xy;               // the places the ranks read
   std::vector<Index> prev, next;
-  std::vector<std::size_t> line_of;
+  std::vector<std::uint32_t> line_of;
   std::vector<std::uint64_t> live_in_line;
   std::vector<std::uint8_t> closed;
   std::vector<double> rank;
@@ -213,13 +217,13 @@ struct Work {
   PointGrid grid;
 };
 
-double TriangleArea(const Polylines& l, Index a, Index b, Index c) {
+double TriangleArea(const Coords& l, Index a, Index b, Index c) {
   const double cross =
       (l.lon[b] - l.lon[a]) * (l.lat[c] - l.lat[a]) - (l.lon[c] - l.lon[a]) * (l.lat[b] - l.lat[a]);
   return std::fabs(cross) / 2;
 }
 
-double SegmentDistance(const Polylines& l, Index p, Index a, Index b) {
+double SegmentDistance(const Coords& l, Index p, Index a, Index b) {
   const double dx = l.lon[b] - l.lon[a], dy = l.lat[b] - l.lat[a];
   const double px = l.lon[p] - l.lon[a], py = l.lat[p] - l.lat[a];
   const double length2 = dx * dx + dy * dy;
@@ -234,7 +238,7 @@ void RankDouglasPeucker(Work& w) {
     geometry::RankDouglasPeucker(
         w.lines.starts[k], PolylineEnd(w.lines, k) - 1,
         [&w](std::size_t i, std::size_t a, std::size_t b) {
-          return SegmentDistance(w.lines, static_cast<Index>(i), static_cast<Index>(a),
+          return SegmentDistance(w.xy, static_cast<Index>(i), static_cast<Index>(a),
                                  static_cast<Index>(b));
         },
         [&w](std::size_t i, double rank) { w.rank[i] = rank; });
@@ -243,7 +247,7 @@ void RankDouglasPeucker(Work& w) {
 
 // The orientation of c against the line a->b, in long double so that the
 // products of the differences keep their digits.
-long double Orientation(const Polylines& l, Index a, Index b, Index c) {
+long double Orientation(const Coords& l, Index a, Index b, Index c) {
   const long double ax = l.lon[a], ay = l.lat[a];
   return (static_cast<long double>(l.lon[b]) - ax) * (l.lat[c] - ay) -
          (static_cast<long double>(l.lat[b]) - ay) * (l.lon[c] - ax);
@@ -255,8 +259,8 @@ long double Orientation(const Polylines& l, Index a, Index b, Index c) {
 // there (other than at p or n themselves) blocks the removal. Lines too
 // short to cross themselves afterwards need no look.
 bool RemovalWouldCross(const Work& w, Index i) {
-  const Polylines& l = w.lines;
-  const std::size_t line = w.line_of[i];
+  const Coords& l = w.xy;
+  const std::uint32_t line = w.line_of[i];
   if (w.live_in_line[line] <= (w.closed[line] ? 5u : 4u)) return false;
   const Index p = w.prev[i], n = w.next[i];
   const double min_x = std::min({l.lon[p], l.lon[i], l.lon[n]});
@@ -264,10 +268,11 @@ bool RemovalWouldCross(const Work& w, Index i) {
   const double min_y = std::min({l.lat[p], l.lat[i], l.lat[n]});
   const double max_y = std::max({l.lat[p], l.lat[i], l.lat[n]});
   const double px = l.lon[p], py = l.lat[p], nx = l.lon[n], ny = l.lat[n];
-  return !w.grid.Visit(min_x, min_y, max_x, max_y, [&](Index v, const PointGrid::Node& node) {
-    if (node.line != line || v == p || v == i || v == n) return true;
-    if (node.x < min_x || node.x > max_x || node.y < min_y || node.y > max_y) return true;
-    if ((node.x == px && node.y == py) || (node.x == nx && node.y == ny)) return true;
+  return !w.grid.Visit(min_x, min_y, max_x, max_y, [&](Index v) {
+    if (w.line_of[v] != line || v == p || v == i || v == n) return true;
+    const double x = l.lon[v], y = l.lat[v];
+    if (x < min_x || x > max_x || y < min_y || y > max_y) return true;
+    if ((x == px && y == py) || (x == nx && y == ny)) return true;
     const long double d1 = Orientation(l, p, i, v), d2 = Orientation(l, i, n, v),
                       d3 = Orientation(l, n, p, v);
     const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
@@ -277,7 +282,7 @@ bool RemovalWouldCross(const Work& w, Index i) {
 }
 
 bool AtFewestPoints(const Work& w, Index i) {
-  const std::size_t line = w.line_of[i];
+  const std::uint32_t line = w.line_of[i];
   return w.closed[line] && w.live_in_line[line] <= 4;
 }
 
@@ -286,7 +291,7 @@ void Rerank(Work& w, SimplifyMethod method, Index q, double removed_rank) {
   if (method == SimplifyMethod::kVisvalingamWhyatt) {
     // Visvalingam's rule: a point never ranks below one taken out before
     // it, so the order of removals is the order of ranks.
-    w.rank[q] = std::max(TriangleArea(w.lines, w.prev[q], q, w.next[q]), removed_rank);
+    w.rank[q] = std::max(TriangleArea(w.xy, w.prev[q], q, w.next[q]), removed_rank);
   }
   if (w.state[q] == PointState::kQueued) {
     w.heap.Update(q);
@@ -321,6 +326,7 @@ std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) 
     const Index i = w.heap.Top();
     if (std::isnan(w.rank[i]) || (!goal.budget && w.rank[i] > goal.tolerance)) break;
     w.heap.Pop();
+    AdvanceProgress(w.lines.lon.size() - w.live);
     if (AtFewestPoints(w, i)) {
       w.state[i] = PointState::kKept;
     } else if (RemovalWouldCross(w, i)) {
@@ -336,7 +342,7 @@ std::uint64_t RunPass(Work& w, SimplifyMethod method, const SimplifyGoal& goal) 
 
 // `closed` tells the rings of the lines as stored: unfolded across the
 // 180th meridian a ring round a pole ends a turn from where it began.
-void SetUp(Work& w, SimplifyMethod method, const Polylines& stored) {
+void SetUp(Work& w, SimplifyMethod method) {
   const Polylines& l = w.lines;
   const std::size_t n = l.lon.size();
   w.prev.assign(n, kNone);
@@ -347,46 +353,54 @@ void SetUp(Work& w, SimplifyMethod method, const Polylines& stored) {
   w.live = n;
   w.live_in_line.assign(l.starts.size(), 0);
   w.closed.assign(l.starts.size(), 0);
-  std::vector<Index> interior;
   for (std::size_t k = 0; k < l.starts.size(); ++k) {
     const std::size_t first = l.starts[k], end = PolylineEnd(l, k);
     w.live_in_line[k] = end - first;
-    w.closed[k] = IsClosedRing(stored, k) ? 1 : 0;
+    w.closed[k] = IsClosedRing(l, k) ? 1 : 0;
     for (std::size_t i = first; i < end; ++i) {
-      w.line_of[i] = k;
+      w.line_of[i] = static_cast<std::uint32_t>(k);
       if (i > first) w.prev[i] = static_cast<Index>(i - 1);
       if (i + 1 < end) w.next[i] = static_cast<Index>(i + 1);
-      if (i > first && i + 1 < end) {
-        w.state[i] = PointState::kQueued;
-        interior.push_back(static_cast<Index>(i));
-      }
+      if (i > first && i + 1 < end) w.state[i] = PointState::kQueued;
     }
   }
-  if (method == SimplifyMethod::kDouglasPeucker) {
-    RankDouglasPeucker(w);
-  } else {
-    for (Index i : interior) w.rank[i] = TriangleArea(l, w.prev[i], i, w.next[i]);
+  if (method == SimplifyMethod::kDouglasPeucker) RankDouglasPeucker(w);
+  w.heap.Reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (w.state[i] != PointState::kQueued) continue;
+    if (method == SimplifyMethod::kVisvalingamWhyatt)
+      w.rank[i] = TriangleArea(w.xy, w.prev[i], static_cast<Index>(i), w.next[i]);
+    w.heap.Append(static_cast<Index>(i));
   }
-  w.heap.PushAll(interior);
+  w.heap.Order();
 }
 
+// The live points moved down over the others, in place: a kept point
+// never moves up, so none is overwritten before it is read.
 void KeepLivePoints(Polylines& lines, const Work& w) {
-  Polylines kept;
+  std::size_t out = 0;
   for (std::size_t k = 0; k < lines.starts.size(); ++k) {
-    StartPolyline(kept);
-    for (Index i = static_cast<Index>(lines.starts[k]); i != kNone; i = w.next[i])
-      AddPolylinePoint(kept, lines.lon[i], lines.lat[i], lines.origin[i]);
+    const std::size_t first = lines.starts[k];
+    lines.starts[k] = out;
+    for (Index i = static_cast<Index>(first); i != kNone; i = w.next[i], ++out) {
+      lines.lon[out] = lines.lon[i];
+      lines.lat[out] = lines.lat[i];
+      lines.origin[out] = lines.origin[i];
+    }
   }
-  lines = std::move(kept);
+  lines.lon.resize(out);
+  lines.lat.resize(out);
+  lines.origin.resize(out);
 }
 
-// The lines as the ranks read them: longitudes unfolded so that steps
+// The places as the ranks read them: longitudes unfolded so that steps
 // across the 180th meridian run the short way, and, where the numbers are
 // so large that an area or a squared distance would overflow, every
 // coordinate scaled by the same power of two (exact, and the order of the
-// ranks is kept). Empty when the lines serve as they are.
+// ranks is kept). Empty when the lines serve as they are; only the
+// coordinates are copied, not the lines.
 struct RankedPlane {
-  Polylines lines;
+  std::vector<double> lon, lat;
   int scale = 0;  // coordinates times 2^-scale
   bool used = false;
 };
@@ -407,13 +421,12 @@ void MakeRankedPlane(const Polylines& lines, RankedPlane& plane) {
   plane.scale = exponent > kLargestRankedExponent ? exponent - kLargestRankedExponent : 0;
   plane.used = unfolded || plane.scale != 0;
   if (!plane.used) return;
-  plane.lines.starts = lines.starts;
-  plane.lines.origin = lines.origin;
-  plane.lines.lon.resize(lon.size());
-  plane.lines.lat.resize(lon.size());
-  for (std::size_t i = 0; i < lon.size(); ++i) {
-    plane.lines.lon[i] = std::ldexp(lon[i], -plane.scale);
-    plane.lines.lat[i] = std::ldexp(lines.lat[i], -plane.scale);
+  plane.lon = std::move(lon);
+  if (plane.scale == 0) return;  // the latitudes serve as they are
+  plane.lat.resize(plane.lon.size());
+  for (std::size_t i = 0; i < plane.lon.size(); ++i) {
+    plane.lon[i] = std::ldexp(plane.lon[i], -plane.scale);
+    plane.lat[i] = std::ldexp(lines.lat[i], -plane.scale);
   }
 }
 
@@ -453,21 +466,14 @@ std::uint64_t DropShortestLinesForBudget(Polylines& lines, std::uint64_t keep_po
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return length[a] < length[b] || (length[a] == length[b] && a > b);
   });
-  std::vector<std::uint8_t> dropped(count, 0);
+  std::vector<std::uint8_t> keep(count, 1);
   std::uint64_t drops = 0;
   for (std::size_t n = 0; n < count && fewest > keep_points; ++n) {
-    dropped[order[n]] = 1;
+    keep[order[n]] = 0;
     fewest -= FewestPointsOfLine(lines, order[n]);
     ++drops;
   }
-  Polylines kept;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (dropped[k]) continue;
-    StartPolyline(kept);
-    for (std::size_t i = lines.starts[k]; i < PolylineEnd(lines, k); ++i)
-      AddPolylinePoint(kept, lines.lon[i], lines.lat[i], lines.origin[i]);
-  }
-  lines = std::move(kept);
+  KeepFlaggedPolylines(lines, keep);
   return drops;
 }
 
@@ -486,8 +492,10 @@ bool SimplifyPolylines(Polylines& lines, SimplifyMethod method, const SimplifyGo
   RankedPlane plane;
   MakeRankedPlane(lines, plane);
   const SimplifyGoal ranked_goal = ScaledGoal(goal, method, plane.scale);
-  Work w(plane.used ? plane.lines : lines);
-  SetUp(w, method, lines);
+  const Coords xy{plane.used ? plane.lon.data() : lines.lon.data(),
+                  plane.scale != 0 ? plane.lat.data() : lines.lat.data()};
+  Work w(lines, xy);
+  SetUp(w, method);
   for (;;) {
     const std::uint64_t removed = RunPass(w, method, ranked_goal);
     if (GoalMet(w, goal) || removed == 0 || w.parked.empty()) break;

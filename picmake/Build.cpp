@@ -12,6 +12,7 @@
 #include "common/CommandLine.h"
 #include "common/HelpVersion.h"
 #include "common/OutputFile.h"
+#include "common/Progress.h"
 #include "pic/PicFormat.h"
 #include "pic/PicWalker.h"
 #include "pic/PicWriter.h"
@@ -22,9 +23,12 @@
 #include "picmake/Slides.h"
 
 using common::Complain;
+using common::EndProgress;
 using common::IsInputFile;
 using common::kExitFailed;
 using common::kExitUsage;
+using common::StartProgress;
+using common::StepProgress;
 using pic::AdapterGeometry;
 using pic::AppendPicture;
 using pic::Bitmap;
@@ -370,7 +374,12 @@ void RefuseToReplaceAnInput(const Request& request) {
 
 std::vector<std::uint8_t> BuildPicFile(const Request& request) {
   std::vector<std::uint8_t> pic;
-  for (const ImageArgument& argument : request.images) AppendImage(pic, argument, *request.adapter);
+  StartProgress("picmake: making " + request.files[0], "images", request.images.size());
+  for (std::size_t i = 0; i < request.images.size(); ++i) {
+    AppendImage(pic, request.images[i], *request.adapter);
+    StepProgress(i + 1);
+  }
+  EndProgress();
   return pic;
 }
 

@@ -15,17 +15,21 @@
 #include "common/CommandLine.h"
 #include "common/HelpVersion.h"
 #include "common/OutputFile.h"
+#include "common/Progress.h"
 #include "pic/BitmapEncoders.h"
 #include "pic/Phosphor.h"
 #include "pic/PixelScale.h"
 #include "picmake/ImageReader.h"
 #include "picmake/PicReader.h"
 
+using common::EndProgress;
 using common::FailStandardOutput;
 using common::kExitFailed;
 using common::kExitOk;
 using common::kExitUsage;
 using common::LinkHandling;
+using common::StartProgress;
+using common::StepProgress;
 using common::WriteAndCloseStandardOutput;
 using common::WriteOutputFile;
 using pic::Bitmap;
@@ -161,7 +165,9 @@ int ExtractPictures(const Request& request) {
   }
   const std::vector<std::string> names = ExtractNames(contents, request);
   CheckExtractNames(request, names);
+  StartProgress("picmake: extracting to " + folder, "pictures", contents.pictures.size());
   for (std::size_t i = 0; i < contents.pictures.size(); ++i) {
+    StepProgress(i);
     const Bitmap& image = contents.pictures[i].image;
     std::vector<std::uint8_t> bytes;
     if (request.pbm) {
@@ -172,6 +178,7 @@ int ExtractPictures(const Request& request) {
     }
     WriteExtractedFile(folder + "/" + names[i], bytes);
   }
+  EndProgress();
   if (!request.monitor) {
     std::string list = PictureLines(contents, request.pbm);
     WriteExtractedFile(folder + "/" + names.back(),

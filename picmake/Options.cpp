@@ -5,6 +5,7 @@
 
 #include "common/CommandLine.h"
 #include "common/OptionNumbers.h"
+#include "common/Progress.h"
 #include "picmake/Tool.h"
 
 using common::AnswerHelp;
@@ -19,6 +20,7 @@ using common::NextArgument;
 using common::OptionWalk;
 using common::ParseOptionCount;
 using common::ParseOptionInteger;
+using common::SetProgressQuiet;
 using common::ShortValues;
 using common::TakeOptionValue;
 using common::ToolDescription;
@@ -132,6 +134,7 @@ constexpr const char* kHelp =
     "                         there is replaced, never followed, and SHOW.PIC\n"
     "                         itself is never replaced\n"
     "\n"
+    "      --quiet            no progress line on a terminal during long work\n"
     "  -h, --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -374,6 +377,8 @@ Request ParseCommandLine(int argc, char** argv) {
       SetAspect(request, words.value);
     } else if (words.name == "--force") {
       request.force = true;
+    } else if (words.name == "--quiet") {
+      SetProgressQuiet(true);
     } else if (words.name == "-a" || words.name == "--adapter") {
       SetAdapter(request, words.value);
       making_option = words.name;

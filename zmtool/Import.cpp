@@ -21,6 +21,7 @@
 
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
+#include "common/Progress.h"
 #include "geometry/Box.h"
 #include "zmtool/DoubleText.h"
 #include "zmtool/GdalSupport.h"
@@ -32,6 +33,7 @@
 #include "zmtool/Tool.h"
 
 using common::CommandArgument;
+using common::EndProgress;
 using common::IsInputFile;
 using common::kExitFailed;
 using common::kExitOk;
@@ -39,6 +41,9 @@ using common::kExitOutput;
 using common::NextArgument;
 using common::OptionWalk;
 using common::ParseOptionCount;
+using common::SetProgressQuiet;
+using common::StartProgress;
+using common::StepProgress;
 
 namespace {
 
@@ -107,6 +112,7 @@ constexpr const char* kImportHelp =
     "  --form ZMx        with -o DIR/: what each file is (ZM1, ZM3, ZM2 or\n"
     "                    ZM0; default ZM2, the converter's default)\n"
     "  -o OUT            the file to write (see above)\n"
+    "  --quiet           no progress line on a terminal during long work\n"
     "A summary goes to standard error: features, polylines, points, skipped.\n"
     "Exit code 0, 1 for a source that cannot be read or holds nothing to\n"
     "write, 2 for the command line, 3 when the output cannot be written.\n";
@@ -168,7 +174,8 @@ bool TakeImportFlag(ImportOptions& run, const std::string& name) {
                : name == "--allow-network"   ? &run.allow_network
                                              : nullptr;
   if (flag != nullptr) *flag = true;
-  return flag != nullptr;
+  if (name == "--quiet") SetProgressQuiet(true);
+  return flag != nullptr || name == "--quiet";
 }
 
 // What is written is settled here, before GDAL opens anything: a name of
@@ -726,12 +733,19 @@ void ImportLayer(ImportRun& run, OGRLayer& layer) {
   LayerReading reading;
   if (!StartLayer(run, layer, reading)) return;
   layer.ResetReading();
+  // The count, where the driver knows it without a pass of its own.
+  const GIntBig count = layer.GetFeatureCount(FALSE);
+  StartProgress("import: reading " + run.source + " layer " + layer.GetName(), "features",
+                count > 0 ? static_cast<std::uint64_t>(count) : 0);
+  std::uint64_t features = 0;
   std::deque<std::string> errors;
   for (;;) {
     CPLPushErrorHandlerEx(CollectReadError, &errors);
     OGRFeatureUniquePtr feature(layer.GetNextFeature());
     CPLPopErrorHandler();
+    StepProgress(++features);
     if (!feature) {
+      EndProgress();
       // A driver ends the reading early on a fault it cannot get past;
       // some try the attribute filter only now.
       if (!errors.empty()) {

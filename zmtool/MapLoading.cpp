@@ -1,10 +1,12 @@
 #include "zmtool/MapLoading.h"
 
+#include "common/Progress.h"
 #include "mapdata/RawPointRecords.h"
 #include "mapdata/RecordDecoding.h"
 #include "zmtool/MapReading.h"
 #include "zmtool/Tool.h"
 
+using common::AdvanceProgress;
 using common::CloseInputFile;
 using mapdata::DecodeMapPoint;
 using mapdata::kZm3RecordSize;
@@ -53,9 +55,11 @@ bool LoadMapPoints(const std::string& name, std::string_view subcommand,
   InputPointSink sink;
   sink.map_point = [&](const unsigned char*, const MapPoint& point) {
     points.push_back(ToPlotPoint(point));
+    AdvanceProgress(points.size());
   };
   sink.raw_point = [&](const RawPoint& raw, std::string_view) {
     points.push_back(RawPlotPoint(raw, points.empty()));
+    AdvanceProgress(points.size());
   };
   std::string message;
   if (ReadInputPoints(opened, sink, message)) return true;

@@ -18,6 +18,7 @@
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "common/Progress.h"
 #include "geometry/Box.h"
 #include "mapdata/RecordDecoding.h"
 #include "pic/AdapterGeometry.h"
@@ -29,6 +30,7 @@
 #include "zmtool/Tool.h"
 
 using common::CommandArgument;
+using common::EndProgress;
 using common::IsInputFile;
 using common::kExitFailed;
 using common::kExitOk;
@@ -38,7 +40,9 @@ using common::LowerExtension;
 using common::NextArgument;
 using common::OptionWalk;
 using common::ParseOptionReal;
+using common::SetProgressQuiet;
 using common::SplitOptionValue;
+using common::StartProgress;
 using pic::AdapterGeometry;
 using pic::kCgaGeometry;
 using pic::kHerculesGeometry;
@@ -80,6 +84,7 @@ constexpr const char* kPlotHelp =
     "                     does: flikka draws it over the screen and the next\n"
     "                     picture over it; it is not a screen of the show (not\n"
     "                     held, counted or waited on)\n"
+    "  --quiet            no progress line on a terminal during long work\n"
     "A point is drawn at its longitude or one a whole number of turns away,\n"
     "whichever lies in the region or nearest it; polylines that cross the edge\n"
     "of that turn (on a world map the antimeridian) are broken there, not drawn\n"
@@ -164,6 +169,10 @@ void ParsePlotArguments(PlotSettings& s, int argc, char** argv) {
     if (name == "--help" || name == "-h") {
       PutText(stdout, kPlotHelp);
       Finish(kExitOk);
+    }
+    if (name == "--quiet" && !arg.has_value) {
+      SetProgressQuiet(true);
+      continue;
     }
     if (name == "--draw-only" && !arg.has_value) {
       s.draw_only = true;
@@ -260,8 +269,10 @@ int RunPlot(int argc, char** argv) {
   std::vector<std::vector<PlotPoint>> maps(s.files.size());
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     if (IsInputFile(s.output, s.files[i])) FailSameFile(s.output, s.files[i]);
+    StartProgress("plot: reading " + InputLabel(s.files[i]), "points", 0);
     if (!LoadMapPoints(s.files[i], "plot", maps[i])) return kExitFailed;
   }
+  EndProgress();
   PlotFrame frame;
   frame.projection = s.projection;
   frame.width = s.width;

@@ -2,15 +2,20 @@
 // its coastlines down to fewer points, keeping the stored value of every
 // point it keeps.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/IoError.h"
 #include "common/OptionNumbers.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "common/Progress.h"
 #include "common/TextInput.h"
 #include "geometry/Clip.h"
 #include "geometry/Measure.h"
@@ -24,7 +29,9 @@
 #include "zmtool/Tool.h"
 
 using common::AbandonOutput;
+using common::AdvanceProgress;
 using common::CommandArgument;
+using common::EndProgress;
 using common::ExtendedToDouble;
 using common::IsInputFile;
 using common::kExitFailed;
@@ -37,6 +44,9 @@ using common::OutputFile;
 using common::ParseOptionCount;
 using common::ParseOptionReal;
 using common::Real6;
+using common::SetProgressQuiet;
+using common::StartProgress;
+using common::StepProgress;
 using common::WriteOutput;
 using geometry::AddPolylinePoint;
 using geometry::ClipPolylines;
@@ -100,6 +110,7 @@ constexpr const char* kShapeHelp =
     "  --method vw|dp     Visvalingam-Whyatt effective area (the default) or\n"
     "                     Douglas-Peucker\n"
     "  -o OUT             the file to write (- for raw text on standard output)\n"
+    "  --quiet            no progress line on a terminal during long work\n"
     "Simplifying keeps the first and last point of every line (lines that\n"
     "meet at their ends still meet) and at least four points of a closed ring,\n"
     "and never takes out a point when that would make a line cross itself.\n"
@@ -129,15 +140,11 @@ struct ShapeRun {
   MapForm output_form = MapForm::kZm2;
 
   Polylines lines;
-  // Raw text: each input point's line, as read (at most 80 characters).
-  std::vector<char> text;
-  std::vector<std::uint64_t> text_at;
-  std::vector<std::uint8_t> text_size;
-  // Map files: the stored fields of each input point, two a point
-  // (latitude, longitude): six-byte reals for ZM2, hundredths for ZM0. ZM3
-  // singles are the doubles of `lines` exactly.
-  std::vector<Real6> real6;
-  std::vector<std::int32_t> hundredths;
+  // Raw text, ZM2 and ZM0 inputs are read a second time while the output
+  // is written, for the texts of the points kept (standard input is read
+  // from its copy): no text or stored field is held for a point. ZM3
+  // singles are the doubles of `lines` exactly and need no second read.
+  bool read_again = false;
 
   std::uint64_t polylines_in = 0, points_in = 0, new_points = 0;
   OutputFile out;
@@ -206,6 +213,8 @@ void ParseShapeArguments(ShapeRun& run, int argc, char** argv) {
     } else if (arg.name == "--min-length") {
       run.min_length_km = RealOption(walk, arg, 0);
       run.min_length = true;
+    } else if (arg.name == "--quiet") {
+      SetProgressQuiet(true);
     } else if (arg.name == "--help" || arg.name == "-h") {
       PutText(stdout, kShapeHelp);
       Finish(kExitOk);
@@ -251,66 +260,33 @@ void ReadShapeInput(ShapeRun& run) {
     Fail(kExitFailed, WrongKindMessage(opened, "shape", RawTextInput::kTaken));
   run.raw_input = opened.kind == FileKind::kRawText;
   if (!run.raw_input) run.input_form = MapFormOf(opened.kind);
+  run.read_again = run.raw_input || run.input_form != MapForm::kZm3;
+  // A map file's points are its records; raw text's are counted as read.
+  StartProgress("shape: reading " + run.input_label, "points",
+                run.raw_input ? 0 : opened.file.size / RecordSize(run.input_form));
   InputPointSink sink;
-  sink.raw_point = [&run](const RawPoint& point, std::string_view line) {
-    run.text_at.push_back(run.text.size());
-    run.text_size.push_back(static_cast<std::uint8_t>(line.size()));
-    run.text.insert(run.text.end(), line.begin(), line.end());
+  sink.raw_point = [&run](const RawPoint& point, std::string_view) {
     TakeInputPoint(run, point.starts_polyline, ExtendedToDouble(point.longitude),
                    ExtendedToDouble(point.latitude));
+    AdvanceProgress(run.lines.lon.size());
   };
-  sink.map_point = [&run](const unsigned char* r, const MapPoint& point) {
-    switch (run.input_form) {
-      case MapForm::kZm3:
-        break;
-      case MapForm::kZm2:
-        run.real6.push_back(Zm2Slot(r, kLatitudeSlot));
-        run.real6.push_back(Zm2Slot(r, kLongitudeSlot));
-        break;
-      case MapForm::kZm0:
-        run.hundredths.push_back(point.zm0_latitude);
-        run.hundredths.push_back(Zm0LongitudeField(r));
-        break;
-    }
+  sink.map_point = [&run](const unsigned char*, const MapPoint& point) {
     TakeInputPoint(run, point.starts_polyline, ExtendedToDouble(point.longitude),
                    ExtendedToDouble(point.latitude));
+    AdvanceProgress(run.lines.lon.size());
   };
   std::string message;
   if (!ReadInputPoints(opened, sink, message)) Fail(kExitFailed, message);
+  EndProgress();
 }
 
-// The text of output point j: its input line, the shortest text of its
-// stored values, or for a new point the shortest text of its doubles. A
-// raw line is copied whole, comment and all: it reads as the same point
-// wherever it stands, except a line that is empty or begins with a blank,
-// which is a point only at the start of a polyline. Such a line never
-// moves: a kept point starts a line in the output only if it started one
-// in the input or follows a new point, and clipping and simplifying never
-// put a point that started a line after another.
-void PointText(const ShapeRun& run, std::size_t j, std::string& line) {
-  const std::int64_t origin = run.lines.origin[j];
+// The text of output point j read from its doubles: the shortest text of
+// a new point's doubles, or of a ZM3 point's singles (they are its doubles
+// exactly).
+std::string PointText(const ShapeRun& run, std::size_t j) {
   const double lat = run.lines.lat[j], lon = run.lines.lon[j];
-  if (origin == kNewPoint) {
-    line = DoubleText(lat) + ' ' + DoubleText(lon);
-    return;
-  }
-  const std::size_t k = static_cast<std::size_t>(origin);
-  if (run.raw_input) {
-    line.assign(run.text.data() + run.text_at[k], run.text_size[k]);
-    return;
-  }
-  switch (run.input_form) {
-    case MapForm::kZm3:
-      line = SingleText(static_cast<float>(lat)) + ' ' + SingleText(static_cast<float>(lon));
-      break;
-    case MapForm::kZm2:
-      line = Real6Text(run.real6[2 * k]) + ' ' + Real6Text(run.real6[2 * k + 1]);
-      break;
-    case MapForm::kZm0:
-      line =
-          HundredthsText(run.hundredths[2 * k]) + ' ' + HundredthsText(run.hundredths[2 * k + 1]);
-      break;
-  }
+  if (run.lines.origin[j] == kNewPoint) return DoubleText(lat) + ' ' + DoubleText(lon);
+  return SingleText(static_cast<float>(lat)) + ' ' + SingleText(static_cast<float>(lon));
 }
 
 void OpenShapeOutput(ShapeRun& run) {
@@ -325,41 +301,201 @@ void CommitShapeOutput(ShapeRun& run) {
 // Raw text: CR LF line ends and an empty line between polylines, as the
 // converter and the other subcommands write it. A map file: each line read
 // back as the converter reads it and stored by its rules, so the bytes are
-// those it writes for the text.
-void WriteShapedLines(ShapeRun& run) {
-  const Polylines& lines = run.lines;
-  MapFileImage image;
-  if (run.map_output) StartMapFileImage(image, run.output_form);
-  std::string text, line;
-  for (std::size_t k = 0; k < lines.starts.size(); ++k) {
-    if (k > 0 && !run.map_output) text += "\r\n";
-    for (std::size_t j = lines.starts[k]; j < PolylineEnd(lines, k); ++j) {
-      const bool starts = j == lines.starts[k];
-      PointText(run, j, line);
-      if (run.map_output) {
-        RawPoint point;
-        point.starts_polyline = starts;
-        SplitRawLine(line, point);
-        if (!AddRawPointToImage(image, point)) {
-          AbandonOutput(run.out);
-          Fail(kExitFailed, run.output + ": point " + std::to_string(j + 1) + " (\"" + line +
-                                "\") cannot be stored in a " + FormName(run.output_form) + " file");
-        }
-        continue;
+// those it writes for the text. Points are put in their order, each with
+// its text.
+class ShapedWriter {
+ public:
+  explicit ShapedWriter(ShapeRun& run) : run_(run) {
+    if (run.map_output) StartMapFileImage(image_, run.output_form);
+  }
+
+  void Put(std::size_t j, const std::string& line) {
+    AdvanceProgress(j + 1);
+    const Polylines& lines = run_.lines;
+    const bool starts = line_ < lines.starts.size() && j == lines.starts[line_];
+    if (starts) ++line_;
+    if (run_.map_output) {
+      RawPoint point;
+      point.starts_polyline = starts;
+      SplitRawLine(line, point);
+      if (!AddRawPointToImage(image_, point)) {
+        AbandonOutput(run_.out);
+        Fail(kExitFailed, run_.output + ": point " + std::to_string(j + 1) + " (\"" + line +
+                              "\") cannot be stored in a " + FormName(run_.output_form) + " file");
       }
-      text += line;
-      text += "\r\n";
-      if (text.size() >= (1 << 16)) {
-        WriteOutput(run.out, text);
-        text.clear();
-      }
+      return;
+    }
+    if (starts && j > 0) text_ += "\r\n";
+    text_ += line;
+    text_ += "\r\n";
+    if (text_.size() >= (1 << 16)) {
+      WriteOutput(run_.out, text_);
+      text_.clear();
     }
   }
-  if (run.map_output) {
-    FinishMapFileImage(image);
-    WriteOutput(run.out, image.bytes.data(), image.bytes.size());
+
+  void Finish() {
+    if (run_.map_output) {
+      FinishMapFileImage(image_);
+      WriteOutput(run_.out, image_.bytes.data(), image_.bytes.size());
+    } else {
+      WriteOutput(run_.out, text_);
+    }
+  }
+
+ private:
+  ShapeRun& run_;
+  MapFileImage image_;
+  std::string text_;
+  std::size_t line_ = 0;  // the next line to start
+};
+
+void WriteHeldLines(ShapeRun& run) {
+  ShapedWriter writer(run);
+  for (std::size_t j = 0; j < run.lines.lon.size(); ++j) writer.Put(j, PointText(run, j));
+  writer.Finish();
+}
+
+// The text of a point of a ZM2 or ZM0 file: the shortest text of its
+// stored fields. A raw point's text is its line, copied whole, comment and
+// all: it reads as the same point wherever it stands, except a line that
+// is empty or begins with a blank, which is a point only at the start of a
+// polyline. Such a line never moves: a kept point starts a line in the
+// output only if it started one in the input or follows a new point, and
+// clipping and simplifying never put a point that started a line after
+// another.
+std::string StoredFieldsText(MapForm form, const unsigned char* r, const MapPoint& point) {
+  if (form == MapForm::kZm2)
+    return Real6Text(Zm2Slot(r, kLatitudeSlot)) + ' ' + Real6Text(Zm2Slot(r, kLongitudeSlot));
+  return HundredthsText(point.zm0_latitude) + ' ' + HundredthsText(Zm0LongitudeField(r));
+}
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Writes the output while the input is read again: an output point is put
+// when its input point comes by. Output points mostly come in the order of
+// the input; one that does not (clipping joins a ring's last part to its
+// first) has its text held from when its input point comes by until its
+// turn, so only those cost memory. A point that reads otherwise than the
+// first time, or one that never comes, means the file changed meanwhile.
+class ReadAgainWriter {
+ public:
+  explicit ReadAgainWriter(ShapeRun& run) : run_(run), writer_(run) {
+    const Polylines& lines = run.lines;
+    std::int64_t highest = -1;
+    for (std::size_t j = 0; j < lines.origin.size(); ++j) {
+      const std::int64_t origin = lines.origin[j];
+      if (origin == kNewPoint) continue;
+      if (origin > highest) {
+        highest = origin;
+      } else {
+        held_.push_back({static_cast<std::uint64_t>(origin), j, {}});
+      }
+    }
+    std::sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) {
+      return a.origin < b.origin || (a.origin == b.origin && a.point < b.point);
+    });
+    by_point_.resize(held_.size());
+    for (std::size_t h = 0; h < held_.size(); ++h) by_point_[h] = h;
+    std::sort(by_point_.begin(), by_point_.end(),
+              [&](std::size_t a, std::size_t b) { return held_[a].point < held_[b].point; });
+    PutWaiting();
+  }
+
+  // Input point `number`, read again.
+  void Take(std::uint64_t number, double lon, double lat, const std::string& text) {
+    const Polylines& lines = run_.lines;
+    for (; hold_next_ < held_.size() && held_[hold_next_].origin == number; ++hold_next_) {
+      Held& held = held_[hold_next_];
+      if (!SameBits(lon, lines.lon[held.point]) || !SameBits(lat, lines.lat[held.point])) Changed();
+      held.text = text;
+    }
+    if (next_ < lines.origin.size() && lines.origin[next_] == static_cast<std::int64_t>(number)) {
+      if (!SameBits(lon, lines.lon[next_]) || !SameBits(lat, lines.lat[next_])) Changed();
+      writer_.Put(next_++, text);
+      PutWaiting();
+    }
+  }
+
+  void Finish() {
+    if (next_ < run_.lines.origin.size()) Changed();
+    writer_.Finish();
+  }
+
+  [[noreturn]] void Changed() {
+    AbandonOutput(run_.out);
+    Fail(kExitFailed, run_.input_label + ": changed while shape read it");
+  }
+
+ private:
+  struct Held {
+    std::uint64_t origin;
+    std::size_t point;
+    std::string text;
+  };
+
+  // New points and held ones that come next.
+  void PutWaiting() {
+    const Polylines& lines = run_.lines;
+    while (next_ < lines.origin.size()) {
+      if (lines.origin[next_] == kNewPoint) {
+        writer_.Put(next_, PointText(run_, next_));
+      } else if (put_held_ < by_point_.size() && held_[by_point_[put_held_]].point == next_) {
+        const std::size_t h = by_point_[put_held_++];
+        if (h >= hold_next_) Changed();  // its input point has not come by
+        Held& held = held_[h];
+        writer_.Put(next_, held.text);
+        std::string().swap(held.text);
+      } else {
+        return;
+      }
+      ++next_;
+    }
+  }
+
+  ShapeRun& run_;
+  ShapedWriter writer_;
+  std::vector<Held> held_;             // by input number
+  std::vector<std::size_t> by_point_;  // held_ by output point
+  std::size_t hold_next_ = 0, put_held_ = 0, next_ = 0;
+};
+
+void WriteReadAgain(ShapeRun& run) {
+  ReadAgainWriter writer(run);
+  OpenedFile opened;
+  if (!OpenAndDetect(run.input, opened, RawTextInput::kTaken)) {
+    AbandonOutput(run.out);
+    Finish(kExitFailed);
+  }
+  std::uint64_t number = 0;
+  InputPointSink sink;
+  sink.raw_point = [&](const RawPoint& point, std::string_view line) {
+    if (!run.raw_input) writer.Changed();
+    writer.Take(number++, ExtendedToDouble(point.longitude), ExtendedToDouble(point.latitude),
+                std::string(line));
+  };
+  sink.map_point = [&](const unsigned char* r, const MapPoint& point) {
+    if (opened.kind == FileKind::kRawText || MapFormOf(opened.kind) != run.input_form)
+      writer.Changed();
+    writer.Take(number++, ExtendedToDouble(point.longitude), ExtendedToDouble(point.latitude),
+                StoredFieldsText(run.input_form, r, point));
+  };
+  std::string message;
+  if (!ReadInputPoints(opened, sink, message)) {
+    AbandonOutput(run.out);
+    Fail(kExitFailed, message);
+  }
+  writer.Finish();
+}
+
+void WriteShapedLines(ShapeRun& run) {
+  StartProgress("shape: writing " + run.output, "points", run.lines.lon.size());
+  if (run.read_again) {
+    WriteReadAgain(run);
   } else {
-    WriteOutput(run.out, text);
+    WriteHeldLines(run);
   }
 }
 
@@ -383,9 +519,15 @@ void ShapeLines(ShapeRun& run) {
                ": the lines' ends alone are " + std::to_string(fewest) + "; dropped " +
                Count(dropped, "line") + ", the shortest");
   }
+  // The points taken out so far; with a budget, of how many must go.
+  const std::uint64_t points = run.lines.lon.size();
+  StartProgress(
+      "shape: simplifying", "points out",
+      run.goal.budget && points > run.goal.keep_points ? points - run.goal.keep_points : 0);
   if (run.simplify && !SimplifyPolylines(run.lines, run.method, run.goal, error))
     Fail(kExitFailed, "shape: --keep-points " + std::to_string(run.goal.keep_points) + ": " +
                           error + "; --min-length drops short lines first");
+  EndProgress();
   for (std::int64_t origin : run.lines.origin) run.new_points += origin == kNewPoint ? 1 : 0;
 }
 
@@ -406,6 +548,7 @@ int RunShape(int argc, char** argv) {
   }
   OpenShapeOutput(run);
   WriteShapedLines(run);
+  EndProgress();
   CommitShapeOutput(run);
   std::string summary = "shape: " + Count(run.polylines_in, "polyline") + ", " +
                         Count(run.points_in, "point") + " in; " +

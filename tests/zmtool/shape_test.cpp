@@ -219,6 +219,63 @@ TEST_F(ShapeRuns, KeptRawPointsKeepTheirText) {
       << shaped.error;
 }
 
+// A ring that begins inside the box has its last part joined before its
+// first, so its points come out of the input's order: each still has its
+// own line.
+TEST_F(ShapeRuns, JoinedRingKeepsItsPointsTexts) {
+  WriteFile(dir_ / "R.ZM1",
+            "0 0 start\r\n0 1 second\r\n0 10\r\n2 10\r\n2 0\r\n4 0\r\n4 -2\r\n"
+            "0 -2 west\r\n0.0 0 end\r\n");
+  const RunResult shaped =
+      Zmtool(dir_.path(), {"shape", "R.ZM1", "-o", "O.ZM1", "--clip", "-5,-5,5,5"});
+  ASSERT_EQ(shaped.exit_code, 0) << shaped.error;
+  EXPECT_EQ(ReadFile(dir_ / "O.ZM1"),
+            "2 5\r\n2 0\r\n4 0\r\n4 -2\r\n0 -2 west\r\n0.0 0 end\r\n0 1 second\r\n0 5\r\n");
+}
+
+// On a terminal (the wait before the progress line set to nothing) the
+// steps show and each is cleared before the next line, messages and
+// failures included; --quiet and a standard error that is a file show
+// none.
+TEST_F(ShapeRuns, ProgressLineOnlyOnATerminal) {
+  WriteFile(dir_ / "BAD.ZM1", kCoastline + "1e999 0\r\n");
+  std::vector<std::string> environment = test_support::EnvironmentWithout("ZEMLARO_PROGRESS");
+  environment.push_back("ZEMLARO_PROGRESS_DELAY_MS=0");
+  const auto on_terminal = [&](const std::vector<std::string>& args) {
+    test_support::Command c;
+    c.program = ZMTOOL_BIN;
+    c.args = args;
+    c.directory = dir_.path();
+    c.environment = environment;
+    c.time_limit = 60;
+    test_support::TerminalRun run(c);
+    EXPECT_NE(run.Finish(40), -1);
+    return run.output();
+  };
+  const std::string shaped =
+      on_terminal({"shape", "WORLD.ZM1", "-o", "O.ZM1", "--keep-points", "8000"});
+  EXPECT_NE(shaped.find("\rshape: reading WORLD.ZM1: "), std::string::npos) << shaped;
+  EXPECT_NE(shaped.find("\rshape: writing O.ZM1: "), std::string::npos) << shaped;
+  EXPECT_NE(shaped.find("\r\x1b[Kzmtool: shape: 2187 polylines"), std::string::npos) << shaped;
+  const std::string failed = on_terminal({"shape", "BAD.ZM1", "-o", "O.ZM1"});
+  EXPECT_NE(failed.find("\rshape: reading BAD.ZM1: "), std::string::npos) << failed;
+  EXPECT_NE(failed.find("\r\x1b[Kzmtool: BAD.ZM1: point 13558: a latitude"), std::string::npos)
+      << failed;
+  const std::string quiet = on_terminal({"shape", "WORLD.ZM1", "-o", "O.ZM1", "--quiet"});
+  EXPECT_EQ(quiet.find("\rshape: "), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find("zmtool: shape: 2187 polylines"), std::string::npos) << quiet;
+
+  test_support::Command c;
+  c.program = ZMTOOL_BIN;
+  c.args = {"shape", "WORLD.ZM1", "-o", "F.ZM1", "--keep-points", "8000"};
+  c.directory = dir_.path();
+  c.environment = environment;
+  const RunResult to_file = test_support::Run(c);
+  EXPECT_EQ(to_file.exit_code, 0);
+  EXPECT_EQ(to_file.error,
+            "zmtool: shape: 2187 polylines, 13557 points in; 2187 polylines, 8000 points out\n");
+}
+
 TEST_F(ShapeRuns, FaultsHaveTheirMessagesAndExitCodes) {
   struct FaultCase {
     std::vector<std::string> args;
