@@ -130,6 +130,14 @@ bool DecodeBmp(const std::vector<std::uint8_t>& data, LightImage& image, std::st
   std::size_t width = 0;
   std::size_t height = 0;
   if (!ProbeBmp(data, width, height, error)) return false;
+  // The decoder reserves room for the information header as its size field
+  // says before reading it, so a size past the file's end is refused here.
+  const std::uint32_t header_size = U32At(data, 14);
+  if (header_size > data.size() - 14) {
+    error = "bad BMP: an information header of " + std::to_string(header_size) +
+            " bytes, more than the file holds";
+    return false;
+  }
   // The size of the pixel data follows from the bits a pixel, so a file
   // with a number no BMP has is named for it, not taken as cut short.
   const std::uint32_t bits = U32At(data, 14) == 12 ? U16At(data, 24) : U16At(data, 28);

@@ -360,6 +360,8 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
   bmp[28] = 7;  // seven bits a pixel
   Bytes palette = samples[3].data;
   std::fill(palette.begin() + 46, palette.begin() + 50, 0xFF);  // 2^32 - 1 colours used
+  Bytes header = samples[3].data;
+  header[17] = 0x80;  // an information header of 2 GiB and 40 bytes
   struct Case {
     Bytes data;
     const char* error;
@@ -369,6 +371,7 @@ TEST(PicmakeReadBad, CorruptFilesAreRefusedWithTheirReason) {
       {gif, "bad GIF: Corrupt GIF"},
       {bmp, "bad BMP: 7 bits a pixel (BMP has 1, 2, 4, 8, 16, 24 or 32)"},
       {palette, "bad BMP: a palette of 4294967295 colours, more than the file holds"},
+      {header, "bad BMP: an information header of 2147483688 bytes, more than the file holds"},
       {Text("P5 2 1 0\n\x00\x00"), "bad netpbm maximum value (1 to 65535)"},
       {Text(std::string("P5 2 1 100\n\x00\x65", 13)), "a sample is above the maximum value 100"},
       {Text("P2 2 1 100 1 101"), "a sample is not a number up to the maximum value 100"},
