@@ -26,6 +26,7 @@
 
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "common/Progress.h"
 #include "geometry/Meridian.h"
 #include "mapdata/RawPoints.h"
 #include "zmtool/CoordinateText.h"
@@ -39,9 +40,11 @@
 #include "zmtool/WatchedFiles.h"
 
 using common::AbandonOutput;
+using common::AdvanceProgress;
 using common::BaseName;
 using common::CommandArgument;
 using common::CommitOutput;
+using common::EndProgress;
 using common::ExtendedToDouble;
 using common::FindOutputKind;
 using common::IsInputFile;
@@ -56,6 +59,8 @@ using common::OpenStagedOutput;
 using common::OptionWalk;
 using common::OutputFile;
 using common::OutputKind;
+using common::SetProgressQuiet;
+using common::StartProgress;
 using mapdata::MapPoint;
 using mapdata::RawPoint;
 
@@ -88,6 +93,7 @@ constexpr const char* kExportHelp =
     "                the digits leaves the numbers as the driver writes them\n"
     "  --where EXPR  only the polylines for which the OGR SQL expression on\n"
     "                source, polyline and points holds (\"points > 100\")\n"
+    "  --quiet       no progress line on a terminal during long work\n"
     "Two consecutive points more than 180 degrees apart in longitude are\n"
     "joined the short way, across the 180th meridian (179.5 to -179.5 is one\n"
     "degree east). GIS tools would draw such a step the long way round the\n"
@@ -173,6 +179,10 @@ void ParseExportArguments(ExportRun& run, int argc, char** argv) {
     }
     if (name == "--whole-lines" && !arg.has_value) {
       run.whole_lines = true;
+      continue;
+    }
+    if (name == "--quiet" && !arg.has_value) {
+      SetProgressQuiet(true);
       continue;
     }
     const std::string value = OptionValue(walk, "export", arg);
@@ -757,19 +767,24 @@ void ExportInput(ExportRun& run, const std::string& name) {
   lines.source_utf8 = ValidUtf8(lines.source);
   lines.label = opened.file.name;
   InputPointSink sink;
+  std::uint64_t read = 0;
   sink.map_point = [&](const unsigned char*, const MapPoint& point) {
     // Six-byte reals have 40 significant bits and singles 24: doubles hold
     // them exactly. ZM0 hundredths are divided by 100 as the decoder does.
     AddPoint(run, lines, point.starts_polyline, ExtendedToDouble(point.longitude),
              ExtendedToDouble(point.latitude));
+    AdvanceProgress(++read);
   };
   sink.raw_point = [&](const RawPoint& point, std::string_view) {
     AddPoint(run, lines, point.starts_polyline, ExtendedToDouble(point.longitude),
              ExtendedToDouble(point.latitude));
+    AdvanceProgress(++read);
   };
+  StartProgress("export: writing " + lines.label, "points", 0);
   std::string message;
   if (!ReadInputPoints(opened, sink, message)) FailInput(run, message);
   EndPolyline(run, lines);
+  EndProgress();
   // An infinity or NaN would make invalid GeoJSON or WKT; a converted file
   // never holds one, a damaged one or a raw number beyond double range can.
   if (lines.not_finite > 0) {

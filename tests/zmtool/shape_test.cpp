@@ -264,6 +264,13 @@ TEST_F(ShapeRuns, ProgressLineOnlyOnATerminal) {
   const std::string quiet = on_terminal({"shape", "WORLD.ZM1", "-o", "O.ZM1", "--quiet"});
   EXPECT_EQ(quiet.find("\rshape: "), std::string::npos) << quiet;
   EXPECT_NE(quiet.find("zmtool: shape: 2187 polylines"), std::string::npos) << quiet;
+  // export streams its inputs and shows the same line while it writes.
+  const std::string exported = on_terminal({"export", "WORLD.ZM1", "-o", "W.geojson"});
+  EXPECT_NE(exported.find("\rexport: writing WORLD.ZM1: "), std::string::npos) << exported;
+  EXPECT_NE(exported.find("\r\x1b[Kzmtool: export: 2187 polylines"), std::string::npos) << exported;
+  const std::string exported_quietly =
+      on_terminal({"export", "--quiet", "WORLD.ZM1", "-o", "Q.geojson"});
+  EXPECT_EQ(exported_quietly.find("\rexport: "), std::string::npos) << exported_quietly;
 
   test_support::Command c;
   c.program = ZMTOOL_BIN;
