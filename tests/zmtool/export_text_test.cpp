@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "WorldMaps.h"
 #include "ZmtoolRun.h"
 
 namespace {
@@ -20,19 +21,7 @@ RunResult Ogrinfo(const TempDir& dir, const std::vector<std::string>& args) {
   return RunProgram("ogrinfo", dir.path(), args);
 }
 
-// The crude coastlines as raw text and in the three forms, made once.
-class World : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    fs::copy_file(fs::path(EXAMPLES_DIR) / "WORLD-c.ZM1", dir_->path() / "WORLD.ZM1");
-    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "WORLD.ZM1").exit_code, 0);
-  }
-  static void TearDownTestSuite() { delete dir_; }
-  static TempDir* dir_;
-};
-
-TempDir* World::dir_ = nullptr;
+using World = WorldMaps;
 
 // GeoJSON is written by our own writer unless a layer option or another
 // system asks for the driver; any option (here the driver's own default)

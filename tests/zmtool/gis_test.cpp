@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "WorldMaps.h"
 #include "ZmtoolRun.h"
 #include "common/NumberSyntax.h"
 #include "common/Real6.h"
@@ -81,19 +82,7 @@ Summary ReadSummary(const std::string& text) {
   return summary;
 }
 
-// The crude coastlines in the three forms, made once.
-class WorldRoundTrip : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    fs::copy_file(fs::path(EXAMPLES_DIR) / "WORLD-c.ZM1", dir_->path() / "WORLD.ZM1");
-    for (int form : {3, 2, 0}) ASSERT_EQ(Gridprep(dir_->path(), form, "WORLD.ZM1").exit_code, 0);
-  }
-  static void TearDownTestSuite() { delete dir_; }
-  static TempDir* dir_;
-};
-
-TempDir* WorldRoundTrip::dir_ = nullptr;
+using WorldRoundTrip = WorldMaps;
 
 // The header box of a ZM2 file as doubles: min lon, min lat, max lon, max lat.
 std::vector<double> Zm2Box(const std::string& bytes) {
